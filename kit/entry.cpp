@@ -1,0 +1,132 @@
+// Typed numbers and names: the plain entries used while a picture is shown, and
+// the editable console fields of the menus and forms. No entry ever hands back
+// text that did not parse; it asks again instead.
+#include <string>
+
+#include "kit/kit.h"
+#include "kit/numbers.h"
+#include "platform/screen.h"
+
+namespace kit {
+
+namespace {
+
+void write_at(int col, int row, const std::string& text) {
+    plat::console_goto(col, row);
+    plat::console_write(text);
+}
+
+std::string blanks(int n) { return std::string(n > 0 ? static_cast<size_t>(n) : 0, ' '); }
+
+// The first key of a reply is read on its own (it decides between keeping and
+// replacing the value), so it is echoed by hand; the line reader then collects
+// the rest behind it. Backspace and Esc have no place to act on yet: they are
+// kept as typed, which makes the reply invalid and the field ask again.
+std::string key_then_rest_of_line(int key) {
+    const char c = static_cast<char>(static_cast<unsigned char>(key));
+    plat::console_write(std::string_view(&c, 1));
+    plat::discard_input();
+    return std::string(1, c) + plat::read_line();
+}
+
+// Entries at the top left of a picture: the echo goes to console row 1, at the
+// column where the cursor stands, and every retry starts at the same place.
+template <typename T, typename Parse>
+void read_at(int col, int row, T& value, Parse parse) {
+    for (;;) {
+        plat::console_goto(col, row);
+        plat::discard_input();
+        if (parse(plat::read_line(), value)) return;
+    }
+}
+
+bool parse_real_line(const std::string& s, double& x) { return parse_real(s, x); }
+bool parse_int_line(const std::string& s, int16_t& n) { return parse_int16(s, n); }
+
+}  // namespace
+
+void read_real_at_top(Kit& k, double& x, bool on_graphics) {
+    switch (k.v->top_entry) {
+    case TopEntryStyle::quorin:
+        read_at(plat::console_col(), 1, x, parse_real_line);
+        return;
+    case TopEntryStyle::drovane:
+        if (!on_graphics) {  // in a console form: right where the prompt left the cursor
+            read_at(plat::console_col(), plat::console_row(), x, parse_real_line);
+            return;
+        }
+        break;
+    case TopEntryStyle::selvar:
+    case TopEntryStyle::none:  // programs without top entries get the common one
+        break;
+    }
+    clear_box(k, 0, 0, 8 * k.m.char_w, 2 * k.m.char_h);
+    read_at(plat::console_col(), 1, x, parse_real_line);
+}
+
+void read_int_at_top(Kit& k, int16_t& n) {
+    if (k.v->top_entry == TopEntryStyle::quorin) {
+        // Wherever the cursor is, and after a rejected reply wherever the line
+        // reader left it.
+        for (;;) {
+            plat::discard_input();
+            if (parse_int16(plat::read_line(), n)) return;
+        }
+    }
+    // The IFS workshop and the programs without top entries read integers in
+    // fields; should one of them call this, it gets the common entry.
+    clear_box(k, 0, 0, 3 * k.m.char_w, 2 * k.m.char_h);
+    read_at(plat::console_col(), 1, n, parse_int_line);
+}
+
+void edit_real_field(Kit&, int col, int row, int w, int d, double& x) {
+    std::string last;
+    for (;;) {
+        const std::string shown = format_real(x, w, d);
+        write_at(col, row, shown);
+        plat::console_goto(col, row);
+        const int key = plat::read_key();
+        if (key == plat::kKeyEnter) {
+            last = shown;
+            break;
+        }
+        write_at(col, row, blanks(static_cast<int>(shown.size())));
+        plat::console_goto(col, row);
+        const std::string typed = key_then_rest_of_line(key);
+        if (parse_real(typed, x)) {
+            last = typed;
+            break;
+        }
+        // x is 0 now; the field shows it and Enter accepts it.
+    }
+    write_at(col, row, blanks(static_cast<int>(last.size())));
+    write_at(col, row, format_real(x, w, d));
+}
+
+void edit_int_field(Kit&, int col, int row, int w, int16_t& n) {
+    for (;;) {
+        write_at(col, row, blanks(4));
+        write_at(col, row, format_int(n, w));
+        plat::console_goto(col, row);
+        const int key = plat::read_key();
+        if (key == plat::kKeyEnter) break;
+        write_at(col, row, blanks(w));
+        plat::console_goto(col, row);
+        if (parse_int16(key_then_rest_of_line(key), n)) break;
+    }
+    write_at(col, row, format_int(n, w));
+}
+
+void edit_text_field(Kit&, int col, int row, std::string& s) {
+    size_t n = s.size();
+    write_at(col, row, s);
+    plat::discard_input();
+    plat::console_goto(col, row);
+    const std::string t = plat::read_line();
+    if (!t.empty()) s = t;
+    if (t.size() > n) n = t.size();
+    write_at(col, row, blanks(static_cast<int>(n)));
+    write_at(col, row, s);
+}
+
+}  // namespace kit

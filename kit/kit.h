@@ -1,0 +1,110 @@
+// The graphics and input kit linked into every program: the graphics cycle,
+// world-to-pixel mapping and marks, glyph labels, the yes/no question, and the
+// console number entry. Each program owns one Kit and passes it to these
+// functions; the per-program differences are fixed by the program's constant
+// KitVariant.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace kit {
+
+struct ScreenMetrics {
+    int16_t max_x = 639, max_y = 479, char_w = 8, char_h = 8;
+};
+
+struct WorldPoint {
+    double x = 0, y = 0;
+};
+
+struct WorldWindow {
+    double x_min = 0, x_max = 1, y_min = 0, y_max = 1;
+};
+
+// The private glyph font covers the codes 32..64.
+constexpr int kGlyphFirst = 32;
+constexpr int kGlyphLast = 64;
+constexpr int kGlyphCount = kGlyphLast - kGlyphFirst + 1;
+extern const uint8_t kGlyphBitmaps[kGlyphCount][8];
+// [code - 32][row][column]: the label colour where the bitmap is set, else 0.
+using GlyphTable = std::array<std::array<std::array<uint16_t, 8>, 8>, kGlyphCount>;
+
+enum class CrossStyle : uint8_t { thin, bold };        // bold: plinsk
+enum class LabelStyle : uint8_t { dynamics, ifs };     // ifs: drovane, tamblet, plinsk
+enum class YesNoStyle : uint8_t { selvar, quorin };
+enum class TopEntryStyle : uint8_t { selvar, quorin, drovane, none };
+
+struct KitVariant {
+    const char* program;
+    CrossStyle cross;
+    LabelStyle label;
+    YesNoStyle yes_no;
+    TopEntryStyle top_entry;
+    int graphics_colour;  // drawing colour set by enter_graphics; -1: none (drovane)
+};
+
+extern const KitVariant kSelvarVariant;
+extern const KitVariant kQuorinVariant;
+extern const KitVariant kTambletVariant;
+extern const KitVariant kDrovaneVariant;
+extern const KitVariant kPlinskVariant;
+
+struct Kit {
+    ScreenMetrics m;
+    WorldWindow w;
+    GlyphTable glyphs{};
+    const KitVariant* v = &kSelvarVariant;
+};
+
+// --- Graphics cycle, mapping and marks ---------------------------------------
+
+void open_graphics(Kit& k);             // graphics once, metrics filled, back to the console
+void enter_graphics(Kit& k, int colour);  // cleared surface, background 15, then the colour (< 0: none)
+void enter_graphics(Kit& k);            // with the variant's colour
+void leave_graphics(Kit& k);
+void get_screen_metrics(int16_t& max_x, int16_t& max_y, int16_t& char_w, int16_t& char_h);
+
+int16_t column_of(const Kit& k, double x_min, double x_max, double x);
+int16_t row_of(const Kit& k, double y_min, double y_max, double y);
+void pixel_of_point(const Kit& k, WorldPoint z, int16_t& col, int16_t& row);
+bool point_off_screen(const Kit& k, WorldPoint z);
+void plot_point(const Kit& k, WorldPoint z, int colour);
+void unit_pixels(const Kit& k, int16_t& origin_col, int16_t& origin_row, int16_t& unit_col,
+                 int16_t& unit_row);
+
+void clear_box(const Kit& k, int x1, int y1, int x2, int y2);
+void horizontal_tick(int x, int y);
+void vertical_tick(int x, int y);
+void draw_cross(const Kit& k, int x, int y, int colour);
+void draw_cross_dot(const Kit& k, int x, int y, int cross_colour, int dot_colour);
+void draw_cleared_cross(const Kit& k, int x, int y, int colour);
+
+// The prompt area: bottom strip from max_y - 3 char_h, prompt line and the
+// line below it.
+int line1_y(const Kit& k);  // max_y - 3 char_h
+int line2_y(const Kit& k);  // max_y - 2 char_h
+int line3_y(const Kit& k);  // max_y - char_h
+void clear_bottom_strip(const Kit& k);
+
+// --- Glyph labels and the yes/no question ------------------------------------
+
+void fill_glyph_table(uint16_t colour, GlyphTable& table);
+void draw_number_label(Kit& k, double x, int w, int d, int px, int py, int colour);
+void draw_text_label(Kit& k, const std::string& text, int px, int py, int colour);
+void ask_yes_no(Kit& k, const std::string& question, bool& answer);
+// Reads keys until y or n comes; true for y. Every other key is ignored.
+bool read_y_or_n();
+// Reads keys until one of the characters of choices comes, and returns it.
+char read_choice(const char* choices);
+
+// --- Console number entry and prompts ---------------------------------------
+
+void read_real_at_top(Kit& k, double& x, bool on_graphics = true);
+void read_int_at_top(Kit& k, int16_t& n);
+void edit_real_field(Kit& k, int col, int row, int w, int d, double& x);
+void edit_int_field(Kit& k, int col, int row, int w, int16_t& n);
+void edit_text_field(Kit& k, int col, int row, std::string& s);
+
+}  // namespace kit

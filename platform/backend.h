@@ -1,0 +1,28 @@
+// What a backend provides. Exactly one backend is linked into each executable:
+// backend_sdl.cpp (a real window) or backend_headless.cpp (keys from a script,
+// virtual clock, nothing shown). There is no run-time dispatch.
+#pragma once
+
+#include <cstdint>
+
+namespace plat::backend {
+
+// Called once when a program starts running (program.cpp's run_program).
+void start(const char* program_name);
+// Called when the program has ended, before run_program returns.
+void finish();
+
+// Blocks until a key is available and returns it (removing it).
+// Ends the run (throws ProgramEnd) when no key can ever come.
+int wait_key();
+// True when a key is waiting; the key stays queued.
+bool key_waiting();
+// Drops keys the user typed ahead.
+void discard_keys();
+
+void pause(int ms);
+uint64_t clock_ms();
+// During long computations: present and pump events when due.
+void tick();
+
+}  // namespace plat::backend

@@ -1,0 +1,384 @@
+// A real window: the screen model is shown through SDL2 and keys come from the
+// keyboard. Only the thread that started the backend (the program's one thread)
+// touches SDL; long computations keep the window alive through tick().
+#include <SDL.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/fonts.h"
+#include "platform/png.h"
+#include "platform/program.h"
+#include "platform/render.h"
+#include "platform/screen.h"
+
+namespace plat::backend {
+
+namespace {
+
+// A computation presents at most this often; presenting after every column
+// would tie it to the display.
+constexpr uint64_t kServiceMs = 16;
+// Half a period of the console cursor's blink.
+constexpr uint64_t kBlinkMs = 250;
+// Typed-ahead keys beyond this are dropped, as a keyboard buffer would.
+constexpr std::size_t kMaxQueuedKeys = 1024;
+
+struct Window {
+    bool started = false;
+    std::string name;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;  // kWidth x kHeight, the active view in its top rows
+
+    // What the texture holds.
+    bool texture_valid = false;
+    uint64_t uploaded_changes = 0;
+    View uploaded_view = View::console;
+    int view_height = kHeight;
+
+    // What the window shows.
+    bool need_present = true;
+    bool cursor_shown = false;
+    uint64_t blink_origin = 0;
+    uint64_t last_service = 0;
+
+    std::deque<int> keys;
+};
+
+Window g;
+ViewImage g_image;  // large: kept out of the stack
+
+uint64_t now_ms() { return SDL_GetTicks64(); }
+
+[[noreturn]] void end_with(const std::string& what) {
+    std::string message = g.name + ": " + what + ": " + SDL_GetError();
+    finish();
+    throw ProgramEnd{1, message, false};
+}
+
+[[noreturn]] void no_display() {
+    std::string message =
+        g.name + ": no display: " + SDL_GetError() + ". Run it headless with: replay " + g.name + " KEYS";
+    finish();
+    throw ProgramEnd{1, message, false};
+}
+
+// Without a window system SDL falls back to drivers that open nothing a person
+// can see; those are only taken when asked for by name.
+void prefer_visible_drivers() {
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (asked && *asked) return;
+    std::string list;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* d = SDL_GetVideoDriver(i);
+        if (!d || !std::strcmp(d, "offscreen") || !std::strcmp(d, "dummy") || !std::strcmp(d, "evdev")) continue;
+        if (!list.empty()) list += ',';
+        list += d;
+    }
+    if (!list.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, list.c_str());
+}
+
+// The largest whole factor, at most 2, at which the graphics view fits the
+// desktop with room left for the window frame and panels.
+int initial_scale() {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    for (int f = 2; f > 1; --f)
+        if (kWidth * f + 32 <= usable.w && kHeight * f + 64 <= usable.h) return f;
+    return 1;
+}
+
+bool cursor_visible(const Screen& s, uint64_t now) {
+    if (s.view != View::console) return false;
+    if (s.cursor_row < 1 || s.cursor_row > kConsoleRows || s.cursor_col < 1) return false;
+    return ((now - g.blink_origin) / kBlinkMs) % 2 == 0;
+}
+
+uint64_t ms_to_next_blink(uint64_t now) { return kBlinkMs - (now - g.blink_origin) % kBlinkMs; }
+
+void upload(const Screen& s) {
+    render_view(s, s.view, g_image);
+    uint32_t argb[16];
+    for (int i = 0; i < 16; ++i) {
+        const Rgb c = g_image.palette[i];
+        argb[i] = 0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(g.texture, nullptr, &pixels, &pitch) != 0) end_with("cannot update the window");
+    for (int y = 0; y < g_image.height; ++y) {
+        auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + std::ptrdiff_t(y) * pitch);
+        const uint8_t* in = g_image.index[y];
+        for (int x = 0; x < g_image.width; ++x) out[x] = argb[in[x] & 15];
+    }
+    SDL_UnlockTexture(g.texture);
+    if (g_image.height != g.view_height || !g.texture_valid) {
+        g.view_height = g_image.height;
+        SDL_RenderSetLogicalSize(g.renderer, kWidth, g.view_height);
+        SDL_RenderSetIntegerScale(g.renderer, SDL_TRUE);
+    }
+    g.texture_valid = true;
+    g.uploaded_changes = s.changes;
+    g.uploaded_view = s.view;
+}
+
+// Brings the window up to date with the model: uploads when the model changed
+// and presents when anything visible changed (model, cursor blink, exposure).
+void refresh() {
+    const Screen& s = screen();
+    const uint64_t now = now_ms();
+    bool changed = !g.texture_valid || s.changes != g.uploaded_changes || s.view != g.uploaded_view;
+    if (changed) {
+        upload(s);
+        g.blink_origin = now;  // the cursor shows at once after output
+    }
+    const bool cursor = cursor_visible(s, now);
+    if (!changed && !g.need_present && cursor == g.cursor_shown) return;
+
+    SDL_SetRenderDrawColor(g.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(g.renderer);
+    const SDL_Rect src{0, 0, kWidth, g.view_height};
+    SDL_RenderCopy(g.renderer, g.texture, &src, nullptr);
+    if (cursor) {
+        // An underline in the last two rows of the cursor's cell, in the
+        // cell's text colour; drawn on the window only, never into the model.
+        const int col = std::min(s.cursor_col, kConsoleCols), row = s.cursor_row;
+        const Rgb c = kDefaultPalette[s.cells[row - 1][col - 1].attr & 15];
+        SDL_SetRenderDrawColor(g.renderer, c.r, c.g, c.b, 255);
+        const SDL_Rect bar{8 * (col - 1), 16 * (row - 1) + 14, 8, 2};
+        SDL_RenderFillRect(g.renderer, &bar);
+    }
+    SDL_RenderPresent(g.renderer);
+    g.cursor_shown = cursor;
+    g.need_present = false;
+}
+
+void queue_key(int key) {
+    if (g.keys.size() < kMaxQueuedKeys) g.keys.push_back(key);
+}
+
+void queue_utf8(const char* text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p) {
+        char32_t u;
+        int extra;
+        if (*p < 0x80) {
+            u = *p;
+            extra = 0;
+        } else if ((*p & 0xE0) == 0xC0) {
+            u = *p & 0x1F;
+            extra = 1;
+        } else if ((*p & 0xF0) == 0xE0) {
+            u = *p & 0x0F;
+            extra = 2;
+        } else if ((*p & 0xF8) == 0xF0) {
+            u = *p & 0x07;
+            extra = 3;
+        } else {
+            ++p;  // a stray continuation byte
+            continue;
+        }
+        ++p;
+        bool ok = true;
+        for (int i = 0; i < extra; ++i, ++p) {
+            if ((*p & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
+            u = (u << 6) | (*p & 0x3F);
+        }
+        if (!ok) continue;
+        int code = cp437_from_unicode(u);
+        if (code >= 32) queue_key(code);
+    }
+}
+
+void toggle_fullscreen() {
+    const bool full = (SDL_GetWindowFlags(g.window) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(g.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    g.need_present = true;
+}
+
+bool path_exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// F12: the current view as a picture file beside the program's own files.
+void save_picture() {
+    static ViewImage img;
+    render_view(screen(), screen().view, img);
+    for (int n = 1; n <= 999; ++n) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%03d", n);
+        const std::string path = g.name + "-" + number + ".png";
+        if (path_exists(path)) continue;
+        std::string error;
+        if (write_png(path, img, error))
+            std::fprintf(stderr, "%s: picture saved as %s\n", g.name.c_str(), path.c_str());
+        else
+            std::fprintf(stderr, "%s: %s\n", g.name.c_str(), error.c_str());
+        return;
+    }
+    std::fprintf(stderr, "%s: no free picture name up to %s-999.png\n", g.name.c_str(), g.name.c_str());
+}
+
+void handle(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT:
+            // The window was closed or the process was asked to stop.
+            throw ProgramEnd{0, "", false};
+        case SDL_TEXTINPUT:
+            queue_utf8(e.text.text);
+            break;
+        case SDL_KEYDOWN: {
+            const SDL_Keycode sym = e.key.keysym.sym;
+            const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+            if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && alt) {
+                if (!e.key.repeat) toggle_fullscreen();
+            } else if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) {
+                queue_key(kKeyEnter);
+            } else if (sym == SDLK_ESCAPE) {
+                queue_key(kKeyEsc);
+            } else if (sym == SDLK_BACKSPACE) {
+                queue_key(kKeyBackspace);
+            } else if (sym == SDLK_F12) {
+                if (!e.key.repeat) save_picture();
+            }
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            g.need_present = true;
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+            g.texture_valid = false;
+            break;
+        case SDL_RENDER_DEVICE_RESET:
+            // The texture went with the device.
+            SDL_DestroyTexture(g.texture);
+            g.texture = SDL_CreateTexture(g.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                          kWidth, kHeight);
+            if (!g.texture) end_with("cannot recreate the window's picture");
+            g.texture_valid = false;
+            break;
+        default:
+            break;
+    }
+}
+
+void drain_events() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle(e);
+}
+
+// Events, then the picture: keys typed meanwhile are queued, and a close ends
+// the program before anything else is drawn.
+void service() {
+    drain_events();
+    refresh();
+    g.last_service = now_ms();
+}
+
+// Waits for the next event, at most until the cursor's next blink or the
+// deadline, and handles it.
+void wait_event(uint64_t deadline) {
+    const uint64_t now = now_ms();
+    uint64_t wait = deadline > now ? deadline - now : 0;
+    if (cursor_visible(screen(), now) || screen().view == View::console)
+        wait = std::min(wait, ms_to_next_blink(now));
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, static_cast<int>(std::max<uint64_t>(wait, 1)))) handle(e);
+}
+
+}  // namespace
+
+void start(const char* program_name) {
+    g = Window{};
+    g.name = program_name;
+    prefer_visible_drivers();
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // Events first, on their own: a failed video start then keeps its reason.
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) no_display();
+    g.started = true;
+
+    const int f = initial_scale();
+    g.window = SDL_CreateWindow(program_name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * f,
+                                kHeight * f, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!g.window) no_display();
+    SDL_SetWindowMinimumSize(g.window, kWidth, kHeight);
+
+    // No vsync: a present must not wait for the display while a computation runs.
+    g.renderer = SDL_CreateRenderer(g.window, -1, 0);
+    if (!g.renderer) g.renderer = SDL_CreateRenderer(g.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!g.renderer) end_with("cannot draw in the window");
+    g.texture = SDL_CreateTexture(g.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+    if (!g.texture) end_with("cannot create the window's picture");
+
+    SDL_StartTextInput();
+    service();
+}
+
+void finish() {
+    if (g.texture) SDL_DestroyTexture(g.texture);
+    if (g.renderer) SDL_DestroyRenderer(g.renderer);
+    if (g.window) SDL_DestroyWindow(g.window);
+    g.texture = nullptr;
+    g.renderer = nullptr;
+    g.window = nullptr;
+    // Also after a failed start: the subsystems may be half up.
+    SDL_Quit();
+    g.started = false;
+    g.keys.clear();
+}
+
+int wait_key() {
+    for (;;) {
+        drain_events();
+        refresh();
+        if (!g.keys.empty()) {
+            const int key = g.keys.front();
+            g.keys.pop_front();
+            return key;
+        }
+        wait_event(now_ms() + 1000);
+    }
+}
+
+bool key_waiting() {
+    drain_events();
+    if (now_ms() - g.last_service >= kServiceMs) {
+        refresh();
+        g.last_service = now_ms();
+    }
+    return !g.keys.empty();
+}
+
+void discard_keys() {
+    drain_events();
+    g.keys.clear();
+}
+
+void pause(int ms) {
+    const uint64_t end = now_ms() + static_cast<uint64_t>(ms > 0 ? ms : 0);
+    for (;;) {
+        drain_events();
+        refresh();
+        if (now_ms() >= end) break;
+        wait_event(end);
+    }
+    g.last_service = now_ms();
+}
+
+uint64_t clock_ms() { return now_ms(); }
+
+void tick() {
+    if (now_ms() - g.last_service >= kServiceMs) service();
+}
+
+}  // namespace plat::backend

@@ -1,0 +1,55 @@
+// Files of fixed-size records in the current directory. Every failure ends the
+// program with "<program>: <file>: <system error>"; a short read or write is a
+// failure too, so callers never see a half-done operation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+enum class OpenMode : uint8_t {
+    read,        // existing file, reading
+    read_write,  // existing file, reading and writing; created when missing
+    rewrite,     // created or truncated, reading and writing
+};
+
+struct RecordFile {
+    std::FILE* f = nullptr;
+    std::string name;
+    std::size_t record_size = 1;
+
+    RecordFile() = default;
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+    RecordFile(RecordFile&& o) noexcept;
+    RecordFile& operator=(RecordFile&& o) noexcept;
+    ~RecordFile();  // closes without checking: only for unwinding after an error
+};
+
+RecordFile file_open(const std::string& name, std::size_t record_size, OpenMode mode);
+void file_close(RecordFile& file);  // checks that every write reached the file
+long file_record_count(RecordFile& file);
+void file_seek(RecordFile& file, long record);
+void file_read(RecordFile& file, void* record);
+void file_write(RecordFile& file, const void* record);
+bool file_eof(RecordFile& file);
+
+void file_erase(const std::string& name);
+void file_rename(const std::string& from, const std::string& to);
+bool file_can_open(const std::string& name);
+bool file_exists(const std::string& name);
+
+// Reads the whole file; ends the program when it cannot be read.
+std::vector<uint8_t> file_read_all(const std::string& name);
+// Replaces name with data so that an interrupted or failed save leaves either
+// the old file or the new one, never a damaged one: a temporary file in the
+// same directory, every write checked, fsync, rename over, fsync the directory.
+void file_replace(const std::string& name, const void* data, std::size_t size);
+
+[[noreturn]] void file_error(const std::string& name, int err);
+
+}  // namespace plat

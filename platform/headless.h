@@ -1,0 +1,27 @@
+// Control of the headless backend: the key script, shots, the virtual clock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace plat::headless {
+
+// Parses a key script: every character is a key, except {enter}, {esc}, {bs},
+// {{ (a literal '{') and {shot NAME}. Returns false and sets error when the
+// script is malformed (an unknown {name}, an unclosed brace).
+bool set_script(std::string_view script, std::string& error);
+// Keys only, for tests: the same syntax, failing the run on a bad script.
+void set_keys(std::string_view script);
+// Takes a shot when the run ends (empty: none).
+void set_end_shot(const std::string& name);
+// Writes NAME.png (the graphics surface as shown), NAME.pix (the 307 200 raw
+// pixel values, one byte each, row by row) and NAME.txt (the console as UTF-8).
+// Returns false and sets error when a file cannot be written.
+bool take_shot(const std::string& name, std::string& error);
+// Keys of the script not yet read.
+std::size_t keys_left();
+// Milliseconds the program has paused so far (the clock is virtual).
+uint64_t virtual_ms();
+
+}  // namespace plat::headless

@@ -1,0 +1,116 @@
+#include "platform/png.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+namespace plat {
+
+namespace {
+
+// What libpng's callbacks learnt; plain data, because libpng leaves through
+// longjmp and no destructor would run.
+struct WriteContext {
+    std::FILE* file;
+    int write_errno;  // errno of the first failed fwrite, 0 if none
+    char message[256];
+};
+
+void on_error(png_structp png, png_const_charp msg) {
+    auto* ctx = static_cast<WriteContext*>(png_get_error_ptr(png));
+    std::snprintf(ctx->message, sizeof ctx->message, "%s", msg ? msg : "libpng error");
+    png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+void on_write(png_structp png, png_bytep data, size_t length) {
+    auto* ctx = static_cast<WriteContext*>(png_get_io_ptr(png));
+    errno = 0;
+    if (std::fwrite(data, 1, length, ctx->file) != length) {
+        ctx->write_errno = errno ? errno : EIO;
+        png_error(png, "write failed");
+    }
+}
+
+void on_flush(png_structp png) {
+    auto* ctx = static_cast<WriteContext*>(png_get_io_ptr(png));
+    if (std::fflush(ctx->file) != 0) {
+        ctx->write_errno = errno ? errno : EIO;
+        png_error(png, "write failed");
+    }
+}
+
+// Everything libpng does happens here, between setjmp and the last row, with
+// no object that needs destruction. Returns false with ctx.message set.
+bool encode(png_structp png, png_infop info, const ViewImage& img) {
+    if (setjmp(png_jmpbuf(png))) return false;
+
+    png_set_IHDR(png, info, static_cast<png_uint_32>(img.width), static_cast<png_uint_32>(img.height), 4,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[16];
+    for (int i = 0; i < 16; ++i) palette[i] = {img.palette[i].r, img.palette[i].g, img.palette[i].b};
+    png_set_PLTE(png, info, palette, 16);
+    png_set_compression_level(png, 9);
+    png_write_info(png, info);
+    // Rows hold one index per byte; libpng packs two into each byte.
+    png_set_packing(png);
+    for (int y = 0; y < img.height; ++y) png_write_row(png, img.index[y]);
+    png_write_end(png, info);
+    return true;
+}
+
+}  // namespace
+
+bool write_png(const std::string& path, const ViewImage& img, std::string& error) {
+    if (img.width < 1 || img.width > kWidth || img.height < 1 || img.height > kHeight) {
+        error = path + ": image size " + std::to_string(img.width) + " x " + std::to_string(img.height) +
+                " out of range";
+        return false;
+    }
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x)
+            if (img.index[y][x] > 15) {
+                error = path + ": palette index " + std::to_string(img.index[y][x]) + " at (" +
+                        std::to_string(x) + ", " + std::to_string(y) + ") does not fit in 4 bits";
+                return false;
+            }
+
+    WriteContext ctx{};
+    ctx.file = std::fopen(path.c_str(), "wb");
+    if (!ctx.file) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, on_error, on_warning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = png && info;
+    if (!ok) std::snprintf(ctx.message, sizeof ctx.message, "out of memory");
+    if (ok) {
+        png_set_write_fn(png, &ctx, on_write, on_flush);
+        ok = encode(png, info, img);
+    }
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+
+    // A write can fail late, when the buffered data reaches the disk at close.
+    if (ok && std::ferror(ctx.file)) {
+        ok = false;
+        ctx.write_errno = EIO;
+    }
+    errno = 0;
+    if (std::fclose(ctx.file) != 0 && ok) {
+        ok = false;
+        ctx.write_errno = errno ? errno : EIO;
+    }
+    if (!ok) {
+        error = path + ": " + (ctx.write_errno ? std::strerror(ctx.write_errno) : ctx.message);
+        // A half-written picture is worse than none.
+        std::remove(path.c_str());
+    }
+    return ok;
+}
+
+}  // namespace plat

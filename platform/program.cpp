@@ -1,0 +1,44 @@
+#include "platform/program.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/screen.h"
+
+namespace plat {
+
+namespace {
+const char* g_program = "program";
+}
+
+void end_program(int status) { throw ProgramEnd{status, "", false}; }
+
+void fatal_error(const std::string& detail) {
+    throw ProgramEnd{1, std::string(g_program) + ": " + detail, false};
+}
+
+const char* program_name() { return g_program; }
+
+int run_program(const char* name, void (*body)()) {
+    g_program = name;
+    ProgramEnd end{0, "", false};
+    try {
+        backend::start(name);
+        body();
+    } catch (const ProgramEnd& e) {
+        end = e;
+    }
+    if (!end.message.empty()) {
+        // The console view shows it too, so a user of the window sees why it ended.
+        show_view(View::console);
+        console_newline();
+        console_writeln(end.message);
+        std::fprintf(stderr, "%s\n", end.message.c_str());
+    }
+    backend::finish();
+    if (end.keys_ran_out) return 2;
+    return end.status;
+}
+
+}  // namespace plat

@@ -1,0 +1,217 @@
+// selvar's frame: start-up, banner, the main menu with its help pages, and the
+// loop that switches between the console and one picture per choice.
+#include <cstring>
+#include <initializer_list>
+
+#include "kit/kit.h"
+#include "platform/program.h"
+#include "platform/screen.h"
+#include "selvar/selvar.h"
+
+namespace selvar {
+
+namespace {
+
+void lines(std::initializer_list<const char*> texts) {
+    for (const char* t : texts) plat::console_writeln(t);
+}
+
+void banner() {
+    lines({"",
+           " Fractal explorations on the screen: a suite of five programs",
+           " Program version selvar",
+           " producing fractals appearing chapter 3 of the book",
+           " Made by the suite's developers for study and pleasure",
+           "",
+           " press any key"});
+    plat::read_key();
+}
+
+void menu_page() {
+    lines({"",
+           " The program allows to display the Mandelbrot set and Julia sets for the",
+           " mappings f(z) = z\xFD-c corresponding to chosen complex constants c",
+           "",
+           " Options:",
+           " Bounds for the Mandelbrot set ..... b",
+           " Mandelbrot set .................... m",
+           " Orbit of the origin ............... o",
+           " Julia set ......................... j",
+           " Galery of Julia sets .............. g",
+           " Recall a stored screen ............ r",
+           " End of program .................... e",
+           ""});
+}
+
+void edit_escape_values(State& s) {
+    plat::console_write(" escape radius: r = ");
+    kit::edit_real_field(s.d.kit, plat::console_col(), plat::console_row(), 3, 1, s.escape_radius);
+    plat::console_newline();
+    plat::console_write(" escape time bound: numits = ");
+    kit::edit_int_field(s.d.kit, plat::console_col(), plat::console_row(), 2, s.numits);
+    plat::console_newline();
+}
+
+void help_mandelbrot() {
+    lines({" In the last line of the grafic screen the following information",
+           " will first be displayed:",
+           " horizontal extension of the screen, e.g. 'x:[-1.3,2.7]'",
+           " vertical extension of the screen, e.g. 'y:[-1.5,1.5]'",
+           " escape radius (r)",
+           " escape time bound (numits)",
+           "",
+           " Pressing a key will produce the display of the following options:",
+           "",
+           " Enhance the details of a screen window",
+           "   by enlarging the escape time for this window ................... d",
+           " Enhance the display of a screen window",
+           "   by enlarging it to the full screen ............................. w",
+           " Toggle between display in blue and in escape time colour chart ... t",
+           " Display the Feigenbaum diagram (alternatively) ................... f",
+           " Back to the Mandelbrot set (alternatively) ....................... m",
+           " Choose the complex parameter c determining the Julia set ......... c",
+           " Back to the main menu ............................................ m"});
+}
+
+void help_julia() {
+    lines({" The following options may first be chosen:",
+           " Choose c on the zycloid ........................... 'z'",
+           " Continue .......................................... 'c'",
+           "",
+           " In case 'z' the choice of the irreducible fraction l/k produces",
+           " a parameter c where a bud corresponding to period k touches the zycloid.",
+           " As a consequence a fixed point should be neutral, but this may be not",
+           " the case in the displayed Julia set due to small numerical errors.",
+           "",
+           " In case 'c' you are invited to choose, with the help of a grid,",
+           " the complex parameter c determining the Julia set."});
+}
+
+void help_gallery() {
+    plat::console_clear();
+    // The citation of the collection the 16 parameters come from is our own
+    // notes; it names no outside publication.
+    lines({"",
+           " The screen with the Mandelbrot set displays the parameter values c, which",
+           " are taken from the collection of remarkable Julia sets on page 1 of",
+           " 'Notes on quadratic Julia sets', by the developers of this suite,",
+           " distributed with the programs.",
+           "",
+           " Entering a number between 1 and 16 will cause the display of the",
+           " Julia set."});
+}
+
+void help_orbit() {
+    plat::console_clear();
+    lines({" After choice of the parameter c the last 1000 points of in total 12000",
+           " points of the orbit of the origin will be displayed, together",
+           " with an initial number of n points, where n may be chosen.",
+           "",
+           " Optionally the zero-orbit may be displayed step by step or as a whole.",
+           "",
+           " In case of an attractive periodic orbit the last displayed",
+           " points of the zero-orbit might be sufficiently close to the",
+           " periodic points to identify these."});
+}
+
+void help_recall() {
+    plat::console_clear();
+    lines({"",
+           " Several screens displaying details of the Mandelbrot set are stored",
+           " together with information on the corresponding parameters. The set of",
+           " screen pictures is supplemented by the screens stored by the user of",
+           " this program.",
+           "",
+           " The indicated screen measurements refer to the screen boundary, while",
+           " the displayed picture is somewhat smaller due to a white margin."});
+}
+
+}  // namespace
+
+void main_menu(State& s) {
+    plat::console_clear();
+    menu_page();
+    s.menu_choice = kit::read_choice("begjmor");
+    s.escape_colours = false;
+    char c = s.menu_choice;
+    if (c == 'm' || c == 'j') {
+        edit_escape_values(s);
+        s.escape_colours = false;
+        plat::console_clear();
+        plat::console_writeln("");
+        if (c == 'm')
+            help_mandelbrot();
+        else
+            help_julia();
+    }
+    if (c == 'g') help_gallery();
+    if (c == 'o') help_orbit();
+    if (c == 'r') help_recall();
+    if (std::strchr("gjmo", c)) {
+        plat::console_writeln("");
+        plat::console_writeln(" Numerical input will first appear at the upper left corner of the screen.");
+    }
+    plat::console_writeln("");
+    plat::console_writeln(" Press any key");
+    plat::read_key();
+}
+
+void program() {
+    State s;
+    s.d.program = dyn::Program::selvar;
+    s.d.kit.v = &kit::kSelvarVariant;
+    kit::open_graphics(s.d.kit);  // metrics filled, back on the console
+    dyn::window_preset(s.d, 'b');
+    s.escape_radius = 2;
+    s.numits = 100;
+    s.zero_point = {0, 0};
+    dyn::fill_gallery(s.d);
+    banner();
+
+    do {
+        main_menu(s);
+        char c = s.menu_choice;
+        if (c != 'e' && c != 'r') kit::enter_graphics(s.d.kit, 1);
+        switch (c) {
+        case 'j':
+            s.escape_colours = false;
+            dyn::zycloid_choice(s.d, s.parameter_c);
+            dyn::julia_display(s.d, s.escape_radius, s.numits, s.parameter_c, s.escape_colours);
+            break;
+        case 'm':
+            dyn::window_preset(s.d, 'a');
+            mandelbrot_display(s, s.escape_radius, s.numits, s.escape_colours);
+            break;
+        case 'g':
+            gallery_choice(s);
+            break;
+        case 'r':
+            screen_catalogue(s);
+            break;
+        case 'o':
+            dyn::orbit_of_origin(s.d);
+            break;
+        case 'b':
+            bounds_picture(s);
+            s.last_key = static_cast<char>(plat::read_key());
+            break;
+        default:
+            break;
+        }
+        kit::leave_graphics(s.d.kit);
+    } while (s.menu_choice != 'e');
+
+    plat::read_key();  // one more key, with no prompt
+}
+
+int run() { return plat::run_program("selvar", program); }
+
+}  // namespace selvar
+EOF
+cat > selvar/main.cpp <<'EOF'
+// selvar in a window: the Mandelbrot-set explorer.
+#include "selvar/selvar.h"
+
+int main() { return selvar::run(); }
+EOF
+echo ok

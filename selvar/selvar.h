@@ -1,0 +1,54 @@
+// The Mandelbrot-set explorer.
+#pragma once
+
+#include <cstdint>
+
+#include "dynamics/dynamics.h"
+
+namespace selvar {
+
+using kit::WorldPoint;
+using kit::WorldWindow;
+
+struct State {
+    dyn::Dyn d;
+    double escape_radius = 2;
+    int16_t numits = 100;
+    bool escape_colours = false;
+    WorldPoint parameter_c;
+    WorldPoint zero_point;
+    char menu_choice = ' ';
+    char last_key = ' ';
+    // The catalogue's detail corners keep their values from one use to the next.
+    WorldPoint detail_upper_left, detail_lower_right;
+};
+
+// The program: start-up, banner, main loop. Runs inside plat::run_program.
+void program();
+// Runs the program through plat::run_program and returns its exit status.
+int run();
+
+void main_menu(State& s);
+
+// Mandelbrot pictures.
+void bounds_picture(State& s);
+void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode);
+// Draws one escape-time picture of the parameter plane, waits for a key and
+// returns the status colour (15 for the colour chart, 7 for blue).
+int escape_time_picture(State& s, WorldWindow w, double r, int16_t numits, WorldPoint upper_left,
+                        WorldPoint lower_right, bool mirrored, bool colour_mode, bool detail_mode);
+void status_line(State& s, WorldWindow w, double r, int numits, int colour);
+char option_line(State& s, char display_choice, bool mirrored);
+void zoom_dialogue(State& s, char mode, WorldPoint& upper_left, WorldPoint& lower_right, double& r,
+                   int16_t& numits);
+void feigenbaum_diagram(State& s);
+
+// The gallery of 16 parameters with their Julia sets (main-menu option g).
+void gallery_choice(State& s);
+
+// The stored-screen catalogue.
+void store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour_mode);
+void screen_catalogue(State& s);
+void delete_screen_entry(State& s, int16_t n);
+
+}  // namespace selvar

@@ -1,0 +1,77 @@
+#include "tests/support.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "platform/screen.h"
+#include "tools/replay.h"
+
+namespace fs = std::filesystem;
+
+namespace test {
+
+ScratchDir::ScratchDir() {
+    previous = fs::current_path().string();
+    std::string templ = (fs::temp_directory_path() / "suite-test-XXXXXX").string();
+    if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+    path = templ;
+    fs::current_path(path);
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ec;
+    fs::current_path(previous, ec);
+    fs::remove_all(path, ec);
+}
+
+void copy_shipped_data() {
+    for (const auto& e : fs::directory_iterator(SUITE_DATA_DIR))
+        fs::copy_file(e.path(), fs::current_path() / e.path().filename(), fs::copy_options::overwrite_existing);
+}
+
+int run(const std::string& program, const std::string& keys) {
+    std::string error;
+    int status = tools::replay(program, keys, "", error);
+    if (!error.empty()) throw std::runtime_error(error);
+    return status;
+}
+
+std::string console_line(int row) {
+    std::string s = plat::console_row_text(row);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+std::string console_text() {
+    std::string out;
+    for (int r = 1; r <= plat::kConsoleRows; ++r) out += console_line(r) + "\n";
+    return out;
+}
+
+int pixel(int x, int y) { return plat::screen().pixels[y][x]; }
+
+int count_colour(int x1, int y1, int x2, int y2, int c) {
+    int n = 0;
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x) n += plat::screen().pixels[y][x] == c;
+    return n;
+}
+
+std::vector<uint8_t> read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const std::string& name, const std::vector<uint8_t>& data) {
+    std::ofstream out(name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+bool exists(const std::string& name) { return fs::exists(name); }
+
+}  // namespace test

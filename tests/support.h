@@ -1,0 +1,40 @@
+// Shared helpers of the tests: a scratch working directory, headless runs of
+// a program from a key script, and looks at the screen model.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace test {
+
+// Makes a fresh directory, changes into it, and changes back and removes it
+// when the test ends.
+struct ScratchDir {
+    std::string path, previous;
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+};
+
+// Copies the suite's shipped data files into the current directory.
+void copy_shipped_data();
+
+// Runs program headless on the key script; returns its exit status
+// (0 ended by itself, 2 keys ran out, 1 fatal).
+int run(const std::string& program, const std::string& keys);
+
+// Console row (from 1) as stored, trailing blanks removed.
+std::string console_line(int row);
+// Whole console, rows joined with '\n'.
+std::string console_text();
+int pixel(int x, int y);
+// Number of pixels of colour c in the rectangle (inclusive corners).
+int count_colour(int x1, int y1, int x2, int y2, int c);
+
+std::vector<uint8_t> read_file(const std::string& name);
+void write_file(const std::string& name, const std::vector<uint8_t>& data);
+bool exists(const std::string& name);
+
+}  // namespace test

@@ -1,0 +1,43 @@
+#include <cstring>
+
+#include "platform/headless.h"
+#include "platform/program.h"
+#include "selvar/selvar.h"
+#include "tools/replay.h"
+
+namespace tools {
+
+namespace {
+
+struct Entry {
+    const char* name;
+    void (*body)();
+};
+
+// The programs this build holds. The other three of the suite join this table
+// as they are built.
+const Entry kPrograms[] = {
+    {"selvar", selvar::program},
+};
+
+const char* const kSuite[] = {"selvar", "quorin", "tamblet", "drovane", "plinsk"};
+
+}  // namespace
+
+int replay(const std::string& program, const std::string& script, const std::string& end_shot,
+           std::string& error) {
+    const Entry* entry = nullptr;
+    for (const auto& e : kPrograms)
+        if (program == e.name) entry = &e;
+    if (!entry) {
+        bool known = false;
+        for (const char* n : kSuite) known = known || program == n;
+        error = known ? program + " is not part of this build yet" : "unknown program '" + program + "'";
+        return 1;
+    }
+    if (!plat::headless::set_script(script, error)) return 1;
+    plat::headless::set_end_shot(end_shot);
+    return plat::run_program(entry->name, entry->body);
+}
+
+}  // namespace tools

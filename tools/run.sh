@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the suite and runs one program (selvar unless another is named) in a
+# working directory that holds the suite's data files.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+
+program=${1:-selvar}
+case "$program" in
+    selvar | quorin | tamblet | drovane | plinsk) ;;
+    *) suite_say "unknown program '$program' (selvar, quorin, tamblet, drovane, plinsk)"; exit 1 ;;
+esac
+
+suite_install "${SUITE_BUILD_PACKAGES[@]}"
+build="$SUITE_ROOT/build"
+suite_build "$build" -DCMAKE_BUILD_TYPE=Release
+if [ ! -x "$build/$program" ]; then
+    suite_say "$program is not part of this build yet"
+    exit 1
+fi
+
+# The current directory serves when it already holds the data files; otherwise
+# a working directory of the suite's own, seeded with the shipped files that
+# are not there yet (a user's files are never overwritten).
+if [ -f apfeldat ] && [ -f apar ]; then
+    work=$PWD
+else
+    work=${SUITE_WORKDIR:-$HOME/fractal-suite}
+    mkdir -p "$work"
+fi
+for f in "$build"/share/*; do
+    [ -e "$work/$(basename "$f")" ] || cp "$f" "$work/"
+done
+suite_say "running $program in $work"
+cd "$work"
+exec "$build/$program"

@@ -53,6 +53,11 @@ void load_stored_screen(Dyn& d, const std::string& stem);
 WorldPoint cardioid_point(double phi);
 void choose_c_on_grid(Dyn& d, WorldPoint& c);
 void zycloid_choice(Dyn& d, WorldPoint& c);
+// The gallery steps both programs share: shows the 16 numbered marks on the
+// stored overview and returns the confirmed number (1..16); then, after the
+// caller has used it, asks "new choice (y/n) ?" (true for y).
+int choose_gallery_number(Dyn& d);
+bool gallery_new_choice(Dyn& d);
 
 // Fixed points and the period-2 orbit of z^2 - c.
 struct FixedPointData {

@@ -36,6 +36,16 @@ struct Avx2 {
     // An active lane is all ones, that is -1.
     static I count(I c, M act) { return _mm256_sub_epi64(c, _mm256_castpd_si256(act)); }
     static void store_count(int64_t* p, I c) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), c); }
+    // The lines of a column's results were last used by other cores (the
+    // caller read them, another worker wrote them): ask for them before the
+    // stores need them. Through asm, because GCC drops a function that does
+    // nothing but prefetch.
+    static void prefetch_column(const KernelJob& job, int c) {
+        char* p = job.index16 ? reinterpret_cast<char*>(job.index16 + c * job.index_stride)
+                              : reinterpret_cast<char*>(job.index32 + c * job.index_stride);
+        const int64_t bytes = job.rows * (job.index16 ? 2 : 4);
+        for (int64_t b = 0; b < bytes; b += 64) asm volatile("prefetchw %0" ::"m"(p[b]));
+    }
     static void step(double& x, double& y, double cx, double cy) {
         double x2 = x * x;
         double y2 = y * y;

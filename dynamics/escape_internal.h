@@ -10,8 +10,8 @@
 
 namespace dyn::detail {
 
-// One raster as the kernels see it. Pixel results go to counts/escaped at
-// column * rows + row (both relative to the raster's first column and row).
+// One raster as the kernels see it. Columns and rows are counted from the
+// raster's first column and row.
 struct KernelJob {
     const double* col_x;  // world x of each raster column
     const double* row_y;  // world y of each raster row, padded to a multiple of 4 rows
@@ -21,13 +21,17 @@ struct KernelJob {
     double cx, cy;
     double r2;
     // Number of modulus tests that can decide a pixel (>= 1). A pixel's index
-    // is the first test that escapes, or limit when none does; its count is
-    // index + count_offset and it escaped when index < limit.
+    // is the first test that escapes, or limit when none does.
     int64_t limit;
-    int32_t count_offset;
-    int32_t* counts;
-    uint8_t* escaped;
-    int32_t* pending;  // per column: pixels (or groups) not yet finished; owned by the column's worker
+    // The index of each pixel, at column * index_stride + row: in index16 when
+    // limit fits 16 bits, else in index32. The count and the escaped flag follow
+    // from it, so the workers write 2 bytes per pixel rather than 5: the lines
+    // they write have to travel to the calling thread, and for short orbits
+    // that traffic costs as much as the iterations. Each column starts on a
+    // cache line of its own, so workers on neighbouring columns never share one.
+    uint16_t* index16;
+    uint32_t* index32;
+    int64_t index_stride;
     // Hands out the next column to compute, or -1 when there is none left (or the
     // job was cancelled). column_done is called once the last pixel of a column
     // is stored; it may throw, which unwinds out of the kernel.
@@ -47,13 +51,18 @@ bool avx2_compiled();  // false when the unit was built without AVX2 support
 
 constexpr int64_t kernel_never = INT64_MAX / 4;
 
-// The pixels of one worker, column by column.
+// The pixels of one worker, column by column, and the columns it has in
+// flight: a slot per column that still has pixels in some lane.
 template <typename P>
 struct PixelSource {
+    static constexpr int slots = 64;  // more than lanes + 1
     const KernelJob* job;
     int col = -1;
     int row = 0;
+    int slot = -1;
     bool exhausted = false;
+    int slot_col[slots] = {};
+    int32_t slot_pending[slots] = {};  // pixels (or groups) not yet stored; 0: free
 };
 
 // Fetches the next column when the current one is fully handed out.
@@ -66,24 +75,30 @@ bool source_advance(PixelSource<P>& s, int step) {
             s.exhausted = true;
             return false;
         }
+        int k = 0;
+        while (s.slot_pending[k] != 0) ++k;
         s.col = c;
         s.row = 0;
-        s.job->pending[c] = (s.job->rows + step - 1) / step;
+        s.slot = k;
+        s.slot_col[k] = c;
+        s.slot_pending[k] = (s.job->rows + step - 1) / step;
+        P::prefetch_column(*s.job, c);
     }
     return true;
 }
 
 template <typename P>
-void retire_pixel(const KernelJob& job, int col, int row, int64_t index) {
-    int32_t* counts = job.counts + static_cast<int64_t>(col) * job.rows;
-    uint8_t* escaped = job.escaped + static_cast<int64_t>(col) * job.rows;
-    counts[row] = static_cast<int32_t>(index) + job.count_offset;
-    escaped[row] = index < job.limit ? 1 : 0;
+void store_index(const KernelJob& job, int col, int row, int64_t index) {
+    const int64_t at = col * job.index_stride + row;
+    if (job.index16)
+        job.index16[at] = static_cast<uint16_t>(index);
+    else
+        job.index32[at] = static_cast<uint32_t>(index);
 }
 
 template <typename P>
-void finish_unit(const KernelJob& job, int col) {
-    if (--job.pending[col] == 0) job.column_done(job.ctx, col);
+void finish_unit(PixelSource<P>& s, int slot) {
+    if (--s.slot_pending[slot] == 0) s.job->column_done(s.job->ctx, s.slot_col[slot]);
 }
 
 // ---------------------------------------------------------------------------
@@ -97,7 +112,7 @@ struct LaneState {
     alignas(64) double x[N], y[N], cx[N], cy[N];
     alignas(64) double esc[N];  // escape mask of the last iteration, as stored by P::store_mask
     int64_t start[N];
-    int col[N], row[N];
+    int col[N], row[N], slot[N];
 };
 
 template <typename P, int NV>
@@ -121,7 +136,7 @@ bool lane_load(LaneState<P, NV>& s, int l, PixelSource<P>& src, int64_t it) {
     if (job.quorin) P::step(x, y, cx, cy);  // the starting point is never tested
     s.x[l] = x, s.y[l] = y, s.cx[l] = cx, s.cy[l] = cy;
     s.start[l] = it;
-    s.col[l] = c, s.row[l] = r;
+    s.col[l] = c, s.row[l] = r, s.slot[l] = src.slot;
     return true;
 }
 
@@ -143,6 +158,7 @@ void run_lanes(const KernelJob& job) {
         const int64_t n = oldest + job.limit - it;  // iterations before the oldest lane is done
         V x[NV], y[NV], cx[NV], cy[NV];
         M e[NV];
+#pragma GCC unroll 16
         for (int v = 0; v < NV; ++v) {
             x[v] = P::load(s.x + v * W), y[v] = P::load(s.y + v * W);
             cx[v] = P::load(s.cx + v * W), cy[v] = P::load(s.cy + v * W);
@@ -150,6 +166,7 @@ void run_lanes(const KernelJob& job) {
         int64_t i = 0;
         bool any = false;
         while (i < n) {
+#pragma GCC unroll 16
             for (int v = 0; v < NV; ++v) {
                 V x2 = P::mul(x[v], x[v]);
                 V y2 = P::mul(y[v], y[v]);
@@ -160,6 +177,7 @@ void run_lanes(const KernelJob& job) {
             }
             ++i;
             M a = e[0];
+#pragma GCC unroll 16
             for (int v = 1; v < NV; ++v) a = P::or_(a, e[v]);
             if (P::any(a)) {
                 any = true;
@@ -167,6 +185,7 @@ void run_lanes(const KernelJob& job) {
             }
         }
         it += i;
+#pragma GCC unroll 16
         for (int v = 0; v < NV; ++v) P::store(s.x + v * W, x[v]), P::store(s.y + v * W, y[v]);
         if (any) {
             for (int v = 0; v < NV; ++v) {
@@ -174,19 +193,19 @@ void run_lanes(const KernelJob& job) {
                 while (bits) {
                     int l = v * W + __builtin_ctz(bits);
                     bits &= bits - 1;
-                    retire_pixel<P>(job, s.col[l], s.row[l], it - 1 - s.start[l]);
-                    int c = s.col[l];
+                    store_index<P>(job, s.col[l], s.row[l], it - 1 - s.start[l]);
+                    int slot = s.slot[l];
                     live -= !lane_load(s, l, src, it);
-                    finish_unit<P>(job, c);
+                    finish_unit(src, slot);
                 }
             }
         }
         for (int l = 0; l < N; ++l) {
             if (s.start[l] + job.limit == it) {
-                retire_pixel<P>(job, s.col[l], s.row[l], job.limit);
-                int c = s.col[l];
+                store_index<P>(job, s.col[l], s.row[l], job.limit);
+                int slot = s.slot[l];
                 live -= !lane_load(s, l, src, it);
-                finish_unit<P>(job, c);
+                finish_unit(src, slot);
             }
         }
     }
@@ -196,6 +215,57 @@ void run_lanes(const KernelJob& job) {
 // Strategy 1: NV vectors of P::W pixels of one column each; a lane that escapes
 // stops counting, and a vector is refilled with the next P::W rows once all of
 // its lanes are done. Cheaper bookkeeping, some idle lanes.
+template <typename P, int NV>
+struct VectorState {
+    using V = typename P::V;
+    using M = typename P::M;
+    using I = typename P::I;
+    V x[NV], y[NV], cx[NV], cy[NV];
+    M act[NV];
+    I cnt[NV];
+    int64_t start[NV];
+    int col[NV], row[NV], slot[NV];
+};
+
+template <typename P, int NV>
+bool vector_load(VectorState<P, NV>& s, int v, PixelSource<P>& src, int64_t it) {
+    using V = typename P::V;
+    constexpr int W = P::W;
+    const KernelJob& job = *src.job;
+    if (!source_advance(src, W)) {
+        s.x[v] = s.y[v] = P::set1(__builtin_nan(""));
+        s.cx[v] = s.cy[v] = P::set1(0.0);
+        s.act[v] = P::lanes_below(W);  // never finishes by itself
+        s.cnt[v] = P::zero_count();
+        s.start[v] = kernel_never;
+        s.col[v] = -1;
+        return false;
+    }
+    int c = src.col, r = src.row;
+    src.row += W;
+    V px = P::set1(job.col_x[c]), py = P::load(job.row_y + r);
+    V x, y, cx, cy;
+    if (job.parameter_plane) {
+        x = P::set1(0.0), y = P::set1(0.0), cx = px, cy = py;
+    } else {
+        x = px, y = py, cx = P::set1(job.cx), cy = P::set1(job.cy);
+    }
+    if (job.quorin) {  // the starting point is never tested
+        V x2 = P::mul(x, x);
+        V y2 = P::mul(y, y);
+        V nx = P::sub(P::sub(x2, y2), cx);
+        y = P::sub(P::mul(P::add(x, x), y), cy);
+        x = nx;
+    }
+    s.x[v] = x, s.y[v] = y, s.cx[v] = cx, s.cy[v] = cy;
+    int valid = job.rows - r < W ? job.rows - r : W;
+    s.act[v] = P::lanes_below(valid);
+    s.cnt[v] = P::zero_count();
+    s.start[v] = it;
+    s.col[v] = c, s.row[v] = r, s.slot[v] = src.slot;
+    return true;
+}
+
 template <typename P, int NV, bool GE>
 void run_vectors(const KernelJob& job) {
     using V = typename P::V;
@@ -203,65 +273,29 @@ void run_vectors(const KernelJob& job) {
     using I = typename P::I;
     constexpr int W = P::W;
     constexpr int U = 2;  // iterations between checks for finished vectors
+    VectorState<P, NV> s;
     PixelSource<P> src{&job};
-    V x[NV], y[NV], cx[NV], cy[NV];
-    M act[NV];
-    I cnt[NV];
-    int64_t start[NV];
-    int col[NV], row[NV];
     int live = 0;
     int64_t it = 0;
+    for (int v = 0; v < NV; ++v) live += vector_load(s, v, src, it);
     const V r2 = P::set1(job.r2);
-    auto load = [&](int v) {
-        if (!source_advance(src, W)) {
-            x[v] = y[v] = P::set1(__builtin_nan(""));
-            cx[v] = cy[v] = P::set1(0.0);
-            act[v] = P::lanes_below(W);  // never finishes by itself
-            cnt[v] = P::zero_count();
-            start[v] = kernel_never;
-            col[v] = -1;
-            return false;
-        }
-        int c = src.col, r = src.row;
-        src.row += W;
-        V px = P::set1(job.col_x[c]), py = P::load(job.row_y + r);
-        if (job.parameter_plane) {
-            x[v] = P::set1(0.0), y[v] = P::set1(0.0), cx[v] = px, cy[v] = py;
-        } else {
-            x[v] = px, y[v] = py, cx[v] = P::set1(job.cx), cy[v] = P::set1(job.cy);
-        }
-        if (job.quorin) {
-            V x2 = P::mul(x[v], x[v]);
-            V y2 = P::mul(y[v], y[v]);
-            V nx = P::sub(P::sub(x2, y2), cx[v]);
-            y[v] = P::sub(P::mul(P::add(x[v], x[v]), y[v]), cy[v]);
-            x[v] = nx;
-        }
-        int valid = job.rows - r < W ? job.rows - r : W;
-        act[v] = P::lanes_below(valid);
-        cnt[v] = P::zero_count();
-        start[v] = it;
-        col[v] = c, row[v] = r;
-        return true;
-    };
-    auto retire = [&](int v) {
-        int64_t idx[W];
-        P::store_count(idx, cnt[v]);
-        int valid = job.rows - row[v] < W ? job.rows - row[v] : W;
-        for (int l = 0; l < valid; ++l) retire_pixel<P>(job, col[v], row[v] + l, idx[l]);
-        int c = col[v];
-        live -= !load(v);
-        finish_unit<P>(job, c);
-    };
-    for (int v = 0; v < NV; ++v) live += load(v);
     while (live > 0) {
         int64_t oldest = kernel_never;
-        for (int v = 0; v < NV; ++v) oldest = start[v] < oldest ? start[v] : oldest;
+        for (int v = 0; v < NV; ++v) oldest = s.start[v] < oldest ? s.start[v] : oldest;
         const int64_t n = oldest + job.limit - it;
+        V x[NV], y[NV], cx[NV], cy[NV];
+        M act[NV];
+        I cnt[NV];
+#pragma GCC unroll 16
+        for (int v = 0; v < NV; ++v) {
+            x[v] = s.x[v], y[v] = s.y[v], cx[v] = s.cx[v], cy[v] = s.cy[v];
+            act[v] = s.act[v], cnt[v] = s.cnt[v];
+        }
         int64_t i = 0;
         while (i < n) {
             int u = n - i >= U ? U : 1;
             for (int k = 0; k < u; ++k) {
+#pragma GCC unroll 16
                 for (int v = 0; v < NV; ++v) {
                     V x2 = P::mul(x[v], x[v]);
                     V y2 = P::mul(y[v], y[v]);
@@ -274,12 +308,25 @@ void run_vectors(const KernelJob& job) {
             }
             i += u;
             bool done = false;
+#pragma GCC unroll 16
             for (int v = 0; v < NV; ++v) done |= !P::any(act[v]);
             if (done) break;
         }
         it += i;
+#pragma GCC unroll 16
         for (int v = 0; v < NV; ++v) {
-            if (!P::any(act[v]) || start[v] + job.limit == it) retire(v);
+            s.x[v] = x[v], s.y[v] = y[v];
+            s.act[v] = act[v], s.cnt[v] = cnt[v];
+        }
+        for (int v = 0; v < NV; ++v) {
+            if (P::any(s.act[v]) && s.start[v] + job.limit != it) continue;
+            int64_t idx[W];
+            P::store_count(idx, s.cnt[v]);
+            int valid = job.rows - s.row[v] < W ? job.rows - s.row[v] : W;
+            for (int l = 0; l < valid; ++l) store_index<P>(job, s.col[v], s.row[v] + l, idx[l]);
+            int slot = s.slot[v];
+            live -= !vector_load(s, v, src, it);
+            finish_unit(src, slot);
         }
     }
 }

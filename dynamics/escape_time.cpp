@@ -7,9 +7,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <cstdio>
+#include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -120,105 +124,149 @@ bool use_avx2() {
 #endif
 }
 
-void run_kernel(const KernelJob& kj) {
+void compute_columns(const KernelJob& kj) {
     if (use_avx2())
         detail::run_avx2(kj);
     else
         detail::run_portable(kj);
 }
 
+// Buffers of one raster. They are kept per thread from call to call: fresh
+// pages would be faulted in by every worker at once, and the small detail
+// rectangles would spend more time there than computing.
+template <typename T>
+struct LineArray {  // grows, never shrinks; data starts on a 64-byte boundary
+    std::vector<T> raw;
+    T* data = nullptr;
+    void reserve(size_t n) {
+        const size_t need = n + 64 / sizeof(T);
+        if (raw.size() < need) raw.resize(need);
+        const uintptr_t a = reinterpret_cast<uintptr_t>(raw.data());
+        data = raw.data() + (64 - a % 64) % 64 / sizeof(T);
+    }
+};
+
+struct alignas(64) DoneFlag {  // a line each: the workers set them, the caller polls them
+    std::atomic<uint8_t> v{0};
+};
+
+struct Buffers {
+    std::vector<double> col_x, row_y;
+    LineArray<uint16_t> index16;
+    LineArray<uint32_t> index32;
+    std::unique_ptr<DoneFlag[]> done;
+    size_t done_size = 0;
+    std::vector<int32_t> counts;  // the column handed to the sink
+    std::vector<uint8_t> escaped;
+    bool in_use = false;
+};
+
 // State of one call of escape_raster, shared by the calling thread and the workers.
 struct RasterRun {
     KernelJob kj{};
     int cols = 0;
     int col_first = 0;
+    int32_t count_offset = 0;
     ColumnSink sink = nullptr;
     void* context = nullptr;
-    std::vector<double> col_x, row_y;
-    std::vector<int32_t> counts, pending;
-    std::vector<uint8_t> escaped;
-    // Worker mode.
-    std::atomic<int> next_col{0};
-    std::atomic<bool> cancel{false};
-    std::unique_ptr<std::atomic<uint8_t>[]> done;
-    std::atomic<uint32_t> progress{0};
-    // Calling-thread mode: columns finished so far and the next one to deliver.
-    std::vector<uint8_t> finished;
-    int delivered = 0;
+    Buffers* buf = nullptr;
+    // Each on a cache line of its own, away from the read-mostly fields above.
+    alignas(64) std::atomic<int> next_col{0};
+    alignas(64) std::atomic<bool> cancel{false};
+    alignas(64) std::atomic<uint32_t> progress{0};  // bumped after each finished column
+    alignas(64) int delivered = 0;                  // calling thread only
 
-    void deliver(int c) {
-        const int64_t at = static_cast<int64_t>(c) * kj.rows;
-        sink(context, col_first + c, counts.data() + at, escaped.data() + at);
+    // Hands every finished column from the next one on to the sink.
+    void deliver_ready() {
+        while (delivered < cols && buf->done[delivered].v.load(std::memory_order_acquire)) {
+            int c = delivered++;
+            if (kj.index16)
+                expand(kj.index16 + c * kj.index_stride);
+            else
+                expand(kj.index32 + c * kj.index_stride);
+            sink(context, col_first + c, buf->counts.data(), buf->escaped.data());
+        }
+    }
+
+    template <typename T>
+    void expand(const T* index) {
+        int32_t* counts = buf->counts.data();
+        uint8_t* escaped = buf->escaped.data();
+        const int64_t limit = kj.limit;
+        for (int r = 0; r < kj.rows; ++r) {
+            counts[r] = static_cast<int32_t>(index[r]) + count_offset;
+            escaped[r] = index[r] < limit ? 1 : 0;
+        }
     }
 };
 
-int next_column_shared(void* ctx) {
+int next_column_worker(void* ctx) {
     RasterRun& run = *static_cast<RasterRun*>(ctx);
     if (run.cancel.load(std::memory_order_relaxed)) return -1;
     int c = run.next_col.fetch_add(1, std::memory_order_relaxed);
     return c < run.cols ? c : -1;
 }
 
-void column_done_shared(void* ctx, int c) {
+void column_done_worker(void* ctx, int c) {
     RasterRun& run = *static_cast<RasterRun*>(ctx);
-    run.done[c].store(1, std::memory_order_release);
+    run.buf->done[c].v.store(1, std::memory_order_release);
     run.progress.fetch_add(1, std::memory_order_release);
+    static bool nn = std::getenv("ESC_NONOTIFY"); if (!nn) // TEMP
     run.progress.notify_one();
 }
 
-int next_column_local(void* ctx) {
-    RasterRun& run = *static_cast<RasterRun*>(ctx);
-    int c = run.next_col.load(std::memory_order_relaxed);
-    if (c >= run.cols) return -1;
-    run.next_col.store(c + 1, std::memory_order_relaxed);
-    return c;
+// The calling thread computes columns too, and passes on what is finished
+// (by anyone) whenever its own kernel comes up for air.
+int next_column_caller(void* ctx) {
+    static_cast<RasterRun*>(ctx)->deliver_ready();
+    static bool idle = std::getenv("ESC_IDLE"); if (idle) return -1; // TEMP
+    return next_column_worker(ctx);
 }
 
-// A lane can finish a later column before an earlier one: deliver in order.
-void column_done_local(void* ctx, int c) {
+void column_done_caller(void* ctx, int c) {
     RasterRun& run = *static_cast<RasterRun*>(ctx);
-    run.finished[c] = 1;
-    while (run.delivered < run.cols && run.finished[run.delivered]) {
-        int d = run.delivered++;
-        run.deliver(d);
-    }
+    run.buf->done[c].v.store(1, std::memory_order_release);
+    run.deliver_ready();
 }
 
 // Worker threads that outlive single calls: detail rectangles are small, and
 // starting threads per call would cost more than computing them.
 struct Pool {
-    std::mutex busy;  // one raster at a time; held by the calling thread
-    std::mutex m;
-    std::condition_variable wake, idle;
+    std::mutex busy;  // one raster at a time, held by its calling thread
     std::vector<std::thread> threads;
-    uint64_t generation = 0;
-    int wanted = 0;   // workers 0 .. wanted-1 take part in the current raster
-    int running = 0;  // of those, still working
-    RasterRun* run = nullptr;
+    std::atomic<uint64_t> generation{0};  // bumped to start a raster (or to stop)
+    std::atomic<int> running{0};          // workers still in the current raster
     bool stop = false;
+    // Written before generation is bumped, read by the workers after.
+    RasterRun* run = nullptr;
+    int wanted = 0;  // workers 0 .. wanted-1 take part
 
     ~Pool() {
-        {
-            std::lock_guard<std::mutex> lock(m);
-            stop = true;
-        }
-        wake.notify_all();
+        stop = true;
+        generation.fetch_add(1, std::memory_order_release);
+        generation.notify_all();
         for (std::thread& t : threads) t.join();
     }
 };
 
-void worker_main(Pool* pool, int index) {
-    uint64_t seen = 0;
-    std::unique_lock<std::mutex> lock(pool->m);
+// seen: the generation when the thread was created; a thread may first run
+// after the raster it was created for has been started.
+std::atomic<long long> dbg_worker_ns{0}, dbg_start_ns{0}, dbg_caller_ns{0}, dbg_tail_ns{0}; std::chrono::steady_clock::time_point dbg_raster_t0; // TEMP
+
+void worker_main(Pool* pool, int index, uint64_t seen) {
     for (;;) {
-        pool->wake.wait(lock, [&] { return pool->stop || (pool->generation != seen && index < pool->wanted); });
+        pool->generation.wait(seen, std::memory_order_acquire);
+        uint64_t g = pool->generation.load(std::memory_order_acquire);
+        if (g == seen) continue;
+        seen = g;
         if (pool->stop) return;
-        seen = pool->generation;
-        RasterRun* run = pool->run;
-        lock.unlock();
-        run_kernel(run->kj);
-        lock.lock();
-        if (--pool->running == 0) pool->idle.notify_all();
+        if (index >= pool->wanted) continue;
+        auto t0 = std::chrono::steady_clock::now(); // TEMP
+        dbg_start_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(t0 - dbg_raster_t0).count(); // TEMP
+        const KernelJob kj = pool->run->kj;  // a copy: the original shares cache lines with the caller's stack
+        compute_columns(kj);
+        dbg_worker_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count(); // TEMP
+        if (pool->running.fetch_sub(1, std::memory_order_acq_rel) == 1) pool->running.notify_all();
     }
 }
 
@@ -227,13 +275,12 @@ Pool& pool() {
     return p;
 }
 
-// Starts workers until there are n; returns how many there are.
+// Starts workers until there are n (busy is held); returns how many there are.
 int ensure_workers(Pool& p, int n) {
-    std::lock_guard<std::mutex> lock(p.m);
     try {
         while (static_cast<int>(p.threads.size()) < n) {
             int index = static_cast<int>(p.threads.size());
-            p.threads.emplace_back(worker_main, &p, index);
+            p.threads.emplace_back(worker_main, &p, index, p.generation.load(std::memory_order_relaxed));
         }
     } catch (const std::system_error&) {
         // Fewer threads than asked for still compute the picture.
@@ -241,46 +288,73 @@ int ensure_workers(Pool& p, int n) {
     return static_cast<int>(p.threads.size());
 }
 
-void run_on_caller(RasterRun& run) {
-    run.kj.next_column = next_column_local;
-    run.kj.column_done = column_done_local;
-    run.finished.assign(run.cols, 0);
-    run_kernel(run.kj);
-}
-
-void run_on_pool(Pool& p, RasterRun& run, int workers) {
-    run.kj.next_column = next_column_shared;
-    run.kj.column_done = column_done_shared;
-    run.done = std::make_unique<std::atomic<uint8_t>[]>(run.cols);
-    for (int c = 0; c < run.cols; ++c) run.done[c].store(0, std::memory_order_relaxed);
-    {
-        std::lock_guard<std::mutex> lock(p.m);
-        p.run = &run;
-        p.wanted = workers;
-        p.running = workers;
-        ++p.generation;
+// Computes the raster with `workers` pool threads besides the calling one.
+void run_raster(RasterRun& run, Pool* p, int workers) {
+    KernelJob caller_kj = run.kj;
+    caller_kj.next_column = next_column_caller;
+    caller_kj.column_done = column_done_caller;
+    run.kj.next_column = next_column_worker;
+    run.kj.column_done = column_done_worker;
+    dbg_raster_t0 = std::chrono::steady_clock::now(); // TEMP
+    if (workers > 0) {
+        p->run = &run;
+        p->wanted = workers;
+        p->running.store(workers, std::memory_order_relaxed);
+        p->generation.fetch_add(1, std::memory_order_release);
+        p->generation.notify_all();
     }
-    p.wake.notify_all();
     auto wait_for_workers = [&] {
-        std::unique_lock<std::mutex> lock(p.m);
-        p.idle.wait(lock, [&] { return p.running == 0; });
-        p.run = nullptr;
-        p.wanted = 0;
+        if (workers == 0) return;
+        for (int r; (r = p->running.load(std::memory_order_acquire)) != 0;)
+            p->running.wait(r, std::memory_order_acquire);
+        p->run = nullptr;
+        p->wanted = 0;
     };
     try {
-        int next = 0;
-        while (next < run.cols) {
+        compute_columns(caller_kj);
+        auto t1 = std::chrono::steady_clock::now(); // TEMP
+        dbg_caller_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - dbg_raster_t0).count(); // TEMP
+        while (run.delivered < run.cols) {
             uint32_t seen = run.progress.load(std::memory_order_acquire);
-            while (next < run.cols && run.done[next].load(std::memory_order_acquire)) run.deliver(next++);
-            if (next < run.cols) run.progress.wait(seen, std::memory_order_acquire);
+            run.deliver_ready();
+            static bool nn = std::getenv("ESC_NONOTIFY"); // TEMP
+            if (nn) { std::this_thread::yield(); continue; }
+            if (run.delivered < run.cols) run.progress.wait(seen, std::memory_order_acquire);
         }
     } catch (...) {
+        // The sink threw: let the workers run dry before the buffers go.
         run.cancel.store(true, std::memory_order_relaxed);
         wait_for_workers();
         throw;
     }
     wait_for_workers();
+    dbg_tail_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - dbg_raster_t0).count(); // TEMP
 }
+
+Buffers& thread_buffers() {
+    thread_local Buffers b;
+    return b;
+}
+
+// Marks a thread's buffers as taken for one call; a raster started from inside
+// a sink gets buffers of its own.
+struct BufferLease {
+    Buffers* buf;
+    std::unique_ptr<Buffers> own;
+    BufferLease() {
+        Buffers& b = thread_buffers();
+        if (b.in_use) {
+            own = std::make_unique<Buffers>();
+            buf = own.get();
+        } else {
+            buf = &b;
+        }
+        buf->in_use = true;
+    }
+    ~BufferLease() { buf->in_use = false; }
+    BufferLease(const BufferLease&) = delete;
+    BufferLease& operator=(const BufferLease&) = delete;
+};
 
 }  // namespace
 
@@ -288,68 +362,84 @@ void escape_raster(const EscapeRaster& job, ColumnSink sink, void* context, int 
     if (raster_empty(job)) return;
     const int64_t cols64 = static_cast<int64_t>(job.col_last) - job.col_first + 1;
     const int64_t rows64 = static_cast<int64_t>(job.row_last) - job.row_first + 1;
+    const int cols = static_cast<int>(cols64);
+    const int rows = static_cast<int>(rows64);
+
+    BufferLease lease;
+    Buffers& buf = *lease.buf;
     RasterRun run;
-    run.cols = static_cast<int>(cols64);
+    run.cols = cols;
     run.col_first = job.col_first;
     run.sink = sink;
     run.context = context;
-    const int rows = static_cast<int>(rows64);
+    run.buf = &buf;
+    if (buf.done_size < static_cast<size_t>(cols)) {
+        buf.done = std::make_unique<DoneFlag[]>(cols);
+        buf.done_size = cols;
+    }
+    for (int c = 0; c < cols; ++c) buf.done[c].v.store(0, std::memory_order_relaxed);
+    buf.counts.resize(std::max<size_t>(buf.counts.size(), rows));
+    buf.escaped.resize(std::max<size_t>(buf.escaped.size(), rows));
 
     const bool quorin = job.counting == Counting::quorin;
     // Tests that can still change a pixel's result: the selvar loop tests the
     // moduli of z0 .. z(numits); the quorin loop ends at step numits whatever
     // the modulus, so only the steps 1 .. numits-1 are tested.
     const int64_t limit = std::max<int64_t>(0, quorin ? int64_t{job.numits} - 1 : int64_t{job.numits} + 1);
-    const int32_t offset = quorin ? 1 : 0;
-
-    run.counts.resize(cols64 * rows64);
-    run.escaped.resize(cols64 * rows64);
+    run.count_offset = quorin ? 1 : 0;
     if (limit == 0) {
         // The loop ends after its first step whatever the orbit does.
-        std::fill(run.counts.begin(), run.counts.end(), offset);
-        for (int c = 0; c < run.cols; ++c) run.deliver(c);
+        std::fill_n(buf.counts.begin(), rows, run.count_offset);
+        std::fill_n(buf.escaped.begin(), rows, 0);
+        for (int c = 0; c < cols; ++c) sink(context, job.col_first + c, buf.counts.data(), buf.escaped.data());
         return;
     }
 
-    run.col_x.resize(cols64);
-    for (int c = 0; c < run.cols; ++c) run.col_x[c] = pixel_x(job.map, job.col_first + c);
-    run.row_y.assign((rows64 + 3) / 4 * 4, 0.0);
-    for (int r = 0; r < rows; ++r) run.row_y[r] = pixel_y(job.map, job.row_first + r);
-    run.pending.assign(cols64, 0);
-
     KernelJob& kj = run.kj;
-    kj.col_x = run.col_x.data();
-    kj.row_y = run.row_y.data();
     kj.rows = rows;
+    kj.limit = limit;
+    kj.index16 = nullptr;
+    kj.index32 = nullptr;
+    if (limit <= UINT16_MAX) {
+        kj.index_stride = (rows64 + 31) / 32 * 32;
+        buf.index16.reserve(static_cast<size_t>(cols64 * kj.index_stride));
+        kj.index16 = buf.index16.data;
+    } else {
+        kj.index_stride = (rows64 + 15) / 16 * 16;
+        buf.index32.reserve(static_cast<size_t>(cols64 * kj.index_stride));
+        kj.index32 = buf.index32.data;
+    }
+
+    buf.col_x.resize(cols64);
+    for (int c = 0; c < cols; ++c) buf.col_x[c] = pixel_x(job.map, job.col_first + c);
+    buf.row_y.assign((rows64 + 3) / 4 * 4, 0.0);
+    for (int r = 0; r < rows; ++r) buf.row_y[r] = pixel_y(job.map, job.row_first + r);
+
+    kj.col_x = buf.col_x.data();
+    kj.row_y = buf.row_y.data();
     kj.parameter_plane = job.parameter_plane;
     kj.quorin = quorin;
     kj.cx = job.cx;
     kj.cy = job.cy;
     kj.r2 = job.r * job.r;
-    kj.limit = limit;
-    kj.count_offset = offset;
-    kj.counts = run.counts.data();
-    kj.escaped = run.escaped.data();
-    kj.pending = run.pending.data();
     kj.ctx = &run;
     kj.strategy = limit >= lane_refill_from ? 0 : 1;
+    if (const char* e = std::getenv("ESC_STRATEGY")) kj.strategy = std::atoi(e);  // TEMP
 
     int n = threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency());
-    n = std::min<int64_t>(n, cols64);
+    n = static_cast<int>(std::min<int64_t>(n, cols64));
     if (n > 1) {
         Pool& p = pool();
         std::unique_lock<std::mutex> busy(p.busy, std::try_to_lock);
         // A raster started from a sink, or from another thread while the
-        // pool is at work, is computed on its calling thread.
+        // pool is at work, is computed on its calling thread alone.
         if (busy.owns_lock()) {
-            n = std::min(n, ensure_workers(p, n));
-            if (n > 1) {
-                run_on_pool(p, run, n);
-                return;
-            }
+            int workers = std::min(n - 1, ensure_workers(p, n - 1));
+            run_raster(run, &p, workers);
+            return;
         }
     }
-    run_on_caller(run);
+    run_raster(run, nullptr, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -382,6 +472,7 @@ struct Scalar {
     static I zero_count() { return 0; }
     static I count(I c, M act) { return c + (act ? 1 : 0); }
     static void store_count(int64_t* p, I c) { *p = c; }
+    static void prefetch_column(const KernelJob&, int) {}
     static void step(double& x, double& y, double cx, double cy) { quadratic_step(x, y, cx, cy); }
 };
 
@@ -391,4 +482,6 @@ void run_portable(const KernelJob& job) { run_kernel<Scalar, 4>(job); }
 
 }  // namespace detail
 
+long long debug_worker_ns() { return dbg_worker_ns.load(); }
+void debug_print(int reps) { printf("worker starts at %.3f ms, caller kernel ends at %.3f, raster ends at %.3f\n", dbg_start_ns*1e-6/reps, dbg_caller_ns*1e-6/reps, dbg_tail_ns*1e-6/reps); }
 }  // namespace dyn

@@ -26,7 +26,9 @@ std::string key_then_rest_of_line(int key) {
     const char c = static_cast<char>(static_cast<unsigned char>(key));
     plat::console_write(std::string_view(&c, 1));
     plat::discard_input();
-    return std::string(1, c) + plat::read_line();
+    std::string text(1, c);
+    text += plat::read_line();
+    return text;
 }
 
 // Entries at the top left of a picture: the echo goes to console row 1, at the

@@ -76,7 +76,10 @@ std::string format_real(double x, int w, int d) {
     }
     const size_t int_len = all.size() - static_cast<size_t>(d);
     std::string out = all.substr(0, int_len);
-    if (d > 0) out += "." + all.substr(int_len);
+    if (d > 0) {
+        out.push_back('.');
+        out.append(all, int_len);
+    }
 
     // A value that rounds to zero prints without a sign: "-0.00" would claim a
     // negative number the label cannot show.

@@ -9,6 +9,9 @@ namespace plat::backend {
 
 // Called once when a program starts running (program.cpp's run_program).
 void start(const char* program_name);
+// Called when the program has ended with a message (already on the console):
+// gives a person at a window the chance to read it before the window goes.
+void farewell();
 // Called when the program has ended, before run_program returns.
 void finish();
 

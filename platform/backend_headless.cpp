@@ -122,6 +122,8 @@ namespace backend {
 
 void start(const char*) { g_clock = 0; }
 
+void farewell() {}
+
 void finish() {
     // Shots left at the end of the script still belong to the run.
     std::string error;

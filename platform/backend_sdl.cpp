@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -30,11 +32,11 @@ constexpr uint64_t kBlinkMs = 250;
 constexpr std::size_t kMaxQueuedKeys = 1024;
 
 struct Window {
-    bool started = false;
     std::string name;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;  // kWidth x kHeight, the active view in its top rows
+    int windowed_w = kWidth, windowed_h = kHeight;  // the size to return to from full screen
 
     // What the texture holds.
     bool texture_valid = false;
@@ -47,6 +49,7 @@ struct Window {
     bool cursor_shown = false;
     uint64_t blink_origin = 0;
     uint64_t last_service = 0;
+    uint64_t last_pump = 0;
 
     std::deque<int> keys;
 };
@@ -89,9 +92,7 @@ void prefer_visible_drivers() {
 int initial_scale() {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-    for (int f = 2; f > 1; --f)
-        if (kWidth * f + 32 <= usable.w && kHeight * f + 64 <= usable.h) return f;
-    return 1;
+    return 2 * kWidth + 32 <= usable.w && 2 * kHeight + 64 <= usable.h ? 2 : 1;
 }
 
 bool cursor_visible(const Screen& s, uint64_t now) {
@@ -200,8 +201,15 @@ void queue_utf8(const char* text) {
 }
 
 void toggle_fullscreen() {
-    const bool full = (SDL_GetWindowFlags(g.window) & SDL_WINDOW_FULLSCREEN) != 0;
-    SDL_SetWindowFullscreen(g.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (SDL_GetWindowFlags(g.window) & SDL_WINDOW_FULLSCREEN) {
+        SDL_SetWindowFullscreen(g.window, 0);
+        // Without a window manager SDL keeps the desktop's size as the
+        // window's after leaving full screen; the earlier size is put back.
+        SDL_SetWindowSize(g.window, g.windowed_w, g.windowed_h);
+    } else {
+        SDL_GetWindowSize(g.window, &g.windowed_w, &g.windowed_h);
+        SDL_SetWindowFullscreen(g.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
     g.need_present = true;
 }
 
@@ -215,7 +223,7 @@ void save_picture() {
     static ViewImage img;
     render_view(screen(), screen().view, img);
     for (int n = 1; n <= 999; ++n) {
-        char number[8];
+        char number[16];
         std::snprintf(number, sizeof number, "%03d", n);
         const std::string path = g.name + "-" + number + ".png";
         if (path_exists(path)) continue;
@@ -290,8 +298,7 @@ void service() {
 void wait_event(uint64_t deadline) {
     const uint64_t now = now_ms();
     uint64_t wait = deadline > now ? deadline - now : 0;
-    if (cursor_visible(screen(), now) || screen().view == View::console)
-        wait = std::min(wait, ms_to_next_blink(now));
+    if (screen().view == View::console) wait = std::min(wait, ms_to_next_blink(now));
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, static_cast<int>(std::max<uint64_t>(wait, 1)))) handle(e);
 }
@@ -305,7 +312,6 @@ void start(const char* program_name) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // Events first, on their own: a failed video start then keeps its reason.
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) no_display();
-    g.started = true;
 
     const int f = initial_scale();
     g.window = SDL_CreateWindow(program_name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * f,
@@ -324,6 +330,12 @@ void start(const char* program_name) {
     service();
 }
 
+void farewell() {
+    if (!g.window) return;  // never opened: the message went to the terminal
+    discard_keys();
+    wait_key();
+}
+
 void finish() {
     if (g.texture) SDL_DestroyTexture(g.texture);
     if (g.renderer) SDL_DestroyRenderer(g.renderer);
@@ -333,7 +345,6 @@ void finish() {
     g.window = nullptr;
     // Also after a failed start: the subsystems may be half up.
     SDL_Quit();
-    g.started = false;
     g.keys.clear();
 }
 
@@ -351,8 +362,14 @@ int wait_key() {
 }
 
 bool key_waiting() {
-    drain_events();
-    if (now_ms() - g.last_service >= kServiceMs) {
+    // Polling loops call this per point: pumping the window system costs
+    // microseconds, so it is done at most once a millisecond.
+    const uint64_t now = now_ms();
+    if (g.keys.empty() && now != g.last_pump) {
+        drain_events();
+        g.last_pump = now;
+    }
+    if (now - g.last_service >= kServiceMs) {
         refresh();
         g.last_service = now_ms();
     }

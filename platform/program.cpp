@@ -35,6 +35,11 @@ int run_program(const char* name, void (*body)()) {
         console_newline();
         console_writeln(end.message);
         std::fprintf(stderr, "%s\n", end.message.c_str());
+        try {
+            backend::farewell();
+        } catch (const ProgramEnd&) {
+            // The window was closed while the message stood: that is the goodbye.
+        }
     }
     backend::finish();
     if (end.keys_ran_out) return 2;

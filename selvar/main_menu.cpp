@@ -207,11 +207,3 @@ void program() {
 int run() { return plat::run_program("selvar", program); }
 
 }  // namespace selvar
-EOF
-cat > selvar/main.cpp <<'EOF'
-// selvar in a window: the Mandelbrot-set explorer.
-#include "selvar/selvar.h"
-
-int main() { return selvar::run(); }
-EOF
-echo ok

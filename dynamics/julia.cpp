@@ -1,0 +1,97 @@
+// Escape-time pictures of the filled Julia set of z^2 - c, and the small
+// display selvar opens on them.
+#include "dynamics/dynamics.h"
+#include "dynamics/escape_time.h"
+#include "platform/screen.h"
+
+namespace dyn {
+
+namespace {
+
+struct JuliaSink {
+    bool colour_mode;
+    int row_first, row_count;
+};
+
+void set_column(void* context, int col, const int32_t* counts, const uint8_t* escaped) {
+    const JuliaSink& j = *static_cast<const JuliaSink*>(context);
+    for (int i = 0; i < j.row_count; ++i) {
+        // The set itself is blue in both modes; escaped points get their count's
+        // colour in the chart and keep whatever the screen holds in blue mode.
+        if (!escaped[i])
+            plat::put_pixel(col, j.row_first + i, 1);
+        else if (j.colour_mode)
+            plat::put_pixel(col, j.row_first + i, counts[i] % 16);
+    }
+    plat::compute_tick();
+}
+
+}  // namespace
+
+void julia_picture(Dyn& d, double r, int numits, WorldPoint c, bool colour_mode) {
+    kit::Kit& k = d.kit;
+    const bool quorin = d.program == Program::quorin;
+    // quorin's typed numbers echo down the left edge; they must not stay in the picture.
+    if (quorin) kit::clear_box(k, 0, 0, 6 * k.m.char_w, k.m.max_y - 3 * k.m.char_h);
+    window_preset(d, 'j');
+
+    EscapeRaster job{};
+    job.map = {k.w.x_min, k.w.x_max, k.w.y_min, k.w.y_max, k.m.max_x, k.m.max_y};
+    job.col_first = kit::column_of(k, k.w.x_min, k.w.x_max, -2);
+    job.col_last = kit::column_of(k, k.w.x_min, k.w.x_max, 2);
+    job.row_first = kit::row_of(k, k.w.y_min, k.w.y_max, 1.5);
+    job.row_last = kit::row_of(k, k.w.y_min, k.w.y_max, -1.5);
+    job.parameter_plane = false;
+    job.cx = c.x;
+    job.cy = c.y;
+    job.r = r;
+    job.numits = numits;
+    job.counting = quorin ? Counting::quorin : Counting::selvar;
+    JuliaSink sink{colour_mode, job.row_first, job.row_last - job.row_first + 1};
+    escape_raster(job, set_column, &sink);
+}
+
+void julia_display(Dyn& d, double r, int numits, WorldPoint c, bool colour_mode) {
+    kit::Kit& k = d.kit;
+    FixedPointData data = fixed_points(c);
+    window_preset(d, 'j');
+    plat::clear_device();
+    fixed_point_picture(d, c, data);
+    plat::read_key();
+
+    WorldPoint start{};
+    bool draw = true;
+    for (;;) {
+        if (draw) {
+            plat::clear_device();
+            julia_picture(d, r, numits, c, colour_mode);
+            save_pixel_rectangle(d, k.m.max_x, k.m.max_y, "copyscreen");
+            draw = false;
+        }
+        kit::clear_bottom_strip(k);
+        kit::draw_text_label(k, "info:i,toggle escape colour:t,display orbit:o,restore Julia set:r,back:b",
+                             k.m.char_w, kit::line2_y(k), 7);
+        switch (kit::read_choice("biort")) {
+        case 'i':
+            kit::clear_box(k, 0, kit::line2_y(k), k.m.max_x, k.m.max_y);
+            fixed_point_info(d, c, r, numits, data);
+            break;
+        case 't':
+            colour_mode = !colour_mode;
+            draw = true;
+            break;
+        case 'o':
+            choose_start_point(d, start);
+            orbit_display(d, c, start);
+            break;
+        case 'r':
+            plat::clear_device();
+            restore_pixel_rectangle(k.m.max_x, k.m.max_y, "copyscreen");
+            break;
+        default:  // b
+            return;
+        }
+    }
+}
+
+}  // namespace dyn

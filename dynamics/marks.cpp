@@ -1,0 +1,147 @@
+// The coordinate cross, the two coordinate grids the user reads positions off,
+// and the marks that show a typed point on the picture.
+#include <cmath>
+
+#include "dynamics/dynamics.h"
+#include "platform/screen.h"
+
+namespace dyn {
+
+namespace {
+
+int column_in_window(const kit::Kit& k, double x) { return kit::column_of(k, k.w.x_min, k.w.x_max, x); }
+int row_in_window(const kit::Kit& k, double y) { return kit::row_of(k, k.w.y_min, k.w.y_max, y); }
+
+double nearest(double v) { return std::round(v); }  // halves away from zero
+
+// No sensible window has more grid lines than this in either direction (there
+// are 10 to 20 across its height); it only bounds windows of absurd shape.
+constexpr int kMaxGridLines = 100000;
+
+}  // namespace
+
+void draw_axes(Dyn& d, int colour) {
+    kit::Kit& k = d.kit;
+    const int cw = k.m.char_w, ch = k.m.char_h;
+    plat::set_colour(colour);
+    plat::line(cw, d.origin_row, k.m.max_x - cw, d.origin_row);
+    plat::line(d.origin_col, ch, d.origin_col, k.m.max_y - ch);
+    const int col2 = column_in_window(k, 2), col_minus1 = column_in_window(k, -1);
+    kit::horizontal_tick(d.origin_col, d.unit_row);
+    kit::vertical_tick(d.unit_col, d.origin_row);
+    kit::vertical_tick(col2, d.origin_row);
+    kit::vertical_tick(col_minus1, d.origin_row);
+    kit::draw_number_label(k, 0, 1, 0, d.origin_col - cw, d.origin_row + 3, colour);
+    kit::draw_number_label(k, 1, 1, 0, d.origin_col - cw, d.unit_row - ch, colour);
+    kit::draw_number_label(k, 1, 1, 0, d.unit_col, d.origin_row - ch, colour);
+    kit::draw_number_label(k, 2, 1, 0, col2 + 3, d.origin_row - ch, colour);
+    kit::draw_number_label(k, -1, 1, 0, col_minus1, d.origin_row - ch, colour);
+}
+
+void whole_picture_grid(Dyn& d) {
+    kit::Kit& k = d.kit;
+    plat::set_colour(3);
+    for (int i = -10; i <= 20; ++i) {
+        const double x = i / 10.0;
+        const int col = column_in_window(k, x);
+        plat::line(col, d.origin_row, col, d.unit_row);
+        if (i % 5 == 0) kit::draw_number_label(k, x, 3, 1, col - 12, d.unit_row - 2 * k.m.char_h, 3);
+    }
+    const int left = column_in_window(k, -1), right = column_in_window(k, 2);
+    for (int i = 0; i <= 10; ++i) {
+        const double y = i / 10.0;
+        const int row = row_in_window(k, y);
+        plat::line(left, row, right, row);
+        kit::draw_number_label(k, y, 3, 1, right + k.m.char_w, row, 3);
+    }
+    plat::set_colour(1);
+}
+
+void window_grid(Dyn& d) {
+    kit::Kit& k = d.kit;
+    const int cw = k.m.char_w, ch = k.m.char_h;
+    const double height = k.w.y_max - k.w.y_min;
+    const double width = k.w.x_max - k.w.x_min;
+    plat::set_colour(7);
+    // A window without a positive, finite extent has no grid spacing: the
+    // search for the step below would never end and the lines never leave it.
+    if (!(height > 0 && width > 0 && std::isfinite(height) && std::isfinite(width))) {
+        plat::set_colour(1);
+        return;
+    }
+
+    double step = 1;
+    do {
+        step /= 10;
+    } while (!(height / step > 10));  // ends at step 0 at the latest, where height/0 is inf
+    // Whole multiples of step between lines; a double, since on a huge window
+    // the count does not fit any integer type.
+    const double m = std::floor(nearest(height / step) / 10);
+    const double row_step = nearest(m * step * k.m.max_y / height);
+    const double col_step = nearest(m * step * k.m.max_x / width);
+
+    int n = 0;  // shared by both loops
+    double previous = -INFINITY;
+    for (;;) {
+        ++n;
+        const double y = (nearest(k.w.y_min / step) + n * m) * step;
+        const int row = row_in_window(k, y);
+        plat::line(2 * cw, row, k.m.max_x - 6 * cw, row);
+        kit::draw_number_label(k, y, 10, 7, 70 * cw, row, 7);
+        // Far from zero the line positions stop advancing once the spacing is
+        // below the precision of the coordinates; then no further line is new.
+        if (row < 2 * row_step || !(y > previous) || n >= kMaxGridLines) break;
+        previous = y;
+    }
+
+    n = 0;
+    previous = -INFINITY;
+    for (;;) {
+        ++n;
+        const double x = (nearest(k.w.x_min / step) + n * m) * step;
+        const int col = column_in_window(k, x);
+        plat::line(col, 2 * ch, col, k.m.max_y - 3 * ch);
+        if (n % 3 == 2) kit::draw_number_label(k, x, 10, 7, col - 5 * cw, ch, 7);
+        if (col > k.m.max_x - 2 * col_step || !(x > previous) || n >= kMaxGridLines) break;
+        previous = x;
+    }
+    plat::set_colour(1);
+}
+
+namespace {
+
+// Blinks until a key is waiting; the key is tested after each full pair, so the
+// cross always ends in colour2.
+void blink(Dyn& d, WorldPoint p, int colour1, int colour2, bool with_ok) {
+    kit::Kit& k = d.kit;
+    plat::discard_input();
+    int16_t col, row;
+    kit::pixel_of_point(k, p, col, row);
+    if (with_ok) {
+        kit::clear_box(k, 70 * k.m.char_w, kit::line1_y(k), k.m.max_x, k.m.max_y);
+        kit::draw_text_label(k, "ok (y/n) ?", 70 * k.m.char_w, kit::line2_y(k), 7);
+    }
+    do {
+        kit::draw_cross(k, col, row, colour1);
+        plat::pause_ms(200);
+        kit::draw_cross(k, col, row, colour2);
+        plat::pause_ms(200);
+    } while (!plat::key_waiting());
+}
+
+}  // namespace
+
+bool blink_mark_with_ok(Dyn& d, WorldPoint p, int colour1, int colour2) {
+    blink(d, p, colour1, colour2, true);
+    return plat::read_key() == 'y';
+}
+
+void blink_mark(Dyn& d, WorldPoint p, int colour1, int colour2) { blink(d, p, colour1, colour2, false); }
+
+void draw_point_mark(Dyn& d, WorldPoint p, int colour) {
+    int16_t col, row;
+    kit::pixel_of_point(d.kit, p, col, row);
+    kit::draw_cross(d.kit, col, row, colour);
+}
+
+}  // namespace dyn

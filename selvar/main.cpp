@@ -1,0 +1,4 @@
+// selvar in a window: the Mandelbrot-set explorer.
+#include "selvar/selvar.h"
+
+int main() { return selvar::run(); }

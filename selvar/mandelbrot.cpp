@@ -1,0 +1,254 @@
+// The Mandelbrot pictures: one escape-time picture of the parameter plane with
+// its status line, the interactive display around it, and the bounds picture.
+#include <cmath>
+#include <numbers>
+
+#include "dynamics/escape_time.h"
+#include "kit/kit.h"
+#include "platform/screen.h"
+#include "selvar/selvar.h"
+
+namespace selvar {
+
+namespace {
+
+struct PictureSink {
+    bool colour_mode;
+    bool mirrored;
+    int row_first, row_count;
+    int mirror_sum;  // 2 * origin_row: row j is mirrored onto mirror_sum - j
+};
+
+// Columns arrive left to right, so the window shows the picture growing as the
+// user has always seen it.
+void set_column(void* context, int col, const int32_t* counts, const uint8_t* escaped) {
+    const PictureSink& p = *static_cast<const PictureSink*>(context);
+    for (int i = 0; i < p.row_count; ++i) {
+        int colour;
+        if (p.colour_mode) {
+            colour = escaped[i] ? counts[i] % 16 : 0;
+        } else {
+            // Escaped points keep whatever the screen holds there.
+            if (escaped[i]) continue;
+            colour = 1;
+        }
+        const int row = p.row_first + i;
+        plat::put_pixel(col, row, colour);
+        if (p.mirrored) plat::put_pixel(col, p.mirror_sum - row, colour);
+    }
+    plat::compute_tick();
+}
+
+}  // namespace
+
+int escape_time_picture(State& s, WorldWindow w, double r, int16_t numits, WorldPoint upper_left,
+                        WorldPoint lower_right, bool mirrored, bool colour_mode, bool detail_mode) {
+    kit::Kit& k = s.d.kit;
+    const int cw = k.m.char_w, ch = k.m.char_h;
+    int left = kit::column_of(k, w.x_min, w.x_max, upper_left.x);
+    if (left < 2 * cw) left = 2 * cw;
+    int right = kit::column_of(k, w.x_min, w.x_max, lower_right.x);
+    if (right >= k.m.max_x - 2 * cw) right = k.m.max_x - 2 * cw;
+    int bottom = kit::row_of(k, w.y_min, w.y_max, lower_right.y);
+    if (bottom >= k.m.max_y - 2 * ch) bottom = k.m.max_y - 2 * ch;
+    int top = kit::row_of(k, w.y_min, w.y_max, upper_left.y);
+    if (top < 2 * ch) top = 2 * ch;
+    if (!mirrored && !detail_mode) {  // the white margin of a full picture
+        left += 2 * cw;
+        right -= 2 * cw;
+        top += 2 * ch;
+        bottom -= 2 * ch;
+    }
+    const bool empty = left > right || top > bottom;
+
+    if (detail_mode) {
+        // Corners in the wrong order select nothing; clearing the box they span
+        // would wipe part of the picture without redrawing it.
+        if (!empty) kit::clear_box(k, left, top, right, bottom);
+    } else {
+        plat::clear_device();
+    }
+
+    if (!empty) {
+        dyn::EscapeRaster job{};
+        job.map = {w.x_min, w.x_max, w.y_min, w.y_max, k.m.max_x, k.m.max_y};
+        job.col_first = left;
+        job.col_last = right;
+        job.row_first = top;
+        job.row_last = bottom;
+        job.parameter_plane = true;
+        job.r = r;
+        job.numits = numits;
+        job.counting = dyn::Counting::selvar;
+        PictureSink sink{colour_mode, mirrored, top, bottom - top + 1, 2 * s.d.origin_row};
+        dyn::escape_raster(job, set_column, &sink);
+    }
+
+    const int status_colour = colour_mode ? 15 : 7;
+    status_line(s, w, r, numits, status_colour);
+    plat::read_key();
+
+    if (detail_mode) {
+        int16_t c1, r1, c2, r2;
+        c1 = kit::column_of(k, w.x_min, w.x_max, upper_left.x);
+        r1 = kit::row_of(k, w.y_min, w.y_max, upper_left.y);
+        c2 = kit::column_of(k, w.x_min, w.x_max, lower_right.x);
+        r2 = kit::row_of(k, w.y_min, w.y_max, lower_right.y);
+        const int old = plat::get_colour();
+        plat::set_colour(15);
+        plat::rectangle(c1, r1, c2, r2);
+        plat::set_colour(old);
+    }
+    return status_colour;
+}
+
+void status_line(State& s, WorldWindow w, double r, int numits, int colour) {
+    kit::Kit& k = s.d.kit;
+    const int cw = k.m.char_w;
+    const int y = kit::line2_y(k);
+    kit::clear_bottom_strip(k);
+    kit::draw_text_label(k, "x:[", 1 * cw, y, colour);
+    kit::draw_number_label(k, w.x_min, 9, 7, 4 * cw, y, colour);
+    kit::draw_text_label(k, ",", 13 * cw, y, colour);
+    kit::draw_number_label(k, w.x_max, 9, 7, 14 * cw, y, colour);
+    kit::draw_text_label(k, "]; y:[", 23 * cw, y, colour);
+    kit::draw_number_label(k, w.y_min, 9, 7, 29 * cw, y, colour);
+    kit::draw_text_label(k, ",", 37 * cw, y, colour);
+    kit::draw_number_label(k, w.y_max, 9, 7, 38 * cw, y, colour);
+    kit::draw_text_label(k, "]; r=", 47 * cw, y, colour);
+    kit::draw_number_label(k, r, 2, 0, 52 * cw, y, colour);
+    kit::draw_text_label(k, "; n=", 54 * cw, y, colour);
+    kit::draw_number_label(k, numits, 4, 0, 58 * cw, y, colour);
+    kit::draw_text_label(k, "press any key", 65 * cw, y, colour);
+}
+
+char option_line(State& s, char display_choice, bool mirrored) {
+    kit::Kit& k = s.d.kit;
+    kit::clear_bottom_strip(k);
+    const char* text = mirrored && display_choice == 'm'
+                           ? "detail d, window w, colour t, Feigenbaum f, store s, Julia c, menu e"
+                           : "detail d, window w, colour t, store s, Mandelbrot m, Julia c, menu e";
+    kit::draw_text_label(k, text, 3 * k.m.char_w, kit::line2_y(k), 7);
+    return kit::read_choice("cdefmstw");
+}
+
+namespace {
+
+void draw_grid(dyn::Dyn& d, bool mirrored) {
+    if (mirrored)
+        dyn::whole_picture_grid(d);
+    else
+        dyn::window_grid(d);
+}
+
+}  // namespace
+
+void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
+    dyn::Dyn& d = s.d;
+    kit::Kit& k = d.kit;
+    dyn::window_preset(d, 'a');
+    WorldPoint upper_left{k.w.x_min, k.w.y_max};
+    WorldPoint lower_right{k.w.x_max, 0};
+    bool mirrored = true;
+    bool detail_mode = false;
+    char display_choice = 'm';
+
+    bool redraw = true;
+    for (;;) {
+        if (redraw) {
+            if (colour_mode) {
+                plat::set_background(0);
+                plat::set_colour(7);
+            } else {
+                plat::set_background(15);
+                plat::set_colour(1);
+            }
+            if (!detail_mode) plat::clear_device();
+            escape_time_picture(s, k.w, r, numits, upper_left, lower_right, mirrored, colour_mode, detail_mode);
+        }
+        redraw = true;
+        display_choice = option_line(s, display_choice, mirrored);
+        switch (display_choice) {
+        case 'f':
+            feigenbaum_diagram(s);
+            redraw = false;
+            break;
+        case 'd':
+            detail_mode = true;
+            draw_grid(d, mirrored);
+            zoom_dialogue(s, 'd', upper_left, lower_right, r, numits);
+            break;
+        case 'w':
+            draw_grid(d, mirrored);
+            zoom_dialogue(s, 'w', upper_left, lower_right, r, numits);
+            k.w = {upper_left.x, lower_right.x, lower_right.y, upper_left.y};
+            mirrored = false;
+            plat::clear_device();
+            break;
+        case 'c': {
+            dyn::save_pixel_rectangle(d, k.m.max_x, k.m.max_y, "copymand");
+            draw_grid(d, mirrored);
+            // The Julia display brings its own window and colours; the picture
+            // underneath comes back exactly as it was, and so must they.
+            const WorldWindow window = k.w;
+            const int16_t oc = d.origin_col, orow = d.origin_row, uc = d.unit_col, ur = d.unit_row;
+            const int background = plat::get_background(), colour = plat::get_colour();
+            dyn::choose_c_on_grid(d, s.parameter_c);
+            dyn::julia_display(d, r, numits, s.parameter_c, colour_mode);
+            plat::set_background(background);
+            plat::set_colour(colour);
+            dyn::restore_pixel_rectangle(k.m.max_x, k.m.max_y, "copymand");
+            k.w = window;
+            d.origin_col = oc;
+            d.origin_row = orow;
+            d.unit_col = uc;
+            d.unit_row = ur;
+            redraw = false;
+            break;
+        }
+        case 'm':
+            dyn::window_preset(d, 'a');
+            upper_left = {-1.5, 1.5};
+            lower_right = {2.5, 0};
+            r = 2;
+            numits = 100;
+            mirrored = true;
+            plat::clear_device();
+            break;
+        case 't':
+            colour_mode = !colour_mode;
+            break;
+        case 's':
+            store_screen(s, k.w, r, numits, colour_mode);
+            redraw = false;
+            break;
+        case 'e':
+        default:
+            dyn::window_preset(d, 'a');
+            plat::set_background(15);
+            return;
+        }
+    }
+}
+
+void bounds_picture(State& s) {
+    dyn::Dyn& d = s.d;
+    kit::Kit& k = d.kit;
+    dyn::window_preset(d, 'b');
+    plat::set_colour(7);
+    dyn::draw_axes(d, 7);
+    // The line x = -1, one unit left of the origin.
+    plat::line(2 * d.origin_col - d.unit_col, 0, 2 * d.origin_col - d.unit_col, k.m.max_y);
+    plat::circle(d.origin_col, d.origin_row, 2 * (d.unit_col - d.origin_col));  // |c| = 2
+    // The main cardioid's boundary, the parameters with a neutral fixed point.
+    for (int i = 0; i <= 1080; ++i) {
+        const double phi = i * std::numbers::pi / 540;
+        const double x = (std::cos(2 * phi) - 2 * std::cos(phi)) / 4;
+        const double y = (std::sin(2 * phi) - 2 * std::sin(phi)) / 4;
+        plat::put_pixel(kit::column_of(k, k.w.x_min, k.w.x_max, x), kit::row_of(k, k.w.y_min, k.w.y_max, y), 7);
+    }
+    plat::circle(d.unit_col, d.origin_row, (d.unit_col - d.origin_col) / 4);  // |c - 1| = 1/4
+    kit::draw_text_label(k, "Press any key", k.m.char_w, kit::line3_y(k), 7);
+}
+
+}  // namespace selvar

@@ -1,0 +1,156 @@
+// The zoom dialogue: the user types the corners of a rectangle read off the
+// grid, sees each one marked at the screen edges and by a blinking cross, and
+// confirms it; then the escape radius and bound for the new picture.
+#include <cmath>
+#include <string>
+
+#include "kit/kit.h"
+#include "platform/screen.h"
+#include "selvar/selvar.h"
+
+namespace selvar {
+
+namespace {
+
+// The dialogue's texts and numbers follow the drawing colour: 7 at the start,
+// red once a corner tick has been drawn, as the prompts have always looked.
+void text_at(kit::Kit& k, const std::string& text, int cell, int y) {
+    kit::draw_text_label(k, text, cell * k.m.char_w, y, plat::get_colour());
+}
+
+void number_at(kit::Kit& k, double x, int w, int d, int cell, int y) {
+    kit::draw_number_label(k, x, w, d, cell * k.m.char_w, y, plat::get_colour());
+}
+
+int column_in_window(const kit::Kit& k, double x) { return kit::column_of(k, k.w.x_min, k.w.x_max, x); }
+int row_in_window(const kit::Kit& k, double y) { return kit::row_of(k, k.w.y_min, k.w.y_max, y); }
+
+// Ticks at the top edge and at the right edge, where the grid labels leave room.
+void column_tick(const kit::Kit& k, double x, int colour) {
+    plat::set_colour(colour);
+    const int col = column_in_window(k, x);
+    plat::line(col, 2, col, 15);
+}
+
+void row_tick(const kit::Kit& k, double y, int colour) {
+    plat::set_colour(colour);
+    const int row = row_in_window(k, y);
+    plat::line(k.m.max_x - 15, row, k.m.max_x - 2, row);
+}
+
+void erase_corner(const kit::Kit& k, WorldPoint p) {
+    column_tick(k, p.x, 15);
+    row_tick(k, p.y, 15);
+    int16_t col, row;
+    kit::pixel_of_point(k, p, col, row);
+    kit::draw_cross_dot(k, col, row, 15, 15);
+    plat::set_colour(7);
+}
+
+void corner_rectangle(const kit::Kit& k, WorldPoint a, WorldPoint b, int colour) {
+    int16_t c1, r1, c2, r2;
+    kit::pixel_of_point(k, a, c1, r1);
+    kit::pixel_of_point(k, b, c2, r2);
+    plat::set_colour(colour);
+    plat::rectangle(c1, r1, c2, r2);
+}
+
+// A window must have an extent to be mapped to pixels: every mapping divides
+// by its width and its height.
+bool usable_window(WorldPoint upper_left, WorldPoint lower_right) {
+    const double width = lower_right.x - upper_left.x;
+    const double height = upper_left.y - lower_right.y;
+    return std::isfinite(width) && std::isfinite(height) && width != 0 && height != 0;
+}
+
+}  // namespace
+
+void zoom_dialogue(State& s, char mode, WorldPoint& upper_left, WorldPoint& lower_right, double& r,
+                   int16_t& numits) {
+    dyn::Dyn& d = s.d;
+    kit::Kit& k = d.kit;
+    const bool window_mode = mode == 'w';
+    const int line1 = kit::line1_y(k), line2 = kit::line2_y(k);
+
+    plat::set_colour(7);
+    // The console echo of typed numbers lands in this strip at the top left.
+    const int strip_col = 10 * k.m.char_w, strip_row = line1;
+    dyn::save_pixel_rectangle(d, strip_col, strip_row, "rand");
+
+    for (;;) {
+        for (;;) {  // upper left corner
+            kit::clear_bottom_strip(k);
+            text_at(k,
+                    window_mode ? "left upper corner for the new window:"
+                                : "left upper corner for the enhanced rectangle:",
+                    1, line1);
+            text_at(k, "x = ", 1, line2);
+            kit::read_real_at_top(k, upper_left.x);
+            number_at(k, upper_left.x, 8, 5, 5, line2);
+            column_tick(k, upper_left.x, 4);
+            text_at(k, ", y = ", 13, line2);
+            kit::read_real_at_top(k, upper_left.y);
+            number_at(k, upper_left.y, 8, 5, 16, line2);
+            row_tick(k, upper_left.y, 4);
+            if (dyn::blink_mark_with_ok(d, upper_left, 15, 12)) break;
+            erase_corner(k, upper_left);
+        }
+
+        bool refused = false;
+        for (;;) {  // lower right corner
+            kit::clear_bottom_strip(k);
+            text_at(k,
+                    window_mode ? "right lower corner for the new window:"
+                                : "right lower corner for the enhanced rectangle:",
+                    1, line1);
+            if (refused) text_at(k, "empty window: choose another right edge", 19, line2);
+            text_at(k, "right = ", 1, line2);
+            kit::read_real_at_top(k, lower_right.x);
+            number_at(k, lower_right.x, 8, 5, 9, line2);
+            column_tick(k, lower_right.x, 4);
+            if (window_mode) {
+                // The new window keeps the 4 : 3 shape of the screen.
+                lower_right.y = upper_left.y - (lower_right.x - upper_left.x) * 3 / 4;
+                // A right edge equal to the left one gives a window of no width
+                // and no height, which nothing can be drawn in: ask again.
+                if (!usable_window(upper_left, lower_right)) {
+                    column_tick(k, lower_right.x, 15);
+                    plat::set_colour(7);
+                    refused = true;
+                    continue;
+                }
+            } else {
+                text_at(k, ", below = ", 17, line2);
+                kit::read_real_at_top(k, lower_right.y);
+                number_at(k, lower_right.y, 8, 5, 27, line2);
+            }
+            row_tick(k, lower_right.y, 4);
+            if (dyn::blink_mark_with_ok(d, lower_right, 12, 15)) break;
+            erase_corner(k, lower_right);
+            refused = false;
+        }
+
+        corner_rectangle(k, upper_left, lower_right, 4);
+        bool ok = false;
+        kit::ask_yes_no(k, "window ok", ok);
+        if (ok) break;
+        corner_rectangle(k, upper_left, lower_right, 15);
+        // Back to the dialogue's own colour, as after a refused corner: the
+        // prompts of the next round would be white on white otherwise.
+        plat::set_colour(7);
+    }
+
+    kit::clear_bottom_strip(k);
+    text_at(k, "escape radius r = ", 1, line2);
+    kit::read_real_at_top(k, r);
+    number_at(k, r, 2, 0, 19, line2);
+    text_at(k, "; escape time bound numits = ", 21, line2);
+    kit::read_int_at_top(k, numits);
+    number_at(k, numits, 2, 0, 51, line2);
+
+    dyn::restore_pixel_rectangle(strip_col, strip_row, "rand");
+    text_at(k, "press any key", 65, line2);
+    plat::read_key();
+}
+
+}  // namespace selvar

@@ -1,0 +1,541 @@
+// The kit against the headless screen: mapping, marks, labels, the yes/no
+// question and the typed entries, checked through pixels and console cells.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "kit/kit.h"
+#include "platform/fonts.h"
+#include "platform/headless.h"
+#include "platform/program.h"
+#include "platform/screen.h"
+
+namespace {
+
+int px(int x, int y) { return plat::screen().pixels[y][x]; }
+
+void fill(int x1, int y1, int x2, int y2, int c) {
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x) plat::screen().pixels[y][x] = static_cast<uint8_t>(c);
+}
+
+int count(int x1, int y1, int x2, int y2, int c) {
+    int n = 0;
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x) n += px(x, y) == c;
+    return n;
+}
+
+int count_all(int c) { return count(0, 0, plat::kWidth - 1, plat::kHeight - 1, c); }
+
+// The console cells of a row from col, as characters.
+std::string cells(int row, int col, int n) {
+    return plat::console_row_text(row).substr(static_cast<size_t>(col - 1), static_cast<size_t>(n));
+}
+
+// An opaque glyph cell: the label colour where the bitmap is set, 0 elsewhere.
+void expect_glyph(int x0, int y0, int code, int colour) {
+    for (int j = 0; j < 8; ++j)
+        for (int i = 0; i < 8; ++i) {
+            const bool set = kit::kGlyphBitmaps[code - kit::kGlyphFirst][j] & (0x80 >> i);
+            ASSERT_EQ(px(x0 + i, y0 + j), set ? colour : 0)
+                << "code " << code << " at (" << x0 << ", " << y0 << ") row " << j << " col " << i;
+        }
+}
+
+// A letter of the surface font: its own pixels in the colour, the rest as it was.
+void expect_letter(int x0, int y0, unsigned char ch, int colour, int under) {
+    for (int j = 0; j < 8; ++j)
+        for (int i = 0; i < 8; ++i) {
+            const bool set = plat::kFont8x8[ch][j] & (0x80 >> i);
+            ASSERT_EQ(px(x0 + i, y0 + j), set ? colour : under) << "letter " << ch << " row " << j << " col " << i;
+        }
+}
+
+// An echoed console character on the graphics surface: an opaque 8 x 16 cell.
+void expect_echo(int col, int row, unsigned char ch) {
+    const int fg = plat::screen().text_attr & 15;
+    for (int j = 0; j < 16; ++j)
+        for (int i = 0; i < 8; ++i) {
+            const bool set = plat::kFont8x16[ch][j] & (0x80 >> i);
+            ASSERT_EQ(px(8 * (col - 1) + i, 16 * (row - 1) + j), set ? fg : 0) << "echo " << ch;
+        }
+}
+
+template <typename F>
+bool keys_ran_out(F f) {
+    try {
+        f();
+    } catch (const plat::ProgramEnd& e) {
+        return e.keys_ran_out;
+    }
+    return false;
+}
+
+struct KitTest : testing::Test {
+    kit::Kit k;
+    void SetUp() override {
+        plat::headless::set_keys("");
+        plat::console_clear();
+        kit::open_graphics(k);
+        kit::enter_graphics(k);
+        k.w = {-2, 2, -1, 1};
+    }
+    void use(const kit::KitVariant& v) { k.v = &v; }
+};
+
+TEST(KitMapping, ColumnsAndRowsRoundHalvesAwayFromZero) {
+    const kit::Kit k;
+    const double nan = std::nan("");
+    struct Case {
+        double lo, hi, v;
+        int expected;
+    };
+    const Case columns[] = {
+        {-2, 2, -2, 0},   {-2, 2, 2, 639},  {-2, 2, 0, 320},  {-2, 2, -2.5, -80}, {-2, 2, 1, 479},
+        {0, 1278, 1, 1},  {0, 1278, -1, -1}, {0, 1278, -3, -2},  // exact halves both sides
+        {-2, 2, 1e9, 32767}, {-2, 2, -1e9, -32768}, {-2, 2, INFINITY, 32767},
+        {-2, 2, nan, -32768},                                    // NaN lands off screen
+        {1, 1, 1, 0},     {1, 1, 2, 32767}, {1, 1, 0, -32768},   // empty window
+    };
+    for (const Case& c : columns)
+        EXPECT_EQ(kit::column_of(k, c.lo, c.hi, c.v), c.expected) << c.lo << ".." << c.hi << " x=" << c.v;
+    const Case rows[] = {
+        {-1, 1, 1, 0},    {-1, 1, -1, 479}, {-1, 1, 0, 240},    {-1, 1, 1.5, -1}, {-1, 1, -1.5, 480},
+        {-1, 1, std::nextafter(1.0, 2.0), -1}, {-1, 1, std::nextafter(-1.0, -2.0), 480},
+        {-1, 1, -1e300, 480}, {-1, 1, nan, -1},
+        {3, 3, 3, 0},     {3, 3, 4, -1},    {3, 3, 2, 480},
+    };
+    for (const Case& c : rows)
+        EXPECT_EQ(kit::row_of(k, c.lo, c.hi, c.v), c.expected) << c.lo << ".." << c.hi << " y=" << c.v;
+}
+
+TEST_F(KitTest, PointsOffScreenUnitPixelsAndPlotting) {
+    const double pixel_w = 4.0 / 639;
+    struct Case {
+        kit::WorldPoint z;
+        bool off;
+    };
+    const Case cases[] = {
+        {{-2, -1}, false}, {{2, 1}, false}, {{0, 0}, false},
+        {{0, std::nextafter(1.0, 2.0)}, true}, {{0, std::nextafter(-1.0, -2.0)}, true},
+        {{2 + 0.4 * pixel_w, 0}, false}, {{2 + 0.6 * pixel_w, 0}, true},
+        {{-2 - 0.4 * pixel_w, 0}, false}, {{-2 - 0.6 * pixel_w, 0}, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kit::point_off_screen(k, c.z), c.off) << c.z.x << ", " << c.z.y;
+
+    int16_t c0, r0, c1, r1;
+    kit::unit_pixels(k, c0, r0, c1, r1);
+    EXPECT_EQ(c0, 320);
+    EXPECT_EQ(r0, 240);
+    EXPECT_EQ(c1, 479);
+    EXPECT_EQ(r1, 0);
+
+    kit::plot_point(k, {0, 0}, 4);
+    kit::plot_point(k, {100, 0}, 4);  // off the screen: nothing
+    kit::plot_point(k, {0, 5}, 4);
+    EXPECT_EQ(px(320, 240), 4);
+    EXPECT_EQ(count_all(4), 1);
+}
+
+TEST_F(KitTest, TicksAreNinePixelsAndLeaveThePositionAtTheEnd) {
+    plat::set_colour(4);
+    kit::horizontal_tick(100, 50);
+    EXPECT_EQ(count(96, 50, 104, 50, 4), 9);
+    EXPECT_EQ(count_all(4), 9);
+    EXPECT_EQ(plat::get_x(), 104);
+    EXPECT_EQ(plat::get_y(), 50);
+    kit::vertical_tick(300, 200);
+    EXPECT_EQ(count(300, 196, 300, 204, 4), 9);
+    EXPECT_EQ(count_all(4), 18);
+    EXPECT_EQ(plat::get_x(), 300);
+    EXPECT_EQ(plat::get_y(), 204);
+}
+
+TEST_F(KitTest, CrossesKeepTheColour) {
+    plat::set_colour(2);
+    kit::draw_cross(k, 200, 200, 4);
+    EXPECT_EQ(count(197, 200, 203, 200, 4), 7);
+    EXPECT_EQ(count(200, 197, 200, 203, 4), 7);
+    EXPECT_EQ(count_all(4), 13);
+    EXPECT_EQ(plat::get_colour(), 2);
+
+    kit::draw_cross_dot(k, 100, 100, 5, 14);
+    EXPECT_EQ(px(100, 100), 14);
+    EXPECT_EQ(count_all(5), 12);
+    EXPECT_EQ(plat::get_colour(), 2);
+
+    // The curve workshop's cross: arms of 7, three pixels thick, thin lines after.
+    use(kit::kPlinskVariant);
+    kit::draw_cross(k, 300, 300, 6);
+    EXPECT_EQ(count(293, 300, 307, 300, 6), 15);
+    EXPECT_EQ(count(300, 293, 300, 307, 6), 15);
+    EXPECT_EQ(px(292, 300), 0);
+    EXPECT_EQ(px(308, 300), 0);
+    EXPECT_EQ(px(300, 308), 0);
+    EXPECT_EQ(px(305, 299), 6);
+    EXPECT_EQ(px(305, 301), 6);
+    EXPECT_EQ(px(299, 305), 6);
+    EXPECT_EQ(px(301, 305), 6);
+    EXPECT_EQ(plat::get_colour(), 2);
+    EXPECT_EQ(plat::screen().thickness, 1);
+    EXPECT_EQ(plat::screen().line_style, plat::LineStyle::solid);
+}
+
+TEST_F(KitTest, ClearedCrossClearsItsSquareOnly) {
+    fill(290, 390, 310, 410, 9);
+    kit::draw_cleared_cross(k, 300, 400, 4);
+    EXPECT_EQ(count(295, 395, 305, 405, 9), 0);
+    EXPECT_EQ(count_all(4), 13);
+    EXPECT_EQ(px(294, 400), 9);
+    EXPECT_EQ(px(306, 400), 9);
+    EXPECT_EQ(px(300, 394), 9);
+    EXPECT_EQ(px(300, 406), 9);
+
+    // At the corner of the screen the square is cut, the cross clipped.
+    fill(0, 0, 10, 10, 9);
+    kit::draw_cleared_cross(k, 1, 1, 4);
+    EXPECT_EQ(count(0, 0, 6, 6, 9), 0);
+    EXPECT_EQ(px(7, 7), 9);
+    EXPECT_EQ(px(4, 1), 4);
+}
+
+TEST_F(KitTest, ClearBoxClearsThePromptStripAndRestoresTheScreen) {
+    EXPECT_EQ(kit::line1_y(k), 455);
+    EXPECT_EQ(kit::line2_y(k), 463);
+    EXPECT_EQ(kit::line3_y(k), 471);
+    fill(0, 440, 639, 479, 5);
+    plat::move_to(30, 30);
+    kit::clear_bottom_strip(k);
+    EXPECT_EQ(count(0, 455, 639, 479, 0), 640 * 25);
+    EXPECT_EQ(count(0, 440, 639, 454, 5), 640 * 15);
+    const plat::Screen& s = plat::screen();
+    EXPECT_EQ(s.vp_x1, 0);
+    EXPECT_EQ(s.vp_y1, 0);
+    EXPECT_EQ(s.vp_x2, 639);
+    EXPECT_EQ(s.vp_y2, 479);
+    EXPECT_TRUE(s.clip);
+    EXPECT_EQ(plat::get_x(), 0);
+    EXPECT_EQ(plat::get_y(), 0);
+
+    fill(0, 0, 10, 10, 5);
+    kit::clear_box(k, -5, -5, 3, 3);   // partly off the screen
+    EXPECT_EQ(count(0, 0, 3, 3, 0), 16);
+    EXPECT_EQ(px(4, 0), 5);
+    EXPECT_EQ(px(0, 4), 5);
+    kit::clear_box(k, 700, 0, 800, 10);  // wholly off it
+    EXPECT_EQ(count(4, 0, 10, 10, 5), 7 * 11);
+    plat::put_pixel(0, 0, 3);  // drawing is relative to the full screen again
+    EXPECT_EQ(px(0, 0), 3);
+}
+
+TEST_F(KitTest, GraphicsCycle) {
+    kit::Kit fresh;
+    fresh.m = {0, 0, 0, 0};
+    kit::open_graphics(fresh);
+    EXPECT_EQ(fresh.m.max_x, 639);
+    EXPECT_EQ(fresh.m.max_y, 479);
+    EXPECT_EQ(fresh.m.char_w, 8);
+    EXPECT_EQ(fresh.m.char_h, 8);
+    EXPECT_EQ(plat::current_view(), plat::View::console);
+
+    plat::put_pixel(5, 5, 9);
+    plat::set_line_style(plat::LineStyle::dashed, 3);
+    plat::set_viewport(10, 10, 20, 20, false);
+    kit::enter_graphics(k);
+    EXPECT_EQ(plat::current_view(), plat::View::graphics);
+    EXPECT_EQ(count_all(0), 640 * 480);
+    EXPECT_EQ(plat::get_background(), 15);
+    EXPECT_EQ(plat::get_colour(), 1);
+    EXPECT_EQ(plat::screen().thickness, 1);
+    EXPECT_EQ(plat::screen().vp_x2, 639);
+
+    use(kit::kTambletVariant);
+    kit::enter_graphics(k);
+    EXPECT_EQ(plat::get_colour(), 7);
+    // The IFS workshop sets the background only; the colour is the reset's.
+    use(kit::kDrovaneVariant);
+    plat::set_colour(6);
+    kit::enter_graphics(k);
+    EXPECT_EQ(plat::get_background(), 15);
+    EXPECT_EQ(plat::get_colour(), 15);
+    kit::enter_graphics(k, 12);
+    EXPECT_EQ(plat::get_colour(), 12);
+
+    kit::leave_graphics(k);
+    EXPECT_EQ(plat::current_view(), plat::View::console);
+}
+
+TEST(GlyphTable, FilledForOneColourFromTheBitmaps) {
+    kit::GlyphTable t{};
+    kit::fill_glyph_table(9, t);
+    using Row = std::array<uint16_t, 8>;
+    EXPECT_EQ(t['0' - 32][1], (Row{9, 9, 0, 0, 0, 0, 9, 9}));
+    EXPECT_EQ(t['0' - 32][6], (Row{9, 9, 9, 9, 9, 9, 0, 0}));  // two short of the right side
+    EXPECT_EQ(t['6' - 32][5], (Row{9, 0, 0, 0, 9, 9, 0, 0}));  // single pixel on the left
+    EXPECT_EQ(t[64 - 32][3], (Row{0, 0, 0, 9, 9, 0, 0, 0}));
+    EXPECT_EQ(t[64 - 32][7], (Row{}));
+    EXPECT_EQ(t['*' - 32][3], (Row{9, 9, 9, 9, 9, 9, 9, 9}));
+    for (const auto& row : t[0]) EXPECT_EQ(row, Row{});
+    kit::fill_glyph_table(3, t);  // nothing of the earlier colour survives
+    int nines = 0, threes = 0;
+    for (const auto& cell : t)
+        for (const auto& row : cell)
+            for (uint16_t v : row) nines += v == 9, threes += v == 3;
+    EXPECT_EQ(nines, 0);
+    EXPECT_GT(threes, 0);
+}
+
+TEST_F(KitTest, NumberLabelsAreOpaqueCells) {
+    plat::set_colour(2);
+    fill(0, 100, 200, 120, 9);
+    kit::draw_number_label(k, 0.5, 8, 5, 16, 100, 4);
+    const std::string text = " 0.50000";
+    for (int i = 0; i < 8; ++i) expect_glyph(16 + 8 * i, 100, text[static_cast<size_t>(i)], 4);
+    EXPECT_EQ(px(15, 100), 9);
+    EXPECT_EQ(px(80, 100), 9);
+    EXPECT_EQ(px(16, 108), 9);
+    EXPECT_EQ(plat::get_colour(), 2);
+
+    fill(0, 200, 200, 210, 9);
+    kit::draw_number_label(k, -1, 1, 0, 16, 200, 4);  // wider than w: two cells
+    expect_glyph(16, 200, '-', 4);
+    expect_glyph(24, 200, '1', 4);
+    EXPECT_EQ(px(32, 200), 9);
+
+    // A shorter number over a longer one with the same width leaves no trace.
+    kit::draw_number_label(k, -123.5, 6, 1, 16, 300, 4);
+    kit::draw_number_label(k, 7, 6, 1, 16, 300, 5);
+    const std::string now = "   7.0";
+    for (int i = 0; i < 6; ++i) expect_glyph(16 + 8 * i, 300, now[static_cast<size_t>(i)], 5);
+}
+
+TEST_F(KitTest, TextLabelsMixGlyphCellsAndTransparentLetters) {
+    plat::set_colour(2);
+    fill(0, 200, 100, 210, 9);
+    kit::draw_text_label(k, "a1|@", 8, 200, 4);
+    expect_letter(8, 200, 'a', 4, 9);
+    expect_glyph(16, 200, '1', 4);
+    expect_glyph(24, 200, 64, 4);  // '|' is the glyph of code 64
+    expect_glyph(32, 200, 64, 4);
+    EXPECT_EQ(px(40, 200), 9);
+    EXPECT_EQ(plat::get_colour(), 2);
+
+    // The IFS programs: white background first, glyphs up to code 63 only.
+    use(kit::kTambletVariant);
+    plat::set_background(3);
+    fill(0, 300, 100, 310, 9);
+    kit::draw_text_label(k, "a1|@?", 8, 300, 4);
+    EXPECT_EQ(plat::get_background(), 15);
+    expect_letter(8, 300, 'a', 4, 9);
+    expect_glyph(16, 300, '1', 4);
+    expect_letter(24, 300, '|', 4, 9);
+    expect_letter(32, 300, '@', 4, 9);
+    expect_glyph(40, 300, '?', 4);
+    EXPECT_EQ(plat::get_colour(), 2);
+}
+
+TEST_F(KitTest, YesNoQuestionWaitsForLowerCaseYOrN) {
+    plat::set_colour(2);
+    fill(0, 455, 639, 479, 9);
+    plat::headless::set_keys("YN{enter}{esc}xy");
+    bool answer = false;
+    kit::ask_yes_no(k, "ok", answer);
+    EXPECT_TRUE(answer);
+    EXPECT_EQ(plat::headless::keys_left(), 0u);
+    // "ok (y/n) ?" from column 70: it ends at the right edge.
+    expect_letter(560, 463, 'o', 2, 0);
+    expect_glyph(584, 463, '(', 2);
+    expect_glyph(632, 463, '?', 2);
+    EXPECT_EQ(px(559, 463), 9);
+    EXPECT_EQ(px(600, 462), 9);
+    EXPECT_EQ(count(560, 471, 639, 479, 0), 80 * 9);
+
+    // quorin: one column further left, light grey, gone after the answer.
+    use(kit::kQuorinVariant);
+    fill(0, 455, 639, 479, 9);
+    plat::headless::set_keys("Y");
+    EXPECT_TRUE(keys_ran_out([&] { kit::ask_yes_no(k, "ok", answer); }));
+    expect_glyph(552 + 24, 463, '(', 7);
+    EXPECT_EQ(px(551, 463), 9);
+    plat::headless::set_keys("{enter}n");
+    answer = true;
+    kit::ask_yes_no(k, "ok", answer);
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(count(552, 463, 639, 479, 0), 88 * 17);
+    EXPECT_EQ(px(551, 463), 9);
+    EXPECT_EQ(plat::get_colour(), 2);
+}
+
+TEST_F(KitTest, SingleKeyAnswers) {
+    plat::headless::set_keys("YN{enter}{esc}");
+    EXPECT_TRUE(keys_ran_out([] { kit::read_y_or_n(); }));
+    plat::headless::set_keys("Xq{enter}cb");
+    EXPECT_EQ(kit::read_choice("ab"), 'b');
+    EXPECT_EQ(plat::headless::keys_left(), 0u);
+}
+
+TEST_F(KitTest, RealFieldKeepsReplacesOrAsksAgain) {
+    kit::leave_graphics(k);
+    double x = 2;
+    plat::headless::set_keys("{enter}");
+    kit::edit_real_field(k, 10, 5, 3, 1, x);
+    EXPECT_EQ(x, 2);
+    EXPECT_EQ(cells(5, 10, 3), "2.0");
+
+    plat::headless::set_keys("3.5{enter}");
+    kit::edit_real_field(k, 10, 5, 3, 1, x);
+    EXPECT_EQ(x, 3.5);
+    EXPECT_EQ(cells(5, 10, 3), "3.5");
+
+    // The whole shown text is blanked before the reply, and the reply after.
+    x = 123.25;
+    plat::headless::set_keys("7{enter}");
+    kit::edit_real_field(k, 10, 6, 3, 1, x);
+    EXPECT_EQ(x, 7);
+    EXPECT_EQ(cells(6, 9, 7), " 7.0   ");
+
+    // An invalid reply shows 0 and waits for a key again; Enter accepts 0.
+    x = 2;
+    plat::headless::set_keys("a{enter}");
+    EXPECT_TRUE(keys_ran_out([&] { kit::edit_real_field(k, 10, 7, 3, 1, x); }));
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(cells(7, 10, 3), "0.0");
+    x = 2;
+    plat::headless::set_keys("a{enter}{enter}");
+    kit::edit_real_field(k, 10, 7, 3, 1, x);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(cells(7, 10, 3), "0.0");
+
+    x = 2;
+    plat::headless::set_keys("0,5{enter}4.25{enter}");
+    kit::edit_real_field(k, 10, 8, 3, 1, x);
+    EXPECT_EQ(x, 4.25);
+    EXPECT_EQ(cells(8, 10, 5), "4.3  ");
+}
+
+TEST_F(KitTest, IntFieldKeepsReplacesOrAsksAgain) {
+    kit::leave_graphics(k);
+    int16_t n = 123;
+    plat::headless::set_keys("{enter}");
+    kit::edit_int_field(k, 10, 5, 0, n);
+    EXPECT_EQ(n, 123);
+    EXPECT_EQ(cells(5, 10, 3), "123");
+
+    // Four blanks go first, then the number right-aligned in w.
+    plat::console_goto(10, 6);
+    plat::console_write("XXXXXX");
+    n = 5;
+    plat::headless::set_keys("{enter}");
+    kit::edit_int_field(k, 10, 6, 2, n);
+    EXPECT_EQ(cells(6, 10, 6), " 5  XX");
+
+    plat::headless::set_keys("12{enter}");
+    kit::edit_int_field(k, 10, 6, 2, n);
+    EXPECT_EQ(n, 12);
+    EXPECT_EQ(cells(6, 10, 2), "12");
+
+    plat::headless::set_keys("40000{enter}x{enter}$1f{enter}");
+    kit::edit_int_field(k, 10, 7, 2, n);
+    EXPECT_EQ(n, 31);
+    EXPECT_EQ(cells(7, 10, 2), "31");
+
+    plat::headless::set_keys("x{enter}{enter}");
+    kit::edit_int_field(k, 10, 8, 2, n);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(cells(8, 10, 2), " 0");
+}
+
+TEST_F(KitTest, TextFieldKeepsOnEnterAndBlanksTheOldTail) {
+    kit::leave_graphics(k);
+    std::string s = "abc";
+    plat::headless::set_keys("{enter}");
+    kit::edit_text_field(k, 5, 3, s);
+    EXPECT_EQ(s, "abc");
+    EXPECT_EQ(cells(3, 5, 3), "abc");
+
+    plat::headless::set_keys("xy{enter}");
+    kit::edit_text_field(k, 5, 3, s);
+    EXPECT_EQ(s, "xy");
+    EXPECT_EQ(cells(3, 5, 4), "xy  ");
+
+    plat::headless::set_keys("longer{enter}");
+    kit::edit_text_field(k, 5, 3, s);
+    EXPECT_EQ(s, "longer");
+    EXPECT_EQ(cells(3, 5, 7), "longer ");
+}
+
+TEST_F(KitTest, RealAtTopClearsTheCornerAndRetriesInPlace) {
+    fill(0, 0, 100, 40, 9);
+    plat::console_goto(3, 10);
+    plat::headless::set_keys("0,5{enter}1e-3{enter}");
+    double x = 7;
+    kit::read_real_at_top(k, x);
+    EXPECT_EQ(x, 0.001);
+    expect_echo(3, 1, '1');
+    expect_echo(6, 1, '3');
+    EXPECT_EQ(count(0, 0, 15, 16, 0), 16 * 17);  // cleared, nothing echoed there
+    EXPECT_EQ(count(48, 0, 64, 16, 0), 17 * 17);
+    EXPECT_EQ(px(65, 16), 9);
+    EXPECT_EQ(px(64, 17), 9);
+    EXPECT_EQ(count(16, 17, 63, 31, 9), 48 * 15);  // the retry did not move down a row
+    EXPECT_EQ(plat::console_row(), 2);
+    EXPECT_EQ(plat::console_col(), 1);
+
+    // quorin: no clearing, the same place.
+    use(kit::kQuorinVariant);
+    fill(0, 0, 100, 40, 9);
+    plat::console_goto(5, 12);
+    plat::headless::set_keys("2{enter}");
+    kit::read_real_at_top(k, x);
+    EXPECT_EQ(x, 2);
+    expect_echo(5, 1, '2');
+    EXPECT_EQ(px(60, 8), 9);
+
+    // drovane: on the picture as the common one; in a form at the cursor.
+    use(kit::kDrovaneVariant);
+    fill(0, 0, 100, 40, 9);
+    plat::console_goto(10, 5);
+    plat::headless::set_keys("-4{enter}");
+    kit::read_real_at_top(k, x, true);
+    EXPECT_EQ(x, -4);
+    EXPECT_EQ(px(0, 0), 0);
+    expect_echo(10, 1, '-');
+    kit::leave_graphics(k);
+    fill(0, 0, 100, 40, 9);
+    plat::console_goto(20, 7);
+    plat::headless::set_keys("1.5{enter}");
+    kit::read_real_at_top(k, x, false);
+    EXPECT_EQ(x, 1.5);
+    EXPECT_EQ(cells(7, 20, 3), "1.5");
+    EXPECT_EQ(px(0, 0), 9);
+}
+
+TEST_F(KitTest, IntAtTop) {
+    fill(0, 0, 100, 40, 9);
+    plat::console_goto(6, 4);
+    plat::headless::set_keys("x{enter}-7{enter}");
+    int16_t n = 3;
+    kit::read_int_at_top(k, n);
+    EXPECT_EQ(n, -7);
+    EXPECT_EQ(px(24, 16), 0);
+    EXPECT_EQ(px(25, 16), 9);
+    EXPECT_EQ(px(24, 17), 9);
+    expect_echo(6, 1, '-');
+    EXPECT_EQ(plat::console_row(), 2);
+
+    // quorin reads where the cursor is, and after a rejected reply where the
+    // line reader left it.
+    use(kit::kQuorinVariant);
+    kit::leave_graphics(k);
+    plat::console_goto(5, 9);
+    plat::headless::set_keys("x{enter}$10{enter}");
+    kit::read_int_at_top(k, n);
+    EXPECT_EQ(n, 16);
+    EXPECT_EQ(cells(9, 5, 1), "x");
+    EXPECT_EQ(cells(10, 1, 3), "$10");
+    EXPECT_EQ(plat::console_row(), 11);
+}
+
+}  // namespace

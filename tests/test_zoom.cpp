@@ -1,0 +1,271 @@
+// The zoom dialogue with its corner marks and questions, the coordinate grids,
+// the blinking marks, and the pixel-dump files the dialogue and the displays
+// keep screens in.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kit/real48.h"
+#include "platform/headless.h"
+#include "platform/program.h"
+#include "platform/screen.h"
+#include "selvar/selvar.h"
+#include "tests/support.h"
+
+namespace {
+
+using kit::WorldPoint;
+using kit::WorldWindow;
+
+int px(int x, int y) { return plat::screen().pixels[y][x]; }
+
+// A pattern of all 16 colours, background included, that no drawing produces.
+int pattern(int x, int y) { return (x * 7 + y * 3) % 16; }
+
+void fill_pattern(int x1, int y1, int x2, int y2) {
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x) plat::screen().pixels[y][x] = static_cast<uint8_t>(pattern(x, y));
+}
+
+plat::ProgramEnd ended(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const plat::ProgramEnd& e) {
+        return e;
+    }
+    ADD_FAILURE() << "the program did not end";
+    return {};
+}
+
+struct ZoomTest : testing::Test {
+    test::ScratchDir dir;
+    selvar::State s;
+    WorldPoint ul, lr;
+    double r = 2;
+    int16_t numits = 100;
+    void SetUp() override {
+        plat::headless::set_keys("");
+        kit::open_graphics(s.d.kit);
+        kit::enter_graphics(s.d.kit, 1);
+        dyn::window_preset(s.d, 'a');
+    }
+    void zoom(char mode, const std::string& keys) {
+        plat::headless::set_keys(keys);
+        selvar::zoom_dialogue(s, mode, ul, lr, r, numits);
+        EXPECT_EQ(plat::headless::keys_left(), 0u);
+    }
+};
+
+// The upper edge 0.3 and the right edge 0.4 on the start picture's window.
+const std::string kCorners = "0{enter}0.3{enter}y0.4{enter}y";
+const std::string kValues = "2{enter}50{enter}x";
+
+TEST_F(ZoomTest, WindowModeDerivesTheLowerEdgeAndRestoresTheEchoStrip) {
+    fill_pattern(0, 0, 80, 455);
+    zoom('w', kCorners + "y" + kValues);
+    EXPECT_EQ(ul.x, 0);
+    EXPECT_EQ(ul.y, 0.3);
+    EXPECT_EQ(lr.x, 0.4);
+    EXPECT_NEAR(lr.y, 0, 1e-15);  // 0.3 - 0.4 * 3 / 4
+    EXPECT_EQ(r, 2);
+    EXPECT_EQ(numits, 50);
+
+    // The strip under the typed numbers is back exactly, background included.
+    int wrong = 0;
+    for (int x = 0; x <= 80; ++x)
+        for (int y = 0; y <= 455; ++y) wrong += px(x, y) != pattern(x, y);
+    EXPECT_EQ(wrong, 0);
+    const std::vector<uint8_t> rand = test::read_file("rand");
+    ASSERT_EQ(rand.size(), 73872u);
+    EXPECT_EQ(rand[0], pattern(0, 0));
+    EXPECT_EQ(rand[1], 0);
+    EXPECT_EQ(rand[2 * 456], pattern(1, 0));  // column by column
+    EXPECT_EQ(rand[2 * (456 * 81 - 1)], pattern(80, 455));
+
+    // What the user saw: red ticks at the edges, the corner crosses as the blinking
+    // left them, the red rectangle (240, 192) .. (304, 240).
+    EXPECT_EQ(px(240, 2), 4);
+    EXPECT_EQ(px(240, 15), 4);
+    EXPECT_EQ(px(240, 16), 0);
+    EXPECT_EQ(px(639 - 15, 192), 4);
+    EXPECT_EQ(px(304, 8), 4);
+    EXPECT_EQ(px(639 - 2, 240), 4);
+    EXPECT_EQ(px(270, 192), 4);
+    EXPECT_EQ(px(304, 220), 4);
+    EXPECT_EQ(px(240, 189), 12);  // the upper left cross ends light red,
+    EXPECT_EQ(px(304, 243), 15);  // the lower right one white
+}
+
+TEST_F(ZoomTest, DetailModeAsksForTheLowerEdge) {
+    zoom('d', "0{enter}0.3{enter}y0.4{enter}0.1{enter}yy3{enter}200{enter}x");
+    EXPECT_EQ(ul.x, 0);
+    EXPECT_EQ(ul.y, 0.3);
+    EXPECT_EQ(lr.x, 0.4);
+    EXPECT_EQ(lr.y, 0.1);
+    EXPECT_EQ(r, 3);
+    EXPECT_EQ(numits, 200);
+}
+
+TEST_F(ZoomTest, AnythingButYesRepeatsTheCornerAndNoToTheWindowRepeatsBoth) {
+    zoom('w',
+         "0.1{enter}0.2{enter}Y"      // upper-case Y is no: ticks at column 256, row 208 erased
+         "0.2{enter}0.4{enter}y"      // corner (272, 176)
+         "0.6{enter}n"                // ticks at column 335, row 224 erased
+         "0.5{enter}y"                // corner (320, 212)
+         "n" +                        // the rectangle (272, 176) .. (320, 212) erased
+             kCorners + "y" + kValues);
+    EXPECT_EQ(ul.x, 0);
+    EXPECT_EQ(ul.y, 0.3);
+    EXPECT_EQ(lr.x, 0.4);
+    // Erasing draws white (15), which shows even on the black of the colour chart.
+    EXPECT_EQ(px(256, 8), 15);
+    EXPECT_EQ(px(630, 208), 15);
+    EXPECT_EQ(px(335, 8), 15);
+    EXPECT_EQ(px(630, 224), 15);
+    EXPECT_EQ(px(256, 208), 15);  // the cross's centre too
+    EXPECT_EQ(px(310, 176), 15);
+    EXPECT_EQ(px(320, 200), 15);
+    EXPECT_EQ(px(280, 192), 4);  // the confirmed rectangle is red
+}
+
+TEST_F(ZoomTest, WindowWithoutExtentIsRefused) {
+    struct Case {
+        const char* left;
+        const char* refused;  // a right edge giving no width, or one too wide for the reals
+        const char* right;
+        double right_value;
+    };
+    for (const Case& c : {Case{"0", "0", "0.4", 0.4}, Case{"-1e308", "1e308", "-9e307", -9e307}}) {
+        SCOPED_TRACE(c.refused);
+        zoom('w', std::string(c.left) + "{enter}0.3{enter}y" + c.refused + "{enter}" + c.right + "{enter}yy" + kValues);
+        EXPECT_EQ(lr.x, c.right_value);
+        EXPECT_TRUE(std::isfinite(lr.y));
+    }
+}
+
+TEST_F(ZoomTest, WindowGridForHeightPointThree) {
+    s.d.kit.w = {0, 0.4, 0, 0.3};
+    plat::clear_device();
+    dyn::window_grid(s.d);
+    EXPECT_EQ(plat::get_colour(), 1);
+    // d = 0.01, m = 3: lines 0.03 apart, that is 47.9 rows; the last one is the
+    // first above row 2 * 48.
+    std::vector<int> rows;
+    for (int y = 20; y < 480; ++y)
+        if (px(100, y) == 7) rows.push_back(y);
+    ASSERT_EQ(rows.size(), 9u);
+    EXPECT_EQ(rows.front(), 48);
+    for (size_t i = 1; i < rows.size(); ++i) EXPECT_NEAR(rows[i] - rows[i - 1], 47.9, 1);
+    // Across: 0.03 is 47.9 columns; the last line is the first right of 639 - 2 * 48.
+    std::vector<int> cols;
+    for (int x = 0; x < 640; ++x)
+        if (px(x, 300) == 7) cols.push_back(x);
+    ASSERT_EQ(cols.size(), 12u);
+    EXPECT_EQ(cols.front(), 48);
+    EXPECT_EQ(cols.back(), 575);
+    EXPECT_EQ(px(575, 16), 7);
+    EXPECT_EQ(px(575, 455), 7);
+    EXPECT_EQ(px(575, 456), 0);
+}
+
+TEST_F(ZoomTest, WindowGridEndsOnAnyWindow) {
+    const double big = 1e15;  // the coordinates' precision is 1/8 there
+    const WorldWindow windows[] = {
+        {0, 0.4, 0.3, 0.3},          {0, 0.4, 0.3, 0},      {0, 0, 0, 0.3},
+        {NAN, 0.4, 0, NAN},          {-1e300, 1e300, -1e300, 1e300},
+        {big, big + 0.5, big, big + 0.25}, {0, 1e6, 0, 0.3},  {0, 0.4, 0, 1e-310},
+    };
+    for (const WorldWindow& w : windows) {
+        s.d.kit.w = w;
+        dyn::window_grid(s.d);
+        EXPECT_EQ(plat::get_colour(), 1);
+    }
+}
+
+TEST_F(ZoomTest, WholePictureGrid) {
+    dyn::whole_picture_grid(s.d);
+    EXPECT_EQ(plat::get_colour(), 1);
+    EXPECT_EQ(px(320, 160), 3);  // x = 0.5 from the real axis up to y = 1
+    EXPECT_EQ(px(320, 80), 3);
+    EXPECT_EQ(px(320, 241), 0);
+    EXPECT_EQ(px(500, 160), 3);  // y = 0.5 from x = -1 to x = 2
+    EXPECT_EQ(px(60, 160), 0);
+}
+
+TEST_F(ZoomTest, BlinkingMarks) {
+    const WorldPoint p{0, 0};  // pixel (240, 240)
+    for (const char* key : {"y", "n", "Y", " "}) {
+        plat::headless::set_keys(key);
+        EXPECT_EQ(dyn::blink_mark_with_ok(s.d, p, 15, 12), key[0] == 'y') << key;
+    }
+    EXPECT_EQ(px(243, 240), 12);  // a cross of arms 3 in the second colour
+    EXPECT_EQ(px(244, 240), 0);
+    EXPECT_GT(test::count_colour(560, 463, 639, 470, 7), 0);  // "ok (y/n) ?" at cell 70
+    plat::headless::set_keys("k");
+    dyn::blink_mark(s.d, p, 12, 14);
+    EXPECT_EQ(plat::headless::keys_left(), 1u);  // the key is left for the caller
+    EXPECT_EQ(px(240, 237), 14);
+    EXPECT_GE(plat::headless::virtual_ms(), 400u);
+    dyn::draw_point_mark(s.d, {0.5, 0}, 2);
+    EXPECT_EQ(px(320, 243), 2);
+}
+
+// --- Pixel dumps ---------------------------------------------------------------
+
+TEST_F(ZoomTest, ShortDumpEndsTheProgram) {
+    test::write_file("rand", std::vector<uint8_t>(73871, 1));
+    fill_pattern(0, 0, 80, 455);
+    const plat::ProgramEnd e = ended([] { dyn::restore_pixel_rectangle(80, 455, "rand"); });
+    EXPECT_EQ(e.status, 1);
+    EXPECT_NE(e.message.find("rand"), std::string::npos);
+    EXPECT_EQ(ended([] { dyn::restore_pixel_rectangle(80, 455, "missing"); }).status, 1);
+}
+
+TEST_F(ZoomTest, StoredScreenLoadsPictureAndWindow) {
+    std::vector<uint8_t> dat(614400);
+    for (int x = 0; x < 640; ++x)
+        for (int y = 0; y < 480; ++y) dat[static_cast<size_t>(2 * (x * 480 + y))] = static_cast<uint8_t>(pattern(x, y));
+    std::vector<uint8_t> par(24);
+    const double bounds[4] = {-1.3, 2.7, -1.5, 1.5};
+    for (int i = 0; i < 4; ++i) kit::real48_put(&par[static_cast<size_t>(6 * i)], bounds[i]);
+    test::write_file("tdat", dat);
+    test::write_file("tpar", par);
+    dyn::load_stored_screen(s.d, "t");
+    int wrong = 0;
+    for (int x = 0; x < 640; ++x)
+        for (int y = 0; y < 480; ++y) wrong += px(x, y) != pattern(x, y);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_NEAR(s.d.kit.w.x_min, -1.3, 1e-11);
+    EXPECT_NEAR(s.d.kit.w.y_max, 1.5, 1e-11);
+
+    // A damaged pair ends the program before anything is drawn.
+    plat::clear_device();
+    dat.pop_back();
+    test::write_file("udat", dat);
+    test::write_file("upar", par);
+    EXPECT_EQ(ended([&] { dyn::load_stored_screen(s.d, "u"); }).status, 1);
+    test::write_file("vdat", std::vector<uint8_t>(614400));
+    test::write_file("vpar", std::vector<uint8_t>(23));
+    EXPECT_EQ(ended([&] { dyn::load_stored_screen(s.d, "v"); }).status, 1);
+    EXPECT_EQ(test::count_colour(0, 0, 639, 479, 0), 640 * 480);
+}
+
+TEST_F(ZoomTest, QuorinSavesWithoutEchoAndStatusLines) {
+    s.d.program = dyn::Program::quorin;
+    fill_pattern(0, 0, 639, 479);
+    dyn::save_pixel_rectangle(s.d, 639, 479, "bild1");
+    const std::vector<uint8_t> f = test::read_file("bild1");
+    ASSERT_EQ(f.size(), 614400u);
+    auto word = [&](int x, int y) { return f[static_cast<size_t>(2 * (x * 480 + y))]; };
+    EXPECT_EQ(word(48, 100), 0);  // (0, 0) .. (6 char_w, max_y) cleared
+    EXPECT_EQ(word(49, 100), pattern(49, 100));
+    EXPECT_EQ(word(300, 455), 0);  // the bottom strip cleared
+    EXPECT_EQ(word(300, 454), pattern(300, 454));
+    EXPECT_EQ(px(300, 455), 0);  // on the screen too
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+#!/bin/bash
+# Runs a program in a real window on a virtual X server, types a key script into
+# it and checks that the window shows, pixel for pixel, what the headless replay
+# of the same keys draws at each {shot NAME}. Also checks that F12 saves the
+# current view without passing the key on, and that closing the window the way
+# a window manager does ends the program at once with status 0.
+#
+# usage: window_test.sh PROGRAM REPLAY [KEYS [DATA_DIR]]
+#   PROGRAM   the window build of a program; its file name is the program's name
+#   REPLAY    the headless replay tool, run as: REPLAY NAME KEYS
+#   KEYS      key script (characters, {enter}, {esc}, {bs}, {{, {shot NAME});
+#             default "{shot banner}x{shot menu}": every program of the suite
+#             waits for a key at its banner and then at its menu.
+#             The window is compared at each shot, and no key after a shot is
+#             typed before the window shows it, so put a shot before keys that
+#             follow a long computation. Plain ASCII only.
+#   DATA_DIR  files copied into both working directories (the programs read
+#             their data from the current directory)
+# Exit status: 0 pass, 1 fail, 77 skip (no Xvfb, xdotool, ImageMagick or
+# python3-xlib).
+set -u
+
+program=${1:?usage: window_test.sh PROGRAM REPLAY [KEYS [DATA_DIR]]}
+replay=${2:?usage: window_test.sh PROGRAM REPLAY [KEYS [DATA_DIR]]}
+keys=${3:-"{shot banner}x{shot menu}"}
+data_dir=${4:-}
+name=$(basename "$program")
+shot_timeout=20   # seconds a shot may take to appear (it may follow a computation)
+
+for tool in Xvfb xdotool import compare convert identify; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "SKIP: $tool is not installed (apt-get install xvfb xdotool imagemagick)"
+        exit 77
+    fi
+done
+if ! /usr/bin/python3 -c 'import Xlib' 2>/dev/null; then
+    echo "SKIP: python3-xlib is not installed"
+    exit 77
+fi
+helper="$(cd "$(dirname "$0")" && pwd)/window_test_helper.py"
+program=$(realpath "$program")
+replay=$(realpath "$replay")
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/window_test.XXXXXX")
+xvfb_pid=
+program_pid=
+cleanup() {
+    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    if [ "${keep_work:-0}" = 1 ]; then echo "files kept in $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    keep_work=1
+    exit 1
+}
+
+mkdir "$work/headless" "$work/window"
+if [ -n "$data_dir" ]; then
+    cp -R "$data_dir"/. "$work/headless"/ && cp -R "$data_dir"/. "$work/window"/ || fail "cannot copy $data_dir"
+fi
+
+# The pictures the window must show.
+(cd "$work/headless" && "$replay" "$name" "$keys") >"$work/replay.out" 2>&1
+rc=$?
+# 2: the script ran out while the program waited, the normal end of a replay.
+[ $rc = 0 ] || [ $rc = 2 ] || fail "replay exited $rc: $(cat "$work/replay.out")"
+
+# A display of our own: Xvfb picks a free number and reports it.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    sleep 0.05
+done
+[ -s "$work/display" ] || fail "Xvfb reported no display"
+export DISPLAY=":$(head -1 "$work/display")"
+
+(cd "$work/window" && exec "$program") >"$work/program.out" 2>"$work/program.err" &
+program_pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^$name\$" 2>/dev/null | head -1)
+[ -n "$wid" ] || fail "no window titled $name appeared; program said: $(cat "$work/program.err")"
+geometry=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
+# Under a 1024 x 768 desktop only the whole factor 1 fits.
+[ "$geometry" = 640x480 ] || fail "window is $geometry, expected 640x480"
+timeout 10 xdotool windowfocus --sync "$wid" || fail "cannot focus the window"
+
+# Differing pixels between the window and a headless picture: the view is
+# centred in the window at a whole factor, so crop and shrink by that factor.
+window_diff() {  # shot.png reference.png
+    local ref_w ref_h win_w win_h f
+    read -r ref_w ref_h < <(identify -format '%w %h\n' "$2")
+    read -r win_w win_h < <(identify -format '%w %h\n' "$1")
+    f=$((win_w / ref_w < win_h / ref_h ? win_w / ref_w : win_h / ref_h))
+    [ "$f" -ge 1 ] || { echo 999999999; return; }
+    convert "$1" -crop "$((ref_w * f))x$((ref_h * f))+$(((win_w - ref_w * f) / 2))+$(((win_h - ref_h * f) / 2))" \
+        +repage -sample "${ref_w}x${ref_h}!" "$1.view.png"
+    compare -metric AE "$1.view.png" "$2" "$1.diff.png" 2>&1 >/dev/null
+}
+
+shots=0
+f12_checked=0
+check_shot() {  # NAME
+    local ref="$work/headless/$1.png" shot="$work/window/shot-$1.png" deadline diff=""
+    [ -f "$ref" ] || fail "the replay wrote no $1.png"
+    # The window may still be computing, and the console cursor blinks: the
+    # picture has to match once within the time allowed.
+    deadline=$((SECONDS + shot_timeout))
+    while :; do
+        import -window "$wid" "$shot" 2>/dev/null || fail "cannot take a screenshot of the window"
+        diff=$(window_diff "$shot" "$ref")
+        [ "$diff" = 0 ] && break
+        [ $SECONDS -ge $deadline ] && fail "shot $1: $diff pixels differ from the replay (see $shot.diff.png)"
+        sleep 0.1
+    done
+    shots=$((shots + 1))
+    echo "ok: shot $1 matches the replay"
+    if [ $f12_checked = 0 ]; then
+        # F12 writes the view as the program's first picture file; the key is
+        # not passed on, which the later shots confirm.
+        xdotool key F12
+        for _ in $(seq 50); do [ -s "$work/window/$name-001.png" ] && break; sleep 0.1; done
+        [ -s "$work/window/$name-001.png" ] || fail "F12 wrote no $name-001.png"
+        sleep 0.2  # let the write finish
+        diff=$(compare -metric AE "$work/window/$name-001.png" "$ref" null: 2>&1)
+        [ "$diff" = 0 ] || fail "F12 picture differs from the replay's $1.png in $diff pixels"
+        echo "ok: F12 saved $name-001.png, equal to $1.png"
+        f12_checked=1
+    fi
+}
+
+type_text() {
+    [ -z "$1" ] && return
+    xdotool type --delay 40 -- "$1" || fail "xdotool type failed"
+}
+
+# Walk the key script, typing runs of characters and checking at each shot.
+text=""
+i=0
+while [ $i -lt ${#keys} ]; do
+    ch=${keys:$i:1}
+    if [ "$ch" != "{" ]; then
+        text+=$ch
+        i=$((i + 1))
+        continue
+    fi
+    if [ "${keys:$((i + 1)):1}" = "{" ]; then
+        text+="{"
+        i=$((i + 2))
+        continue
+    fi
+    rest=${keys:$((i + 1))}
+    word=${rest%%\}*}
+    [ "$word" = "$rest" ] && fail "unclosed { in the key script"
+    i=$((i + ${#word} + 2))
+    type_text "$text"
+    text=""
+    case "$word" in
+        enter) xdotool key Return ;;
+        esc) xdotool key Escape ;;
+        bs) xdotool key BackSpace ;;
+        "shot "?*) check_shot "${word#shot }" ;;
+        *) fail "unknown key name {$word}" ;;
+    esac
+done
+type_text "$text"
+[ $shots -gt 0 ] || fail "the key script has no {shot NAME}"
+kill -0 "$program_pid" 2>/dev/null || fail "the program ended before the window was closed"
+
+# Close as a window manager would, and expect a prompt, clean end.
+/usr/bin/python3 "$helper" close "$wid" || fail "could not send WM_DELETE_WINDOW"
+start=$SECONDS
+while kill -0 "$program_pid" 2>/dev/null && [ $((SECONDS - start)) -lt 5 ]; do sleep 0.05; done
+kill -0 "$program_pid" 2>/dev/null && fail "program still running 5 s after the window was closed"
+wait "$program_pid"
+rc=$?
+program_pid=
+[ $rc = 0 ] || fail "program exited $rc after the window was closed: $(cat "$work/program.err")"
+echo "ok: closing the window ended the program with status 0"
+echo "PASS: $shots shots"

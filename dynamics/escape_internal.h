@@ -41,6 +41,10 @@ struct KernelJob {
     int strategy;  // 0: refill single lanes, 1: refill whole vectors
 };
 
+// Lets the tests run the portable kernel on a machine with AVX2.
+enum class KernelChoice : uint8_t { automatic, portable };
+void choose_kernel(KernelChoice choice);
+
 // Entry points of the two units.
 void run_portable(const KernelJob& job);
 void run_avx2(const KernelJob& job);

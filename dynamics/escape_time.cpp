@@ -7,12 +7,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <cstdio>
-#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <memory>
-#include <mutex>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -124,8 +122,10 @@ bool use_avx2() {
 #endif
 }
 
+std::atomic<detail::KernelChoice> kernel_choice{detail::KernelChoice::automatic};
+
 void compute_columns(const KernelJob& kj) {
-    if (use_avx2())
+    if (use_avx2() && kernel_choice.load(std::memory_order_relaxed) == detail::KernelChoice::automatic)
         detail::run_avx2(kj);
     else
         detail::run_portable(kj);
@@ -170,10 +170,10 @@ struct RasterRun {
     ColumnSink sink = nullptr;
     void* context = nullptr;
     Buffers* buf = nullptr;
+    std::atomic<uint32_t>* events = nullptr;  // the pool's
     // Each on a cache line of its own, away from the read-mostly fields above.
     alignas(64) std::atomic<int> next_col{0};
     alignas(64) std::atomic<bool> cancel{false};
-    alignas(64) std::atomic<uint32_t> progress{0};  // bumped after each finished column
     alignas(64) int delivered = 0;                  // calling thread only
 
     // Hands every finished column from the next one on to the sink.
@@ -210,16 +210,14 @@ int next_column_worker(void* ctx) {
 void column_done_worker(void* ctx, int c) {
     RasterRun& run = *static_cast<RasterRun*>(ctx);
     run.buf->done[c].v.store(1, std::memory_order_release);
-    run.progress.fetch_add(1, std::memory_order_release);
-    static bool nn = std::getenv("ESC_NONOTIFY"); if (!nn) // TEMP
-    run.progress.notify_one();
+    run.events->fetch_add(1, std::memory_order_release);
+    run.events->notify_one();
 }
 
 // The calling thread computes columns too, and passes on what is finished
 // (by anyone) whenever its own kernel comes up for air.
 int next_column_caller(void* ctx) {
     static_cast<RasterRun*>(ctx)->deliver_ready();
-    static bool idle = std::getenv("ESC_IDLE"); if (idle) return -1; // TEMP
     return next_column_worker(ctx);
 }
 
@@ -232,41 +230,48 @@ void column_done_caller(void* ctx, int c) {
 // Worker threads that outlive single calls: detail rectangles are small, and
 // starting threads per call would cost more than computing them.
 struct Pool {
-    std::mutex busy;  // one raster at a time, held by its calling thread
+    std::atomic<bool> busy{false};  // one raster at a time, taken by its calling thread
     std::vector<std::thread> threads;
-    std::atomic<uint64_t> generation{0};  // bumped to start a raster (or to stop)
-    std::atomic<int> running{0};          // workers still in the current raster
-    bool stop = false;
-    // Written before generation is bumped, read by the workers after.
+    // The generation of the current raster and how many workers take part
+    // (workers 0 .. wanted-1), in one word so that a worker reads a consistent
+    // pair: generation << 16 | wanted. A new value starts a raster.
+    std::atomic<uint64_t> state{0};
+    std::atomic<int> running{0};  // workers still in the current raster
+    std::atomic<bool> stop{false};
+    // Bumped after each column a worker finishes and after a worker is done
+    // with a raster: what the calling thread waits for.
+    alignas(64) std::atomic<uint32_t> events{0};
+    // Set before state changes; read only by the workers taking part, which
+    // the calling thread waits for before it changes it again.
     RasterRun* run = nullptr;
-    int wanted = 0;  // workers 0 .. wanted-1 take part
 
     ~Pool() {
-        stop = true;
-        generation.fetch_add(1, std::memory_order_release);
-        generation.notify_all();
+        stop.store(true, std::memory_order_relaxed);
+        state.fetch_add(uint64_t{1} << 16, std::memory_order_release);
+        state.notify_all();
         for (std::thread& t : threads) t.join();
     }
 };
 
-// seen: the generation when the thread was created; a thread may first run
-// after the raster it was created for has been started.
-std::atomic<long long> dbg_worker_ns{0}, dbg_start_ns{0}, dbg_caller_ns{0}, dbg_tail_ns{0}; std::chrono::steady_clock::time_point dbg_raster_t0; // TEMP
+constexpr int max_workers = 0xffff;
 
+// seen: the state when the thread was created; a thread may first run after
+// the raster it was created for has been started.
 void worker_main(Pool* pool, int index, uint64_t seen) {
     for (;;) {
-        pool->generation.wait(seen, std::memory_order_acquire);
-        uint64_t g = pool->generation.load(std::memory_order_acquire);
-        if (g == seen) continue;
-        seen = g;
-        if (pool->stop) return;
-        if (index >= pool->wanted) continue;
-        auto t0 = std::chrono::steady_clock::now(); // TEMP
-        dbg_start_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(t0 - dbg_raster_t0).count(); // TEMP
+        pool->state.wait(seen, std::memory_order_acquire);
+        const uint64_t st = pool->state.load(std::memory_order_acquire);
+        if (st == seen) continue;
+        seen = st;
+        if (pool->stop.load(std::memory_order_relaxed)) return;
+        if (index >= static_cast<int>(st & max_workers)) continue;
         const KernelJob kj = pool->run->kj;  // a copy: the original shares cache lines with the caller's stack
         compute_columns(kj);
-        dbg_worker_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count(); // TEMP
+        // The raster may end (and its state go) from here on.
         if (pool->running.fetch_sub(1, std::memory_order_acq_rel) == 1) pool->running.notify_all();
+        // Wakes the caller, which finds out whether a column is still missing.
+        pool->events.fetch_add(1, std::memory_order_release);
+        pool->events.notify_one();
     }
 }
 
@@ -280,7 +285,7 @@ int ensure_workers(Pool& p, int n) {
     try {
         while (static_cast<int>(p.threads.size()) < n) {
             int index = static_cast<int>(p.threads.size());
-            p.threads.emplace_back(worker_main, &p, index, p.generation.load(std::memory_order_relaxed));
+            p.threads.emplace_back(worker_main, &p, index, p.state.load(std::memory_order_relaxed));
         }
     } catch (const std::system_error&) {
         // Fewer threads than asked for still compute the picture.
@@ -295,31 +300,30 @@ void run_raster(RasterRun& run, Pool* p, int workers) {
     caller_kj.column_done = column_done_caller;
     run.kj.next_column = next_column_worker;
     run.kj.column_done = column_done_worker;
-    dbg_raster_t0 = std::chrono::steady_clock::now(); // TEMP
     if (workers > 0) {
+        run.events = &p->events;
         p->run = &run;
-        p->wanted = workers;
         p->running.store(workers, std::memory_order_relaxed);
-        p->generation.fetch_add(1, std::memory_order_release);
-        p->generation.notify_all();
+        const uint64_t generation = (p->state.load(std::memory_order_relaxed) >> 16) + 1;
+        p->state.store(generation << 16 | static_cast<uint64_t>(workers), std::memory_order_release);
+        p->state.notify_all();
     }
     auto wait_for_workers = [&] {
         if (workers == 0) return;
         for (int r; (r = p->running.load(std::memory_order_acquire)) != 0;)
             p->running.wait(r, std::memory_order_acquire);
         p->run = nullptr;
-        p->wanted = 0;
     };
     try {
         compute_columns(caller_kj);
-        auto t1 = std::chrono::steady_clock::now(); // TEMP
-        dbg_caller_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - dbg_raster_t0).count(); // TEMP
         while (run.delivered < run.cols) {
-            uint32_t seen = run.progress.load(std::memory_order_acquire);
+            uint32_t seen = workers > 0 ? p->events.load(std::memory_order_acquire) : 0;
+            const bool all_returned = workers == 0 || p->running.load(std::memory_order_acquire) == 0;
             run.deliver_ready();
-            static bool nn = std::getenv("ESC_NONOTIFY"); // TEMP
-            if (nn) { std::this_thread::yield(); continue; }
-            if (run.delivered < run.cols) run.progress.wait(seen, std::memory_order_acquire);
+            if (run.delivered == run.cols) break;
+            // Every kernel has returned and a column is missing: waiting would never end.
+            if (all_returned) throw std::logic_error("escape-time kernel left a column unfinished");
+            p->events.wait(seen, std::memory_order_acquire);
         }
     } catch (...) {
         // The sink threw: let the workers run dry before the buffers go.
@@ -328,7 +332,6 @@ void run_raster(RasterRun& run, Pool* p, int workers) {
         throw;
     }
     wait_for_workers();
-    dbg_tail_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - dbg_raster_t0).count(); // TEMP
 }
 
 Buffers& thread_buffers() {
@@ -427,13 +430,17 @@ void escape_raster(const EscapeRaster& job, ColumnSink sink, void* context, int 
     if (const char* e = std::getenv("ESC_STRATEGY")) kj.strategy = std::atoi(e);  // TEMP
 
     int n = threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency());
-    n = static_cast<int>(std::min<int64_t>(n, cols64));
+    n = static_cast<int>(std::min<int64_t>({n, cols64, max_workers + 1}));
     if (n > 1) {
         Pool& p = pool();
-        std::unique_lock<std::mutex> busy(p.busy, std::try_to_lock);
         // A raster started from a sink, or from another thread while the
         // pool is at work, is computed on its calling thread alone.
-        if (busy.owns_lock()) {
+        bool idle = false;
+        if (p.busy.compare_exchange_strong(idle, true, std::memory_order_acquire)) {
+            struct Release {
+                Pool& p;
+                ~Release() { p.busy.store(false, std::memory_order_release); }
+            } release{p};
             int workers = std::min(n - 1, ensure_workers(p, n - 1));
             run_raster(run, &p, workers);
             return;
@@ -480,8 +487,8 @@ struct Scalar {
 
 void run_portable(const KernelJob& job) { run_kernel<Scalar, 4>(job); }
 
+void choose_kernel(KernelChoice choice) { kernel_choice.store(choice, std::memory_order_relaxed); }
+
 }  // namespace detail
 
-long long debug_worker_ns() { return dbg_worker_ns.load(); }
-void debug_print(int reps) { printf("worker starts at %.3f ms, caller kernel ends at %.3f, raster ends at %.3f\n", dbg_start_ns*1e-6/reps, dbg_caller_ns*1e-6/reps, dbg_tail_ns*1e-6/reps); }
 }  // namespace dyn

@@ -107,19 +107,19 @@ void zoom_dialogue(State& s, char mode, WorldPoint& upper_left, WorldPoint& lowe
             text_at(k, "right = ", 1, line2);
             kit::read_real_at_top(k, lower_right.x);
             number_at(k, lower_right.x, 8, 5, 9, line2);
-            column_tick(k, lower_right.x, 4);
             if (window_mode) {
                 // The new window keeps the 4 : 3 shape of the screen.
                 lower_right.y = upper_left.y - (lower_right.x - upper_left.x) * 3 / 4;
                 // A right edge equal to the left one gives a window of no width
-                // and no height, which nothing can be drawn in: ask again.
+                // and no height, which nothing can be drawn in: ask again. No
+                // tick is drawn for it, as erasing it would erase the left one.
                 if (!usable_window(upper_left, lower_right)) {
-                    column_tick(k, lower_right.x, 15);
-                    plat::set_colour(7);
                     refused = true;
                     continue;
                 }
-            } else {
+            }
+            column_tick(k, lower_right.x, 4);
+            if (!window_mode) {
                 text_at(k, ", below = ", 17, line2);
                 kit::read_real_at_top(k, lower_right.y);
                 number_at(k, lower_right.y, 8, 5, 27, line2);

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstdint>
 #include <map>
+#include <array>
+#include <algorithm>
 #include <vector>
 
 #include "platform/fonts.h"
@@ -76,10 +78,13 @@ TEST(Fonts, OnlyTheBlankCodesAreBlank) {
 TEST(Fonts, NoTwoCodesShareAGlyph) {
     // A console font may show ▲ as ↑ or ║ as │; code page 437 text must not.
     for (const FontView& f : kFonts) {
-        std::map<std::vector<uint8_t>, int> seen;
+        // Fixed-size keys: GCC 12 misreads vector comparisons here as huge memcmp reads.
+        std::map<std::array<uint8_t, 16>, int> seen;
         for (int code = 0; code < 256; ++code) {
             if (is_blank_code(code)) continue;
-            auto [it, fresh] = seen.emplace(std::vector<uint8_t>(f.glyph(code), f.glyph(code) + f.rows), code);
+            std::array<uint8_t, 16> key{};
+            std::copy(f.glyph(code), f.glyph(code) + f.rows, key.begin());
+            auto [it, fresh] = seen.emplace(key, code);
             EXPECT_TRUE(fresh) << f.name << ": codes " << it->second << " and " << code << " look the same";
         }
     }

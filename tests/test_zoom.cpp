@@ -145,6 +145,7 @@ TEST_F(ZoomTest, WindowWithoutExtentIsRefused) {
         EXPECT_EQ(lr.x, c.right_value);
         EXPECT_TRUE(std::isfinite(lr.y));
     }
+    EXPECT_EQ(px(240, 8), 4);  // the refused edge 0 took nothing from the left edge's tick
 }
 
 TEST_F(ZoomTest, WindowGridForHeightPointThree) {

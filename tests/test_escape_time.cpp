@@ -1,0 +1,353 @@
+// The escape-time engine against the plain per-pixel loop, and the loop itself
+// on the cases where the two ways of counting differ.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dynamics/escape_internal.h"
+#include "dynamics/escape_time.h"
+
+namespace {
+
+using dyn::Counting;
+using dyn::EscapeRaster;
+using dyn::EscapeResult;
+
+// ---------------------------------------------------------------------------
+// The plain loop.
+
+struct PointCase {
+    const char* what;
+    double r;
+    int numits;
+    double zx, zy, cx, cy;
+    Counting counting;
+    int32_t count;
+    bool escaped;
+};
+
+TEST(EscapeTimeReference, CountsFollowTheTwoLoops) {
+    const double huge = 1e200;  // r*r overflows to infinity
+    const double nan = std::nan("");
+    const PointCase cases[] = {
+        {"|c| > r escapes at z1 = -c", 2, 100, 0, 0, 2.1, 0, Counting::selvar, 1, true},
+        {"c = 0 never escapes", 2, 100, 0, 0, 0, 0, Counting::selvar, 101, false},
+        {"numits 0 never escapes", 2, 0, 0, 0, 3, 0, Counting::selvar, 1, false},
+        {"a start outside the disc counts 0", 2, 100, 3, 0, 0, 0, Counting::selvar, 0, true},
+        {"negative numits stops at once", 2, -5, 3, 0, 0, 0, Counting::selvar, 0, false},
+        {"the bound numits 32767 ends at 32768", 2, 32767, 0, 0, 0, 0, Counting::selvar, 32768, false},
+        {"selvar tests > : |z1| = r goes on", 4, 100, 2, 0, 0, 0, Counting::selvar, 2, true},
+        {"quorin tests >= : |z1| = r escapes", 4, 100, 2, 0, 0, 0, Counting::quorin, 1, true},
+        {"quorin never tests the start", 2, 100, 3, 0, 0, 0, Counting::quorin, 1, true},
+        {"a bounded orbit runs numits steps", 2, 100, 0, 0, 0.5, 0, Counting::quorin, 100, false},
+        {"quorin: escape at step numits is none", 2, 1, 3, 0, 0, 0, Counting::quorin, 1, false},
+        {"quorin: escape before numits", 2, 2, 3, 0, 0, 0, Counting::quorin, 1, true},
+        {"quorin: numits 0 makes one step", 2, 0, 3, 0, 0, 0, Counting::quorin, 1, false},
+        {"quorin: negative numits makes one step", 2, -3, 0, 0, 0, 0, Counting::quorin, 1, false},
+        {"r = 0: any nonzero z escapes", 0, 100, 0, 0, 0.25, 0, Counting::selvar, 1, true},
+        {"r = 0, quorin: the first step escapes", 0, 100, 0, 0, 0, 0, Counting::quorin, 1, true},
+        {"negative r acts as |r|", -2, 100, 0, 0, 2.1, 0, Counting::selvar, 1, true},
+        {"huge r: the orbit overflows, no escape", huge, 50, 0, 0, 3, 0, Counting::selvar, 51, false},
+        // |z10|^2 overflows to inf, and inf >= inf.
+        {"huge r, quorin: an infinite modulus escapes", huge, 50, 0, 0, 3, 0, Counting::quorin, 10, true},
+        {"NaN r never escapes", nan, 20, 0, 0, 3, 0, Counting::selvar, 21, false},
+    };
+    for (const PointCase& k : cases) {
+        EscapeResult e = dyn::escape_time_of_point(k.r, k.numits, k.zx, k.zy, k.cx, k.cy, k.counting);
+        EXPECT_EQ(e.count, k.count) << k.what;
+        EXPECT_EQ(e.escaped, k.escaped) << k.what;
+        if (k.zx == 0 && k.zy == 0 && k.counting == Counting::selvar) {
+            EscapeResult p = dyn::escape_time_of_parameter(k.r, k.numits, k.cx, k.cy);
+            EXPECT_EQ(p.count, e.count) << k.what;
+            EXPECT_EQ(p.escaped, e.escaped) << k.what;
+        }
+    }
+}
+
+TEST(EscapeTimeReference, PixelPointsMultiplyBeforeDividing) {
+    const dyn::PixelMapping m{-1.5, 2.5, -1.5, 1.5, 639, 479};
+    EXPECT_EQ(dyn::pixel_x(m, 0), -1.5);
+    EXPECT_EQ(dyn::pixel_x(m, 639), 2.5);
+    EXPECT_EQ(dyn::pixel_y(m, 479), -1.5);
+    EXPECT_EQ(dyn::pixel_y(m, 0), 1.5);
+    // A window whose width does not divide exactly: col * width / max_x and
+    // col * (width / max_x) differ in the last bit for some columns.
+    const dyn::PixelMapping z{0.1, 0.7, 0.3, 0.9, 639, 479};
+    int differing = 0;
+    for (int i = 0; i <= 639; ++i) {
+        volatile double width = z.x_max - z.x_min, height = z.y_max - z.y_min;
+        double x = i * width / 639.0 + z.x_min;
+        double y = (479 - (i % 480)) * height / 479.0 + z.y_min;
+        EXPECT_EQ(dyn::pixel_x(z, i), x) << i;
+        EXPECT_EQ(dyn::pixel_y(z, i % 480), y) << i;
+        differing += (i * (width / 639.0) + z.x_min) != x;
+    }
+    EXPECT_GT(differing, 0);  // the check above can tell the orders apart
+}
+
+// ---------------------------------------------------------------------------
+// The engine.
+
+struct Collected {
+    const EscapeRaster* job = nullptr;
+    std::vector<int32_t> counts;
+    std::vector<uint8_t> escaped;
+    std::vector<int> order;  // the columns in the order the sink got them
+    std::thread::id caller = std::this_thread::get_id();
+    bool off_thread = false;
+};
+
+int rows_of(const EscapeRaster& j) { return j.row_last - j.row_first + 1; }
+int cols_of(const EscapeRaster& j) { return j.col_last - j.col_first + 1; }
+
+void collect(void* context, int col, const int32_t* counts, const uint8_t* escaped) {
+    Collected& c = *static_cast<Collected*>(context);
+    const int rows = rows_of(*c.job);
+    c.order.push_back(col);
+    c.off_thread |= std::this_thread::get_id() != c.caller;
+    for (int i = 0; i < rows; ++i) {
+        c.counts.push_back(counts[i]);
+        c.escaped.push_back(escaped[i]);
+    }
+}
+
+Collected reference(const EscapeRaster& job) {
+    Collected c;
+    c.job = &job;
+    dyn::escape_raster_reference(job, collect, &c);
+    return c;
+}
+
+Collected engine(const EscapeRaster& job, int threads) {
+    Collected c;
+    c.job = &job;
+    dyn::escape_raster(job, collect, &c, threads);
+    return c;
+}
+
+// Compares count for count; reports the first few differing pixels.
+void expect_same(const Collected& want, const Collected& got, const std::string& what) {
+    ASSERT_EQ(got.order, want.order) << what << ": columns missing, repeated or out of order";
+    EXPECT_FALSE(got.off_thread) << what << ": sink called off the calling thread";
+    const int rows = rows_of(*want.job);
+    int reported = 0;
+    for (size_t i = 0; i < want.counts.size() && reported < 5; ++i) {
+        if (got.counts[i] != want.counts[i] || got.escaped[i] != want.escaped[i]) {
+            ADD_FAILURE() << what << ": column " << want.order[i / rows] << " row "
+                          << want.job->row_first + static_cast<int>(i % rows) << ": count " << got.counts[i] << "/"
+                          << int{got.escaped[i]} << ", plain loop " << want.counts[i] << "/" << int{want.escaped[i]};
+            ++reported;
+        }
+    }
+}
+
+EscapeRaster raster(double x_min, double x_max, double y_min, double y_max, int c0, int c1, int r0, int r1) {
+    EscapeRaster j{};
+    j.map = {x_min, x_max, y_min, y_max, 639, 479};
+    j.col_first = c0, j.col_last = c1, j.row_first = r0, j.row_last = r1;
+    j.parameter_plane = true;
+    j.r = 2.0;
+    j.counting = Counting::selvar;
+    return j;
+}
+
+EscapeRaster julia(double cx, double cy, int c0, int c1, int r0, int r1) {
+    EscapeRaster j = raster(-2.4, 2.4, -1.8, 1.8, c0, c1, r0, r1);
+    j.parameter_plane = false;
+    j.cx = cx, j.cy = cy;
+    return j;
+}
+
+struct Picture {
+    const char* name;
+    EscapeRaster whole;  // for numits 0, 1 and 100
+    EscapeRaster part;   // a boundary-rich piece of it, for numits 5000
+};
+
+std::vector<Picture> pictures() {
+    return {
+        // The upper half of the start picture.
+        {"start picture", raster(-1.5, 2.5, -1.5, 1.5, 16, 623, 16, 240), raster(-1.5, 2.5, -1.5, 1.5, 300, 331, 136, 159)},
+        // The valley between the main cardioid and the period-2 disc.
+        {"zoom", raster(0.70, 0.80, -0.05, 0.15, 200, 359, 150, 269), raster(0.70, 0.80, -0.05, 0.15, 504, 535, 40, 63)},
+        // The upper half of the Julia raster of the display, for two parameters.
+        {"julia rabbit", julia(0.12, -0.74, 53, 586, 40, 239), julia(0.12, -0.74, 261, 292, 168, 191)},
+        {"julia siegel disc", julia(0.390541, 0.586788, 53, 586, 40, 239), julia(0.390541, 0.586788, 289, 320, 212, 235)},
+    };
+}
+
+// All the engines a machine can run: the automatic choice and the portable kernel.
+const dyn::detail::KernelChoice kernels[] = {dyn::detail::KernelChoice::automatic,
+                                             dyn::detail::KernelChoice::portable};
+
+struct KernelReset {
+    ~KernelReset() { dyn::detail::choose_kernel(dyn::detail::KernelChoice::automatic); }
+};
+
+TEST(EscapeTimeEngine, MatchesThePlainLoopCountForCount) {
+    KernelReset reset;
+    for (const Picture& p : pictures()) {
+        for (Counting counting : {Counting::selvar, Counting::quorin}) {
+            for (int numits : {0, 1, 100, 5000}) {
+                EscapeRaster job = numits >= 1000 ? p.part : p.whole;
+                job.counting = counting;
+                job.numits = numits;
+                const Collected want = reference(job);
+                if (numits == 5000) {
+                    // The piece mixes slow escapes with points that stay, so lanes
+                    // finish at very different times.
+                    int slowest = 0;
+                    bool stays = false;
+                    for (size_t i = 0; i < want.counts.size(); ++i) {
+                        if (want.escaped[i]) slowest = std::max(slowest, want.counts[i]);
+                        stays |= !want.escaped[i];
+                    }
+                    EXPECT_TRUE(stays) << p.name;
+                    EXPECT_GT(slowest, 40) << p.name;
+                }
+                for (dyn::detail::KernelChoice k : kernels) {
+                    dyn::detail::choose_kernel(k);
+                    for (int threads : {1, 3, 0}) {
+                        const std::string what = std::string(p.name) +
+                                                 (counting == Counting::selvar ? " selvar" : " quorin") +
+                                                 " numits " + std::to_string(numits) + " threads " +
+                                                 std::to_string(threads) +
+                                                 (k == dyn::detail::KernelChoice::portable ? " portable" : "");
+                        expect_same(want, engine(job, threads), what);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Rasters whose orbits do unusual things: radius 0, negative and huge (the
+// orbits overflow to inf and NaN), counts beyond 16 bits, odd raster shapes.
+TEST(EscapeTimeEngine, MatchesThePlainLoopOnExtremeInput) {
+    KernelReset reset;
+    struct Case {
+        const char* what;
+        double r;
+        int numits;
+        EscapeRaster job;
+    };
+    const Case cases[] = {
+        {"r 0", 0.0, 50, raster(-1.5, 2.5, -1.5, 1.5, 0, 63, 0, 47)},
+        {"r negative", -2.0, 50, raster(-1.5, 2.5, -1.5, 1.5, 0, 63, 0, 47)},
+        {"r huge", 1e200, 300, raster(-1.5, 2.5, -1.5, 1.5, 100, 120, 30, 50)},
+        {"r NaN", std::nan(""), 30, raster(-1.5, 2.5, -1.5, 1.5, 100, 120, 30, 50)},
+        {"numits -7", 2.0, -7, raster(-1.5, 2.5, -1.5, 1.5, 0, 9, 0, 9)},
+        {"numits 2", 2.0, 2, raster(-1.5, 2.5, -1.5, 1.5, 0, 63, 0, 47)},
+        {"numits 32767", 2.0, 32767, raster(-0.05, 0.05, -0.05, 0.05, 0, 3, 0, 2)},
+        {"numits beyond 16 bits", 2.0, 70000, raster(0.7, 0.8, -0.05, 0.15, 300, 302, 180, 181)},
+        {"one pixel", 2.0, 100, raster(-1.5, 2.5, -1.5, 1.5, 200, 200, 100, 100)},
+        {"one row", 2.0, 100, raster(-1.5, 2.5, -1.5, 1.5, 0, 639, 240, 240)},
+        {"rows not a multiple of 4", 2.0, 1000, raster(0.7, 0.8, -0.05, 0.15, 200, 260, 100, 106)},
+        {"huge world coordinates", 2.0, 100, raster(-1e300, 1e300, -1e300, 1e300, 0, 31, 0, 23)},
+    };
+    for (const Case& k : cases) {
+        for (Counting counting : {Counting::selvar, Counting::quorin}) {
+            for (bool plane : {true, false}) {
+                EscapeRaster job = k.job;
+                job.r = k.r;
+                job.numits = k.numits;
+                job.counting = counting;
+                job.parameter_plane = plane;
+                job.cx = 0.3, job.cy = -0.6;
+                const Collected want = reference(job);
+                for (dyn::detail::KernelChoice kc : kernels) {
+                    dyn::detail::choose_kernel(kc);
+                    for (int threads : {1, 4}) {
+                        const std::string what = std::string(k.what) + (plane ? " parameter" : " julia") +
+                                                 (counting == Counting::selvar ? " selvar" : " quorin") +
+                                                 " threads " + std::to_string(threads) +
+                                                 (kc == dyn::detail::KernelChoice::portable ? " portable" : "");
+                        expect_same(want, engine(job, threads), what);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(EscapeTimeEngine, EmptyRastersCallNoSink) {
+    for (int threads : {1, 0}) {
+        EscapeRaster no_cols = raster(-1.5, 2.5, -1.5, 1.5, 10, 9, 0, 100);
+        EscapeRaster no_rows = raster(-1.5, 2.5, -1.5, 1.5, 0, 100, 10, 9);
+        for (const EscapeRaster& job : {no_cols, no_rows}) {
+            EscapeRaster j = job;
+            j.numits = 100;
+            Collected c = engine(j, threads);
+            EXPECT_TRUE(c.order.empty());
+            Collected r = reference(j);
+            EXPECT_TRUE(r.order.empty());
+        }
+    }
+}
+
+struct Closing {
+    int calls = 0;
+    int throw_at;
+};
+
+void closing_sink(void* context, int, const int32_t*, const uint8_t*) {
+    Closing& c = *static_cast<Closing*>(context);
+    if (++c.calls == c.throw_at) throw std::runtime_error("window closed");
+}
+
+TEST(EscapeTimeEngine, AThrowingSinkStopsTheRasterAndThePoolGoesOn) {
+    EscapeRaster job = raster(0.70, 0.80, -0.05, 0.15, 32, 607, 32, 447);
+    job.numits = 1000;
+    for (int threads : {1, 0}) {
+        for (int throw_at : {1, 5}) {
+            Closing c{0, throw_at};
+            EXPECT_THROW(dyn::escape_raster(job, closing_sink, &c, threads), std::runtime_error);
+            EXPECT_EQ(c.calls, throw_at);  // no column after the throw
+        }
+    }
+    // The pool computes the next raster as before.
+    EscapeRaster small = raster(0.70, 0.80, -0.05, 0.15, 200, 260, 100, 140);
+    small.numits = 1000;
+    expect_same(reference(small), engine(small, 0), "after a throwing sink");
+}
+
+// A sink that starts a raster of its own, and two threads starting rasters at
+// once: neither may wait for the other.
+struct Nested {
+    const EscapeRaster* inner;
+    Collected want;
+    int calls = 0;
+};
+
+void nesting_sink(void* context, int, const int32_t*, const uint8_t*) {
+    Nested& n = *static_cast<Nested*>(context);
+    if (n.calls++ % 50 != 0) return;
+    expect_same(n.want, engine(*n.inner, 0), "raster started from a sink");
+}
+
+TEST(EscapeTimeEngine, RastersFromSinksAndFromSeveralThreads) {
+    EscapeRaster outer = raster(-1.5, 2.5, -1.5, 1.5, 16, 623, 16, 240);
+    outer.numits = 100;
+    EscapeRaster inner = julia(0.12, -0.74, 300, 339, 200, 239);
+    inner.numits = 200;
+    Nested n{&inner, reference(inner)};
+    dyn::escape_raster(outer, nesting_sink, &n, 0);
+    EXPECT_EQ(n.calls, cols_of(outer));
+
+    const Collected want_outer = reference(outer);
+    std::vector<Collected> got(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back([&, t] { got[t] = engine(t % 2 ? inner : outer, 0); });
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < 4; ++t) {
+        expect_same(t % 2 ? n.want : want_outer, got[t], "concurrent raster " + std::to_string(t));
+    }
+}
+
+}  // namespace

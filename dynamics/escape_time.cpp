@@ -5,10 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <cstring>
-#include <cstdlib>
-#include <exception>
+#include <chrono>
+#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -110,8 +108,9 @@ namespace {
 using detail::KernelJob;
 
 // From about this many modulus tests per pixel on, refilling single lanes pays
-// for its bookkeeping (measured with the escape-time benchmark).
-constexpr int64_t lane_refill_from = 500;
+// for its bookkeeping: measured on one core, a boundary zoom breaks even near
+// 600 and a Julia set near 2000; below, whole vectors are refilled.
+constexpr int64_t lane_refill_from = 1000;
 
 bool use_avx2() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -146,7 +145,9 @@ struct LineArray {  // grows, never shrinks; data starts on a 64-byte boundary
     }
 };
 
-struct alignas(64) DoneFlag {  // a line each: the workers set them, the caller polls them
+// Packed, not a line each: the calling thread reads them in order, and when it
+// is behind one miss brings it the flags of many finished columns.
+struct DoneFlag {
     std::atomic<uint8_t> v{0};
 };
 
@@ -180,6 +181,15 @@ struct RasterRun {
     void deliver_ready() {
         while (delivered < cols && buf->done[delivered].v.load(std::memory_order_acquire)) {
             int c = delivered++;
+            // The results come from other cores' caches: ask for the next
+            // column's while this one is converted. (Written out here: GCC
+            // drops a call of a function that does nothing but prefetch.)
+            if (c + 1 < cols) {
+                const char* next = kj.index16 ? reinterpret_cast<const char*>(kj.index16 + (c + 1) * kj.index_stride)
+                                              : reinterpret_cast<const char*>(kj.index32 + (c + 1) * kj.index_stride);
+                const int64_t bytes = static_cast<int64_t>(kj.rows) * (kj.index16 ? 2 : 4);
+                for (int64_t b = 0; b < bytes; b += 64) __builtin_prefetch(next + b);
+            }
             if (kj.index16)
                 expand(kj.index16 + c * kj.index_stride);
             else
@@ -189,13 +199,17 @@ struct RasterRun {
     }
 
     template <typename T>
-    void expand(const T* index) {
-        int32_t* counts = buf->counts.data();
-        uint8_t* escaped = buf->escaped.data();
-        const int64_t limit = kj.limit;
-        for (int r = 0; r < kj.rows; ++r) {
-            counts[r] = static_cast<int32_t>(index[r]) + count_offset;
-            escaped[r] = index[r] < limit ? 1 : 0;
+    void expand(const T* __restrict index) {
+        int32_t* __restrict counts = buf->counts.data();
+        uint8_t* __restrict escaped = buf->escaped.data();
+        const int32_t offset = count_offset;
+        const T limit = static_cast<T>(kj.limit);  // the index type holds the limit
+        // In blocks of 16, over the padding of the last block too (the index
+        // columns and the two buffers are padded for it): blocks of a fixed
+        // length are what the compiler vectorises at -O2.
+        for (int r = 0; r < kj.rows; r += 16) {
+            for (int k = 0; k < 16; ++k) counts[r + k] = static_cast<int32_t>(index[r + k]) + offset;
+            for (int k = 0; k < 16; ++k) escaped[r + k] = index[r + k] < limit;
         }
     }
 };
@@ -229,42 +243,58 @@ void column_done_caller(void* ctx, int c) {
 
 // Worker threads that outlive single calls: detail rectangles are small, and
 // starting threads per call would cost more than computing them.
+struct alignas(64) WakeWord {
+    std::atomic<uint32_t> v{0};
+};
+
 struct Pool {
     std::atomic<bool> busy{false};  // one raster at a time, taken by its calling thread
     std::vector<std::thread> threads;
-    // The generation of the current raster and how many workers take part
-    // (workers 0 .. wanted-1), in one word so that a worker reads a consistent
-    // pair: generation << 16 | wanted. A new value starts a raster.
-    std::atomic<uint64_t> state{0};
-    std::atomic<int> running{0};  // workers still in the current raster
+    // One word per worker, bumped once for each raster it takes part in. The
+    // calling thread wakes workers 0 and 1, and worker i wakes 2i+2 and 2i+3:
+    // a futex wake costs several microseconds on a virtual machine, and one
+    // thread waking all the others would keep them (and itself) waiting.
+    std::deque<WakeWord> wake;  // a deque: the words must not move
+    std::atomic<int> wanted{0};   // workers 0 .. wanted-1 take part
+    std::atomic<int> running{0};  // of those, still in the current raster
     std::atomic<bool> stop{false};
     // Bumped after each column a worker finishes and after a worker is done
     // with a raster: what the calling thread waits for.
     alignas(64) std::atomic<uint32_t> events{0};
-    // Set before state changes; read only by the workers taking part, which
-    // the calling thread waits for before it changes it again.
+    // Set before the workers are woken; read only by the workers taking part,
+    // which the calling thread waits for before it changes it again.
     RasterRun* run = nullptr;
 
     ~Pool() {
         stop.store(true, std::memory_order_relaxed);
-        state.fetch_add(uint64_t{1} << 16, std::memory_order_release);
-        state.notify_all();
+        for (WakeWord& w : wake) {
+            w.v.fetch_add(1, std::memory_order_release);
+            w.v.notify_one();
+        }
         for (std::thread& t : threads) t.join();
     }
 };
 
 constexpr int max_workers = 0xffff;
 
-// seen: the state when the thread was created; a thread may first run after
-// the raster it was created for has been started.
-void worker_main(Pool* pool, int index, uint64_t seen) {
+void wake_worker(Pool* pool, int index) {
+    if (index >= pool->wanted.load(std::memory_order_relaxed)) return;
+    WakeWord& w = pool->wake[index];
+    w.v.fetch_add(1, std::memory_order_release);
+    w.v.notify_one();
+}
+
+// seen: the wake word when the thread was created.
+void worker_main(Pool* pool, int index, uint32_t seen) {
+    WakeWord& word = pool->wake[index];
     for (;;) {
-        pool->state.wait(seen, std::memory_order_acquire);
-        const uint64_t st = pool->state.load(std::memory_order_acquire);
-        if (st == seen) continue;
-        seen = st;
+        word.v.wait(seen, std::memory_order_acquire);
+        const uint32_t now = word.v.load(std::memory_order_acquire);
+        if (now == seen) continue;
+        seen = now;
         if (pool->stop.load(std::memory_order_relaxed)) return;
-        if (index >= static_cast<int>(st & max_workers)) continue;
+        wake_worker(pool, 2 * index + 2);
+        wake_worker(pool, 2 * index + 3);
         const KernelJob kj = pool->run->kj;  // a copy: the original shares cache lines with the caller's stack
         compute_columns(kj);
         // The raster may end (and its state go) from here on.
@@ -285,7 +315,8 @@ int ensure_workers(Pool& p, int n) {
     try {
         while (static_cast<int>(p.threads.size()) < n) {
             int index = static_cast<int>(p.threads.size());
-            p.threads.emplace_back(worker_main, &p, index, p.state.load(std::memory_order_relaxed));
+            if (p.wake.size() <= static_cast<size_t>(index)) p.wake.emplace_back();
+            p.threads.emplace_back(worker_main, &p, index, p.wake[index].v.load(std::memory_order_relaxed));
         }
     } catch (const std::system_error&) {
         // Fewer threads than asked for still compute the picture.
@@ -293,8 +324,23 @@ int ensure_workers(Pool& p, int n) {
     return static_cast<int>(p.threads.size());
 }
 
-// Computes the raster with `workers` pool threads besides the calling one.
-void run_raster(RasterRun& run, Pool* p, int workers) {
+// Waits until a changes from old. The calling thread waits only for the last
+// columns of a raster, a few microseconds: spinning first saves a sleep and a
+// wake-up that cost tens of microseconds each on a virtual machine.
+template <typename T>
+void wait_change(const std::atomic<T>& a, T old) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+    for (int i = 0; a.load(std::memory_order_acquire) == old; ++i) {
+        if (i % 64 == 63 && std::chrono::steady_clock::now() > until) {
+            a.wait(old, std::memory_order_acquire);
+            return;
+        }
+    }
+}
+
+// Computes the raster with `workers` pool threads, and the calling thread
+// too when caller_computes is set.
+void run_raster(RasterRun& run, Pool* p, int workers, bool caller_computes) {
     KernelJob caller_kj = run.kj;
     caller_kj.next_column = next_column_caller;
     caller_kj.column_done = column_done_caller;
@@ -304,18 +350,17 @@ void run_raster(RasterRun& run, Pool* p, int workers) {
         run.events = &p->events;
         p->run = &run;
         p->running.store(workers, std::memory_order_relaxed);
-        const uint64_t generation = (p->state.load(std::memory_order_relaxed) >> 16) + 1;
-        p->state.store(generation << 16 | static_cast<uint64_t>(workers), std::memory_order_release);
-        p->state.notify_all();
+        p->wanted.store(workers, std::memory_order_relaxed);
+        wake_worker(p, 0);  // release: publishes run, running and wanted
+        wake_worker(p, 1);
     }
     auto wait_for_workers = [&] {
         if (workers == 0) return;
-        for (int r; (r = p->running.load(std::memory_order_acquire)) != 0;)
-            p->running.wait(r, std::memory_order_acquire);
+        for (int r; (r = p->running.load(std::memory_order_acquire)) != 0;) wait_change(p->running, r);
         p->run = nullptr;
     };
     try {
-        compute_columns(caller_kj);
+        if (caller_computes || workers == 0) compute_columns(caller_kj);
         while (run.delivered < run.cols) {
             uint32_t seen = workers > 0 ? p->events.load(std::memory_order_acquire) : 0;
             const bool all_returned = workers == 0 || p->running.load(std::memory_order_acquire) == 0;
@@ -323,7 +368,7 @@ void run_raster(RasterRun& run, Pool* p, int workers) {
             if (run.delivered == run.cols) break;
             // Every kernel has returned and a column is missing: waiting would never end.
             if (all_returned) throw std::logic_error("escape-time kernel left a column unfinished");
-            p->events.wait(seen, std::memory_order_acquire);
+            wait_change(p->events, seen);
         }
     } catch (...) {
         // The sink threw: let the workers run dry before the buffers go.
@@ -381,8 +426,9 @@ void escape_raster(const EscapeRaster& job, ColumnSink sink, void* context, int 
         buf.done_size = cols;
     }
     for (int c = 0; c < cols; ++c) buf.done[c].v.store(0, std::memory_order_relaxed);
-    buf.counts.resize(std::max<size_t>(buf.counts.size(), rows));
-    buf.escaped.resize(std::max<size_t>(buf.escaped.size(), rows));
+    const size_t padded_rows = static_cast<size_t>(rows64 + 15) / 16 * 16;
+    buf.counts.resize(std::max(buf.counts.size(), padded_rows));
+    buf.escaped.resize(std::max(buf.escaped.size(), padded_rows));
 
     const bool quorin = job.counting == Counting::quorin;
     // Tests that can still change a pixel's result: the selvar loop tests the
@@ -427,7 +473,6 @@ void escape_raster(const EscapeRaster& job, ColumnSink sink, void* context, int 
     kj.r2 = job.r * job.r;
     kj.ctx = &run;
     kj.strategy = limit >= lane_refill_from ? 0 : 1;
-    if (const char* e = std::getenv("ESC_STRATEGY")) kj.strategy = std::atoi(e);  // TEMP
 
     int n = threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency());
     n = static_cast<int>(std::min<int64_t>({n, cols64, max_workers + 1}));
@@ -442,11 +487,15 @@ void escape_raster(const EscapeRaster& job, ColumnSink sink, void* context, int 
                 ~Release() { p.busy.store(false, std::memory_order_release); }
             } release{p};
             int workers = std::min(n - 1, ensure_workers(p, n - 1));
-            run_raster(run, &p, workers);
+            // With short orbits, handing the columns to the sink in time is
+            // the calling thread's whole job: computing too, it would fall
+            // behind and finish the raster last.
+            const bool caller_computes = workers < 3 || limit >= lane_refill_from;
+            run_raster(run, &p, workers, caller_computes);
             return;
         }
     }
-    run_raster(run, nullptr, 0);
+    run_raster(run, nullptr, 0, true);
 }
 
 // ---------------------------------------------------------------------------

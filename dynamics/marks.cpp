@@ -40,19 +40,21 @@ void draw_axes(Dyn& d, int colour) {
 
 void whole_picture_grid(Dyn& d) {
     kit::Kit& k = d.kit;
+    // The Julia explorer labels its grid in light grey, the lines stay cyan.
+    const int label_colour = d.program == Program::quorin ? 7 : 3;
     plat::set_colour(3);
     for (int i = -10; i <= 20; ++i) {
         const double x = i / 10.0;
         const int col = column_in_window(k, x);
         plat::line(col, d.origin_row, col, d.unit_row);
-        if (i % 5 == 0) kit::draw_number_label(k, x, 3, 1, col - 12, d.unit_row - 2 * k.m.char_h, 3);
+        if (i % 5 == 0) kit::draw_number_label(k, x, 3, 1, col - 12, d.unit_row - 2 * k.m.char_h, label_colour);
     }
     const int left = column_in_window(k, -1), right = column_in_window(k, 2);
     for (int i = 0; i <= 10; ++i) {
         const double y = i / 10.0;
         const int row = row_in_window(k, y);
         plat::line(left, row, right, row);
-        kit::draw_number_label(k, y, 3, 1, right + k.m.char_w, row, 3);
+        kit::draw_number_label(k, y, 3, 1, right + k.m.char_w, row, label_colour);
     }
     plat::set_colour(1);
 }

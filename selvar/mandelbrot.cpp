@@ -19,8 +19,8 @@ struct PictureSink {
     int mirror_sum;  // 2 * origin_row: row j is mirrored onto mirror_sum - j
 };
 
-// Columns arrive left to right, so the window shows the picture growing as the
-// user has always seen it.
+// Columns arrive left to right, so the window shows the picture growing column
+// by column while it is computed.
 void set_column(void* context, int col, const int32_t* counts, const uint8_t* escaped) {
     const PictureSink& p = *static_cast<const PictureSink*>(context);
     for (int i = 0; i < p.row_count; ++i) {

@@ -13,7 +13,7 @@ namespace selvar {
 namespace {
 
 // The dialogue's texts and numbers follow the drawing colour: 7 at the start,
-// red once a corner tick has been drawn, as the prompts have always looked.
+// red once a corner tick has been drawn.
 void text_at(kit::Kit& k, const std::string& text, int cell, int y) {
     kit::draw_text_label(k, text, cell * k.m.char_w, y, plat::get_colour());
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/real48.h"
@@ -188,13 +189,24 @@ TEST_F(ZoomTest, WindowGridEndsOnAnyWindow) {
 }
 
 TEST_F(ZoomTest, WholePictureGrid) {
-    dyn::whole_picture_grid(s.d);
-    EXPECT_EQ(plat::get_colour(), 1);
-    EXPECT_EQ(px(320, 160), 3);  // x = 0.5 from the real axis up to y = 1
-    EXPECT_EQ(px(320, 80), 3);
-    EXPECT_EQ(px(320, 241), 0);
-    EXPECT_EQ(px(500, 160), 3);  // y = 0.5 from x = -1 to x = 2
-    EXPECT_EQ(px(60, 160), 0);
+    // The lines are cyan in both programs; the Julia explorer's labels are light grey.
+    for (const auto& [program, label] : {std::pair{dyn::Program::selvar, 3}, std::pair{dyn::Program::quorin, 7}}) {
+        SCOPED_TRACE(label);
+        s.d.program = program;
+        plat::clear_device();
+        dyn::whole_picture_grid(s.d);
+        EXPECT_EQ(plat::get_colour(), 1);
+        EXPECT_EQ(px(320, 160), 3);  // x = 0.5 from the real axis up to y = 1
+        EXPECT_EQ(px(320, 80), 3);
+        EXPECT_EQ(px(320, 241), 0);
+        EXPECT_EQ(px(500, 160), 3);  // y = 0.5 from x = -1 to x = 2
+        EXPECT_EQ(px(60, 160), 0);
+        // "0.5" above the line x = 0.5, and right of the line y = 0.5.
+        for (const auto& [x, y] : {std::pair{308, 64}, std::pair{567, 160}}) {
+            EXPECT_GT(test::count_colour(x, y, x + 23, y + 7, label), 0) << x;
+            EXPECT_EQ(test::count_colour(x, y, x + 23, y + 7, 10 - label), 0) << x;  // 3 <-> 7
+        }
+    }
 }
 
 TEST_F(ZoomTest, BlinkingMarks) {

@@ -22,10 +22,12 @@ std::string blanks(int n) { return std::string(n > 0 ? static_cast<size_t>(n) : 
 // replacing the value), so it is echoed by hand; the line reader then collects
 // the rest behind it. Backspace and Esc have no place to act on yet: they are
 // kept as typed, which makes the reply invalid and the field ask again.
+// Keys already waiting behind the first one are not dropped here: they were
+// typed after the field was shown, so they are the rest of this very reply
+// (a quick typist, a paste); dropping them would turn "3.5" into "3".
 std::string key_then_rest_of_line(int key) {
     const char c = static_cast<char>(static_cast<unsigned char>(key));
     plat::console_write(std::string_view(&c, 1));
-    plat::discard_input();
     std::string text(1, c);
     text += plat::read_line();
     return text;

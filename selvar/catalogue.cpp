@@ -374,6 +374,7 @@ void screen_catalogue(State& s) {
             if (console_key == 'n') {
                 plat::console_write(" Enter entry number: n = ");
                 const int col = plat::console_col(), row = plat::console_row();
+                // A negative number names no record either: asked again too.
                 do {
                     kit::edit_int_field(k, col, row, 2, entry);
                 } while (entry < 0 || entry >= count);

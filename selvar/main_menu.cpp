@@ -90,12 +90,13 @@ void help_julia() {
 void help_gallery() {
     plat::console_clear();
     // The citation of the collection the 16 parameters come from is our own
-    // notes; it names no outside publication.
+    // notes; it names no outside publication. The notes are not shipped, so the
+    // text must not send the user looking for them beside the programs.
     lines({"",
            " The screen with the Mandelbrot set displays the parameter values c, which",
            " are taken from the collection of remarkable Julia sets on page 1 of",
            " 'Notes on quadratic Julia sets', by the developers of this suite,",
-           " distributed with the programs.",
+           " issued by them for their own use.",
            "",
            " Entering a number between 1 and 16 will cause the display of the",
            " Julia set."});

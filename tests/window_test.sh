@@ -16,6 +16,8 @@
 #             follow a long computation. Plain ASCII only.
 #   DATA_DIR  files copied into both working directories (the programs read
 #             their data from the current directory)
+# Environment: TYPE_DELAY_MS, the pause between typed characters (default 40;
+# 0 types each run of characters as one burst).
 # Exit status: 0 pass, 1 fail, 77 skip (no Xvfb, xdotool, ImageMagick or
 # python3-xlib).
 set -u
@@ -134,7 +136,7 @@ check_shot() {  # NAME
 
 type_text() {
     [ -z "$1" ] && return
-    xdotool type --delay 40 -- "$1" || fail "xdotool type failed"
+    xdotool type --delay "${TYPE_DELAY_MS:-40}" -- "$1" || fail "xdotool type failed"
 }
 
 # Walk the key script, typing runs of characters and checking at each shot.

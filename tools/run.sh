@@ -27,9 +27,21 @@ else
     work=${SUITE_WORKDIR:-$HOME/fractal-suite}
     mkdir -p "$work"
 fi
-for f in "$build"/share/*; do
-    [ -e "$work/$(basename "$f")" ] || cp "$f" "$work/"
-done
+# Seeded as groups on first use: the overview pair when it is missing, the
+# catalogue when there is no "apar" yet. Once a catalogue exists it is the
+# user's, and its pictures are not brought back after the user deleted them.
+seed() { [ -e "$work/$1" ] || cp "$build/share/$1" "$work/"; }
+if [ ! -e "$work/apfeldat" ] || [ ! -e "$work/apfelpar" ]; then
+    seed apfeldat
+    seed apfelpar
+fi
+if [ ! -e "$work/apar" ]; then
+    for f in "$build"/share/apf*dat; do
+        name=$(basename "$f")
+        [ "$name" = apfeldat ] || seed "$name"
+    done
+    seed apar
+fi
 suite_say "running $program in $work"
 cd "$work"
 exec "$build/$program"

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "kit/kit.h"
 #include "platform/screen.h"
 #include "tools/replay.h"
 
@@ -60,6 +61,30 @@ int count_colour(int x1, int y1, int x2, int y2, int c) {
     for (int y = y1; y <= y2; ++y)
         for (int x = x1; x <= x2; ++x) n += plat::screen().pixels[y][x] == c;
     return n;
+}
+
+bool shows(int x, int y, int w, const std::function<void()>& draw) {
+    std::vector<uint8_t> before, after;
+    for (int j = y; j < y + 8; ++j)
+        for (int i = x; i < x + w; ++i) {
+            before.push_back(plat::screen().pixels[j][i]);
+            plat::screen().pixels[j][i] = 0;
+        }
+    draw();
+    std::size_t n = 0;
+    for (int j = y; j < y + 8; ++j)
+        for (int i = x; i < x + w; ++i) {
+            after.push_back(plat::screen().pixels[j][i]);
+            plat::screen().pixels[j][i] = before[n++];
+        }
+    return before == after;
+}
+
+bool shows_text(const std::string& text, int cell, int y, int colour) {
+    return shows(8 * cell, y, 8 * static_cast<int>(text.size()), [&] {
+        kit::Kit k;
+        kit::draw_text_label(k, text, 8 * cell, y, colour);
+    });
 }
 
 std::vector<uint8_t> read_file(const std::string& name) {

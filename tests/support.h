@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,12 @@ std::string console_text();
 int pixel(int x, int y);
 // Number of pixels of colour c in the rectangle (inclusive corners).
 int count_colour(int x1, int y1, int x2, int y2, int c);
+
+// Whether the screen shows exactly what draw paints into the w x 8 pixel row
+// at (x, y), painted onto a cleared background. The screen is left as it was.
+bool shows(int x, int y, int w, const std::function<void()>& draw);
+// The same for a text label drawn at cell (cell * 8, y) in colour.
+bool shows_text(const std::string& text, int cell, int y, int colour);
 
 std::vector<uint8_t> read_file(const std::string& name);
 void write_file(const std::string& name, const std::vector<uint8_t>& data);

@@ -107,26 +107,7 @@ int screen_differs_from(int id, int last_row = 479) {
     return wrong;
 }
 
-// Whether the screen shows the text label drawn at (x, y) in colour onto a
-// cleared background. The screen is left as it was.
-bool text_at(const std::string& text, int cell, int y, int colour) {
-    const int x = 8 * cell, w = 8 * static_cast<int>(text.size());
-    std::vector<uint8_t> before, after;
-    for (int j = y; j < y + 8; ++j)
-        for (int i = x; i < x + w; ++i) {
-            before.push_back(plat::screen().pixels[j][i]);
-            plat::screen().pixels[j][i] = 0;
-        }
-    kit::Kit k;
-    kit::draw_text_label(k, text, x, y, colour);
-    std::size_t n = 0;
-    for (int j = y; j < y + 8; ++j)
-        for (int i = x; i < x + w; ++i) {
-            after.push_back(plat::screen().pixels[j][i]);
-            plat::screen().pixels[j][i] = before[n++];
-        }
-    return before == after;
-}
+bool text_at(const std::string& text, int cell, int y, int colour) { return test::shows_text(text, cell, y, colour); }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

@@ -41,24 +41,7 @@ plat::ProgramEnd run_until_end(const std::function<void()>& f) {
     return {0, "", false};
 }
 
-// Whether the screen shows exactly what draw paints into the w x 8 cell row
-// at (x, y), painted onto a cleared background. The screen is left as it was.
-bool shows(int x, int y, int w, const std::function<void()>& draw) {
-    std::vector<uint8_t> before, after;
-    for (int j = y; j < y + 8; ++j)
-        for (int i = x; i < x + w; ++i) {
-            before.push_back(plat::screen().pixels[j][i]);
-            plat::screen().pixels[j][i] = 0;
-        }
-    draw();
-    std::size_t n = 0;
-    for (int j = y; j < y + 8; ++j)
-        for (int i = x; i < x + w; ++i) {
-            after.push_back(plat::screen().pixels[j][i]);
-            plat::screen().pixels[j][i] = before[n++];
-        }
-    return before == after;
-}
+using test::shows;
 
 struct DynamicsTest : testing::Test {
     test::ScratchDir dir;

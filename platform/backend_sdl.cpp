@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -81,10 +82,15 @@ void prefer_visible_drivers() {
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
         const char* d = SDL_GetVideoDriver(i);
         if (!d || !std::strcmp(d, "offscreen") || !std::strcmp(d, "dummy") || !std::strcmp(d, "evdev")) continue;
+        // A window system that is not there is not tried: its library would
+        // only add its own complaint to the one line that says so.
+        if (!std::strcmp(d, "x11") && !std::getenv("DISPLAY")) continue;
+        if (!std::strcmp(d, "wayland") && !std::getenv("WAYLAND_DISPLAY")) continue;
         if (!list.empty()) list += ',';
         list += d;
     }
-    if (!list.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, list.c_str());
+    if (list.empty()) list = "x11";  // fails with a plain "not available"
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, list.c_str());
 }
 
 // The largest whole factor, at most 2, at which the graphics view fits the

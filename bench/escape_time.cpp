@@ -2,6 +2,8 @@
 // and on every core, in escape-time iterations (steps of z <- z^2 - c) per
 // second. Run by hand on a Release build; it also checks that the engine's
 // counts equal the plain loop's.
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -87,9 +89,15 @@ dyn::EscapeRaster mandelbrot(double x_min, double x_max, double y_min, double y_
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // The cores the engine uses with threads = 0: those this process may run on.
+    cpu_set_t set;
+    const int cores =
+        sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set))
+                                                     : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     // Optional argument: how often each engine run is repeated (the best time counts).
-    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    // Best of 20: the first rasters of a process run before the kernel has
+    // spread the pool over the cores, and single runs of short jobs vary.
+    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
 
     const Picture pictures[] = {
         // The upper half of the start picture, as the Mandelbrot display computes it.

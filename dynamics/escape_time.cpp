@@ -13,6 +13,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "dynamics/escape_internal.h"
 
 namespace dyn {
@@ -121,6 +125,12 @@ bool use_avx2() {
 #endif
 }
 
+void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 std::atomic<detail::KernelChoice> kernel_choice{detail::KernelChoice::automatic};
 
 void compute_columns(const KernelJob& kj) {
@@ -172,9 +182,13 @@ struct RasterRun {
     void* context = nullptr;
     Buffers* buf = nullptr;
     std::atomic<uint32_t>* events = nullptr;  // the pool's
+    int block = 1;  // columns a worker takes at a time
     // Each on a cache line of its own, away from the read-mostly fields above.
     alignas(64) std::atomic<int> next_col{0};
     alignas(64) std::atomic<bool> cancel{false};
+    // Set while the calling thread sleeps on events: only then do the workers
+    // bump and notify it after each column, a contended line otherwise.
+    alignas(64) std::atomic<bool> caller_sleeping{false};
     alignas(64) int delivered = 0;                  // calling thread only
 
     // Hands every finished column from the next one on to the sink.
@@ -214,25 +228,48 @@ struct RasterRun {
     }
 };
 
-int next_column_worker(void* ctx) {
-    RasterRun& run = *static_cast<RasterRun*>(ctx);
+int next_single_column(RasterRun& run) {
     if (run.cancel.load(std::memory_order_relaxed)) return -1;
     int c = run.next_col.fetch_add(1, std::memory_order_relaxed);
     return c < run.cols ? c : -1;
 }
 
+// A worker's share of the column counter: it takes a few neighbouring columns
+// at once, which spares a contended atomic per column.
+struct WorkerColumns {
+    RasterRun* run;
+    int next = 0, end = 0;
+};
+
+int next_column_worker(void* ctx) {
+    WorkerColumns& w = *static_cast<WorkerColumns*>(ctx);
+    RasterRun& run = *w.run;
+    if (run.cancel.load(std::memory_order_relaxed)) return -1;
+    if (w.next < w.end) return w.next++;
+    int c = run.next_col.fetch_add(run.block, std::memory_order_relaxed);
+    if (c >= run.cols) return -1;
+    w.next = c + 1;
+    w.end = std::min(c + run.block, run.cols);
+    return c;
+}
+
 void column_done_worker(void* ctx, int c) {
-    RasterRun& run = *static_cast<RasterRun*>(ctx);
-    run.buf->done[c].v.store(1, std::memory_order_release);
-    run.events->fetch_add(1, std::memory_order_release);
-    run.events->notify_one();
+    RasterRun& run = *static_cast<WorkerColumns*>(ctx)->run;
+    // seq_cst store and load, paired with the caller's in wait_for_column:
+    // either it sees this flag, or this sees that it sleeps.
+    run.buf->done[c].v.store(1, std::memory_order_seq_cst);
+    if (run.caller_sleeping.load(std::memory_order_seq_cst)) {
+        run.events->fetch_add(1, std::memory_order_release);
+        run.events->notify_one();
+    }
 }
 
 // The calling thread computes columns too, and passes on what is finished
 // (by anyone) whenever its own kernel comes up for air.
 int next_column_caller(void* ctx) {
-    static_cast<RasterRun*>(ctx)->deliver_ready();
-    return next_column_worker(ctx);
+    RasterRun& run = *static_cast<RasterRun*>(ctx);
+    run.deliver_ready();
+    return next_single_column(run);
 }
 
 void column_done_caller(void* ctx, int c) {
@@ -245,7 +282,13 @@ void column_done_caller(void* ctx, int c) {
 // starting threads per call would cost more than computing them.
 struct alignas(64) WakeWord {
     std::atomic<uint32_t> v{0};
+    std::atomic<bool> sleeping{false};  // the worker is, or is about to be, in a futex wait
 };
+
+// How long a worker polls for the next raster before it sleeps: a display
+// computes a picture as several rasters in a row, and waking a sleeping worker
+// costs tens of microseconds on a virtual machine, as much as a small raster.
+constexpr auto worker_spin = std::chrono::milliseconds(2);
 
 struct Pool {
     std::atomic<bool> busy{false};  // one raster at a time, taken by its calling thread
@@ -258,8 +301,8 @@ struct Pool {
     std::atomic<int> wanted{0};   // workers 0 .. wanted-1 take part
     std::atomic<int> running{0};  // of those, still in the current raster
     std::atomic<bool> stop{false};
-    // Bumped after each column a worker finishes and after a worker is done
-    // with a raster: what the calling thread waits for.
+    // Bumped after a worker is done with a raster, and after each column it
+    // finishes while the calling thread sleeps: what that thread sleeps on.
     alignas(64) std::atomic<uint32_t> events{0};
     // Set before the workers are woken; read only by the workers taking part,
     // which the calling thread waits for before it changes it again.
@@ -268,7 +311,7 @@ struct Pool {
     ~Pool() {
         stop.store(true, std::memory_order_relaxed);
         for (WakeWord& w : wake) {
-            w.v.fetch_add(1, std::memory_order_release);
+            w.v.fetch_add(1, std::memory_order_seq_cst);
             w.v.notify_one();
         }
         for (std::thread& t : threads) t.join();
@@ -280,22 +323,47 @@ constexpr int max_workers = 0xffff;
 void wake_worker(Pool* pool, int index) {
     if (index >= pool->wanted.load(std::memory_order_relaxed)) return;
     WakeWord& w = pool->wake[index];
-    w.v.fetch_add(1, std::memory_order_release);
-    w.v.notify_one();
+    // seq_cst, paired with the worker's in wait_for_raster: either it sees the
+    // new word, or this sees that it sleeps. A polling worker costs no system call.
+    w.v.fetch_add(1, std::memory_order_seq_cst);
+    if (w.sleeping.load(std::memory_order_seq_cst)) w.v.notify_one();
+}
+
+// Returns once the wake word differs from seen: polls for worker_spin, then sleeps.
+uint32_t wait_for_raster(WakeWord& word, uint32_t seen) {
+    const auto until = std::chrono::steady_clock::now() + worker_spin;
+    for (int i = 1;; ++i) {
+        const uint32_t now = word.v.load(std::memory_order_acquire);
+        if (now != seen) return now;
+        cpu_relax();
+        if (i % 256 == 0) {
+            if (std::chrono::steady_clock::now() > until) break;
+            // Gives the core away if anything else wants it: on a machine
+            // with fewer cores than workers, polling must not slow the rest.
+            std::this_thread::yield();
+        }
+    }
+    for (;;) {
+        word.sleeping.store(true, std::memory_order_seq_cst);
+        const uint32_t now = word.v.load(std::memory_order_seq_cst);
+        if (now == seen) word.v.wait(seen, std::memory_order_acquire);
+        word.sleeping.store(false, std::memory_order_relaxed);
+        const uint32_t after = word.v.load(std::memory_order_acquire);
+        if (after != seen) return after;
+    }
 }
 
 // seen: the wake word when the thread was created.
 void worker_main(Pool* pool, int index, uint32_t seen) {
     WakeWord& word = pool->wake[index];
     for (;;) {
-        word.v.wait(seen, std::memory_order_acquire);
-        const uint32_t now = word.v.load(std::memory_order_acquire);
-        if (now == seen) continue;
-        seen = now;
+        seen = wait_for_raster(word, seen);
         if (pool->stop.load(std::memory_order_relaxed)) return;
         wake_worker(pool, 2 * index + 2);
         wake_worker(pool, 2 * index + 3);
-        const KernelJob kj = pool->run->kj;  // a copy: the original shares cache lines with the caller's stack
+        KernelJob kj = pool->run->kj;  // a copy: the original shares cache lines with the caller's stack
+        WorkerColumns columns{pool->run};
+        kj.ctx = &columns;
         compute_columns(kj);
         // The raster may end (and its state go) from here on.
         if (pool->running.fetch_sub(1, std::memory_order_acq_rel) == 1) pool->running.notify_all();
@@ -338,6 +406,29 @@ void wait_change(const std::atomic<T>& a, T old) {
     }
 }
 
+// Waits until the next column to deliver is finished or every worker has
+// returned. Polls first, for the same reason as wait_change; to sleep, it tells
+// the workers to bump events after each column from then on.
+void wait_for_column(RasterRun& run, Pool* p) {
+    auto ready = [&] {
+        return run.buf->done[run.delivered].v.load(std::memory_order_acquire) != 0 ||
+               p->running.load(std::memory_order_acquire) == 0;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+    for (int i = 1; !ready(); ++i) {
+        cpu_relax();
+        if (i % 64 == 0 && std::chrono::steady_clock::now() > until) {
+            run.caller_sleeping.store(true, std::memory_order_seq_cst);
+            const uint32_t seen = p->events.load(std::memory_order_seq_cst);
+            if (run.buf->done[run.delivered].v.load(std::memory_order_seq_cst) == 0 &&
+                p->running.load(std::memory_order_seq_cst) != 0)
+                p->events.wait(seen, std::memory_order_acquire);
+            run.caller_sleeping.store(false, std::memory_order_relaxed);
+            return;
+        }
+    }
+}
+
 // Computes the raster with `workers` pool threads, and the calling thread
 // too when caller_computes is set.
 void run_raster(RasterRun& run, Pool* p, int workers, bool caller_computes) {
@@ -362,13 +453,12 @@ void run_raster(RasterRun& run, Pool* p, int workers, bool caller_computes) {
     try {
         if (caller_computes || workers == 0) compute_columns(caller_kj);
         while (run.delivered < run.cols) {
-            uint32_t seen = workers > 0 ? p->events.load(std::memory_order_acquire) : 0;
             const bool all_returned = workers == 0 || p->running.load(std::memory_order_acquire) == 0;
             run.deliver_ready();
             if (run.delivered == run.cols) break;
             // Every kernel has returned and a column is missing: waiting would never end.
             if (all_returned) throw std::logic_error("escape-time kernel left a column unfinished");
-            wait_change(p->events, seen);
+            wait_for_column(run, p);
         }
     } catch (...) {
         // The sink threw: let the workers run dry before the buffers go.
@@ -377,6 +467,17 @@ void run_raster(RasterRun& run, Pool* p, int workers, bool caller_computes) {
         throw;
     }
     wait_for_workers();
+}
+
+// The cores this process may run on. Asked once: hardware_concurrency reads
+// /sys, about 10 us here, a twentieth of a small raster. Under taskset or a
+// container's CPU set, more workers than cores only queue behind each other.
+int usable_cores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 Buffers& thread_buffers() {
@@ -474,7 +575,8 @@ void escape_raster(const EscapeRaster& job, ColumnSink sink, void* context, int 
     kj.ctx = &run;
     kj.strategy = limit >= lane_refill_from ? 0 : 1;
 
-    int n = threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency());
+    static const int cores = usable_cores();
+    int n = threads > 0 ? threads : cores;
     n = static_cast<int>(std::min<int64_t>({n, cols64, max_workers + 1}));
     if (n > 1) {
         Pool& p = pool();
@@ -491,6 +593,11 @@ void escape_raster(const EscapeRaster& job, ColumnSink sink, void* context, int 
             // the calling thread's whole job: computing too, it would fall
             // behind and finish the raster last.
             const bool caller_computes = workers < 3 || limit >= lane_refill_from;
+            // Short orbits make columns of one to a few microseconds, where
+            // taking them one by one cost 10-20 % of the start picture's time;
+            // long ones balance better column by column. Eight blocks a worker
+            // keep the load even.
+            if (limit < lane_refill_from) run.block = std::clamp(cols / (8 * workers), 1, 4);
             run_raster(run, &p, workers, caller_computes);
             return;
         }

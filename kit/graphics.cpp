@@ -33,6 +33,9 @@ void open_graphics(Kit& k) {
     plat::graphics_reset();
     get_screen_metrics(k.m.max_x, k.m.max_y, k.m.char_w, k.m.char_h);
     plat::show_view(plat::View::console);
+    // The console the program returns to starts empty, with the cursor at
+    // the top left, whatever was on it before the program started.
+    plat::console_clear();
 }
 
 void enter_graphics(Kit&, int colour) {

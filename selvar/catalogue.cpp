@@ -154,19 +154,6 @@ std::vector<Entry> open_catalogue() {
     return entries;
 }
 
-// The full screen as a pixel dump, column by column.
-std::vector<uint8_t> screen_dump(const kit::Kit& k) {
-    std::vector<uint8_t> data;
-    data.reserve(2 * static_cast<std::size_t>(k.m.max_x + 1) * static_cast<std::size_t>(k.m.max_y + 1));
-    for (int col = 0; col <= k.m.max_x; ++col)
-        for (int row = 0; row <= k.m.max_y; ++row) {
-            const int c = plat::get_pixel(col, row);
-            data.push_back(static_cast<uint8_t>(c & 0xFF));
-            data.push_back(static_cast<uint8_t>(c >> 8));
-        }
-    return data;
-}
-
 int cell(const kit::Kit& k, int n) { return n * k.m.char_w; }
 
 void text(kit::Kit& k, const std::string& s, int n, int y) {
@@ -336,9 +323,8 @@ void store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour
     e.w = w;
     e.r = r;
     e.numits = numits;
-    const std::vector<uint8_t> picture = screen_dump(k);
     step("write picture");
-    plat::file_replace(e.screen_name + "dat", picture.data(), picture.size());
+    dyn::save_pixel_rectangle(s.d, k.m.max_x, k.m.max_y, e.screen_name + "dat");
     if (n == count)
         entries.push_back(e);
     else
@@ -411,8 +397,8 @@ void delete_screen_entry(State&, int16_t n) {
     if (!kit::read_y_or_n()) return;
 
     entries.erase(entries.begin() + n);
-    // The scratch copy of the shortened catalogue, as it has always been left
-    // behind; nothing reads it.
+    // "newpar", the shortened catalogue as a plain record file, is still
+    // written and left in the directory; the program never reads it back.
     step("write newpar");
     plat::RecordFile scratch = plat::file_open(kScratch, kRecordSize, plat::OpenMode::rewrite);
     const std::vector<uint8_t> data = encode_all(entries);

@@ -8,12 +8,34 @@
 #include <cstring>
 #include <string>
 
+#include "platform/fault.h"
+#include "platform/file_names.h"
 #include "platform/program.h"
+#include "platform/record_stream.h"
 
 namespace plat {
 
 void file_error(const std::string& name, int err) {
-    fatal_error(name + ": " + std::strerror(err != 0 ? err : EIO));
+    fatal_error(printable_name(name) + ": " + std::strerror(err != 0 ? err : EIO));
+}
+
+int open_regular_file(const std::string& name) {
+    if (const int err = fault_point("open")) file_error(name, err);
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) file_error(name, errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        file_error(name, err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        fatal_error(printable_name(name) + ": not a regular file");
+    }
+    // Reads of a regular file never wait anyway; blocking mode is the usual one.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 RecordFile::RecordFile(RecordFile&& o) noexcept : f(o.f), name(std::move(o.name)), record_size(o.record_size) {
@@ -77,7 +99,7 @@ void file_read(RecordFile& file, void* record) {
     if (std::fread(record, 1, file.record_size, file.f) != file.record_size) {
         int err = errno;
         // A record cut short by the end of the file: say so rather than a bare I/O error.
-        if (std::feof(file.f)) fatal_error(file.name + ": file too short");
+        if (std::feof(file.f)) fatal_error(printable_name(file.name) + ": file too short");
         file_error(file.name, err);
     }
 }
@@ -125,51 +147,10 @@ std::vector<uint8_t> file_read_all(const std::string& name) {
     return data;
 }
 
-namespace {
-
-std::string directory_of(const std::string& name) {
-    auto slash = name.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return name.substr(0, slash);
-}
-
-}  // namespace
-
 void file_replace(const std::string& name, const void* data, std::size_t size) {
-    std::string temp = name + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) file_error(temp, errno);
-    const auto* p = static_cast<const uint8_t*>(data);
-    std::size_t left = size;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int err = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            file_error(name, err);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    int err = ::fsync(fd) != 0 ? errno : 0;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) {
-        ::unlink(temp.c_str());
-        file_error(name, err);
-    }
-    if (::rename(temp.c_str(), name.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        file_error(name, err);
-    }
-    int dir = ::open(directory_of(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    RecordWriter w = writer_begin(name, size);
+    if (size > 0) writer_put(w, data);
+    writer_commit(w);
 }
 
 }  // namespace plat

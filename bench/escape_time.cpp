@@ -39,7 +39,7 @@ void collect(void* context, int col, const int32_t* counts, const uint8_t* escap
     std::memcpy(c.counts.data() + at, counts, rows * sizeof(int32_t));
     std::memcpy(c.escaped.data() + at, escaped, rows);
     // The selvar loop steps once more than it counts: its count starts at -1.
-    const int64_t extra = c.job->counting == dyn::Counting::selvar ? 1 : 0;
+    const int64_t extra = c.job->counting == dyn::Counting::test_before_step ? 1 : 0;
     for (int i = 0; i < rows; ++i) c.steps += counts[i] + extra;
 }
 
@@ -82,7 +82,7 @@ dyn::EscapeRaster mandelbrot(double x_min, double x_max, double y_min, double y_
     job.parameter_plane = true;
     job.r = 2.0;
     job.numits = numits;
-    job.counting = dyn::Counting::selvar;
+    job.counting = dyn::Counting::test_before_step;
     return job;
 }
 

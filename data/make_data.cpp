@@ -105,8 +105,6 @@ void draw_and_store(selvar::State& s, const Picture& p) {
 
 void body() {
     selvar::State s;
-    s.d.program = dyn::Program::selvar;
-    s.d.kit.v = &kit::kSelvarVariant;
     kit::open_graphics(s.d.kit);
     dyn::fill_gallery(s.d);
     draw_overview(s);

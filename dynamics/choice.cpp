@@ -15,19 +15,6 @@ namespace dyn {
 
 namespace {
 
-int cell(const kit::Kit& k, int n) { return n * k.m.char_w; }
-
-void text(kit::Kit& k, const std::string& s, int n, int y) {
-    kit::draw_text_label(k, s, cell(k, n), y, plat::get_colour());
-}
-
-int column_in_window(const kit::Kit& k, double x) { return kit::column_of(k, k.w.x_min, k.w.x_max, x); }
-int row_in_window(const kit::Kit& k, double y) { return kit::row_of(k, k.w.y_min, k.w.y_max, y); }
-
-// The marks at the screen edges that show a typed coordinate.
-void column_tick(int col) { plat::line(col, 2, col, 15); }
-void row_tick(const kit::Kit& k, int row) { plat::line(k.m.max_x - 15, row, k.m.max_x - 2, row); }
-
 }  // namespace
 
 WorldPoint cardioid_point(double phi) {
@@ -36,43 +23,43 @@ WorldPoint cardioid_point(double phi) {
 
 void choose_c_on_grid(Dyn& d, WorldPoint& c) {
     kit::Kit& k = d.kit;
-    const bool quorin = d.program == Program::quorin;
+    const bool julia_explorer = d.style.julia_explorer_dialogues;
     const int y2 = kit::line2_y(k);
-    if (quorin) {
+    if (julia_explorer) {
         window_preset(d, 'a');
         load_stored_screen(d, "apfel");
         whole_picture_grid(d);
     }
     for (;;) {
         kit::clear_bottom_strip(k);
-        if (quorin) text(k, "f(z) = z\xFD-c", 1, kit::line1_y(k));
-        text(k, quorin ? "c[1] = " : "c[1] =", 1, y2);
+        if (julia_explorer) kit::text_at_cell(k, "f(z) = z\xFD-c", 1, kit::line1_y(k));
+        kit::text_at_cell(k, julia_explorer ? "c[1] = " : "c[1] =", 1, y2);
         kit::read_real_at_top(k, c.x);
-        const int col = column_in_window(k, c.x);
+        const int col = kit::column_in_window(k, c.x);
         plat::set_colour(4);
-        column_tick(col);
-        if (!quorin) plat::set_colour(7);
-        kit::draw_number_label(k, c.x, 8, 6, cell(k, 8), y2, 7);
+        kit::edge_column_tick(col);
+        if (!julia_explorer) plat::set_colour(7);
+        kit::draw_number_label(k, c.x, 8, 6, kit::cell_x(k, 8), y2, 7);
 
-        text(k, "; c[2] = ", 17, y2);
+        kit::text_at_cell(k, "; c[2] = ", 17, y2);
         kit::read_real_at_top(k, c.y);
-        const int row = row_in_window(k, c.y);
+        const int row = kit::row_in_window(k, c.y);
         plat::set_colour(4);
-        row_tick(k, row);
+        kit::edge_row_tick(k, row);
         plat::set_colour(7);
-        kit::draw_number_label(k, c.y, 8, 6, cell(k, 26), y2, 7);
+        kit::draw_number_label(k, c.y, 8, 6, kit::cell_x(k, 26), y2, 7);
 
-        const bool confirmed = quorin ? blink_mark_with_ok(d, c, 15, 12) : blink_mark_with_ok(d, c, 12, 15);
-        kit::clear_box(k, 0, 0, 9 * k.m.char_w, (quorin ? 22 : 23) * k.m.char_h);
+        const bool confirmed = julia_explorer ? blink_mark_with_ok(d, c, 15, 12) : blink_mark_with_ok(d, c, 12, 15);
+        kit::clear_box(k, 0, 0, 9 * k.m.char_w, (julia_explorer ? 22 : 23) * k.m.char_h);
         if (confirmed) break;
         draw_point_mark(d, c, 15);
-        if (!quorin) kit::clear_box(k, 0, y2, k.m.max_x, k.m.max_y);
+        if (!julia_explorer) kit::clear_box(k, 0, y2, k.m.max_x, k.m.max_y);
         plat::set_colour(15);
-        column_tick(col);
-        row_tick(k, row);
+        kit::edge_column_tick(col);
+        kit::edge_row_tick(k, row);
         plat::set_colour(7);
     }
-    if (quorin) plat::set_colour(7);
+    if (julia_explorer) plat::set_colour(7);
 }
 
 void zycloid_choice(Dyn& d, WorldPoint& c) {
@@ -85,7 +72,7 @@ void zycloid_choice(Dyn& d, WorldPoint& c) {
     recompute_axis_pixels(d);
 
     clear_line2();
-    text(k, "zycloid-point ... z, continue ... c", 1, y2);
+    kit::text_at_cell(k, "zycloid-point ... z, continue ... c", 1, y2);
     if (kit::read_choice("zc") == 'c') {
         whole_picture_grid(d);
         choose_c_on_grid(d, c);
@@ -93,27 +80,27 @@ void zycloid_choice(Dyn& d, WorldPoint& c) {
     }
     for (;;) {
         clear_line2();
-        text(k, "phi=2pil/k: l = ", 1, y2);
+        kit::text_at_cell(k, "phi=2pil/k: l = ", 1, y2);
         int16_t l = 0, n = 0;
         kit::read_int_at_top(k, l);
-        text(k, std::to_string(l) + ", k = ", 17, y2);
+        kit::text_at_cell(k, std::to_string(l) + ", k = ", 17, y2);
         // A denominator of 0 names no angle: it is asked for again, as any
         // other unusable reply is.
         do {
             kit::read_int_at_top(k, n);
         } while (n == 0);
-        text(k, std::to_string(n), 26, y2);
+        kit::text_at_cell(k, std::to_string(n), 26, y2);
 
         const double phi = l * 2 * std::numbers::pi / n;
         c = cardioid_point(phi);
 
         clear_line2();
         const int colour = plat::get_colour();
-        text(k, "c =", 1, y2);
-        kit::draw_number_label(k, c.x, 8, 6, cell(k, 5), y2, colour);
-        text(k, "+ i.", 14, y2);
-        kit::draw_number_label(k, c.y, 8, 6, cell(k, 18), y2, colour);
-        text(k, "ok (y/n) ?", 65, y2);
+        kit::text_at_cell(k, "c =", 1, y2);
+        kit::draw_number_label(k, c.x, 8, 6, kit::cell_x(k, 5), y2, colour);
+        kit::text_at_cell(k, "+ i.", 14, y2);
+        kit::draw_number_label(k, c.y, 8, 6, kit::cell_x(k, 18), y2, colour);
+        kit::text_at_cell(k, "ok (y/n) ?", 65, y2);
         blink_mark(d, c, 12, 15);
         if (kit::read_y_or_n()) return;
         draw_point_mark(d, c, 15);
@@ -139,20 +126,20 @@ int choose_gallery_number(Dyn& d) {
     const int y2 = kit::line2_y(k);
     for (;;) {
         kit::clear_bottom_strip(k);
-        if (d.program == Program::selvar)
-            text(k, "Choose the parameter c in order to display the corresponding Julia set", 1, kit::line1_y(k));
-        text(k, "Choice of c with number:", 1, y2);
+        if (!d.style.julia_explorer_dialogues)
+            kit::text_at_cell(k, "Choose the parameter c in order to display the corresponding Julia set", 1, kit::line1_y(k));
+        kit::text_at_cell(k, "Choice of c with number:", 1, y2);
         int16_t n = 0;
         do {
             kit::read_int_at_top(k, n);
         } while (n < 1 || n > 16);
-        kit::draw_number_label(k, n, 2, 0, cell(k, 28), y2, plat::get_colour());
+        kit::draw_number_label(k, n, 2, 0, kit::cell_x(k, 28), y2, plat::get_colour());
         if (blink_mark_with_ok(d, d.gallery_parameters[n], 12, 15)) return n;
     }
 }
 
 bool gallery_new_choice(Dyn& d) {
-    text(d.kit, "new choice (y/n) ?", 60, kit::line2_y(d.kit));
+    kit::text_at_cell(d.kit, "new choice (y/n) ?", 60, kit::line2_y(d.kit));
     return kit::read_y_or_n();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "dynamics/escape_time.h"
 #include "kit/kit.h"
 
 namespace dyn {
@@ -13,17 +14,37 @@ namespace dyn {
 using kit::WorldPoint;
 using kit::WorldWindow;
 
-enum class Program : uint8_t { selvar, quorin };
+// What a program's dynamics do in their own way; one constant record per program.
+struct DynStyle {
+    Counting escape_counting;        // of Julia pictures and single points
+    int grid_label_colour;           // numbers of the whole-picture grid; its lines stay cyan
+    bool julia_clears_echo_strip;    // typed numbers echo down the left edge: cleared before a Julia picture
+    bool saves_without_echo_and_status;  // saved screens hold neither that strip nor the status lines
+    // The Julia explorer's texts and colours in the choice of c on the grid, the
+    // gallery and the orbit display (these dialogues are being split into the
+    // programs' own folders).
+    bool julia_explorer_dialogues;
+};
+
+// The window of the picture with the pixels of its axes: column of x = 0, row
+// of y = 0, column of x = 1, row of y = 1, as computed when a window preset or
+// a stored screen was last applied (not after a zoom). A display that draws in
+// another window saves and restores the whole view.
+struct View {
+    WorldWindow w;
+    int16_t origin_col = 0, origin_row = 0, unit_col = 0, unit_row = 0;
+};
 
 // The program-wide state these operations read and change.
 struct Dyn {
     kit::Kit kit;
-    Program program = Program::selvar;
-    // Pixel column of x = 0, row of y = 0, column of x = 1, row of y = 1, as
-    // computed when a window preset was last applied (not after a zoom).
-    int16_t origin_col = 0, origin_row = 0, unit_col = 0, unit_row = 0;
-    WorldPoint gallery_parameters[17];  // 1..16
+    const DynStyle& style;
+    int16_t origin_col = 0, origin_row = 0, unit_col = 0, unit_row = 0;  // of the current view
+    WorldPoint gallery_parameters[17]{};  // 1..16
 };
+
+View current_view(const Dyn& d);
+void restore_view(Dyn& d, const View& v);
 
 // Fills the 16 gallery parameters.
 void fill_gallery(Dyn& d);

@@ -17,7 +17,7 @@ struct KernelJob {
     const double* row_y;  // world y of each raster row, padded to a multiple of 4 rows
     int rows;
     bool parameter_plane;  // z0 = 0, c = pixel; else z0 = pixel, c = (cx, cy)
-    bool quorin;           // test >= after each step; else > before each step
+    bool test_after_step;  // test >= after each step; else > before each step
     double cx, cy;
     double r2;
     // Number of modulus tests that can decide a pixel (>= 1). A pixel's index
@@ -137,7 +137,7 @@ bool lane_load(LaneState<P, NV>& s, int l, PixelSource<P>& src, int64_t it) {
     } else {
         x = px, y = py, cx = job.cx, cy = job.cy;
     }
-    if (job.quorin) P::step(x, y, cx, cy);  // the starting point is never tested
+    if (job.test_after_step) P::step(x, y, cx, cy);  // the starting point is never tested
     s.x[l] = x, s.y[l] = y, s.cx[l] = cx, s.cy[l] = cy;
     s.start[l] = it;
     s.col[l] = c, s.row[l] = r, s.slot[l] = src.slot;
@@ -254,7 +254,7 @@ bool vector_load(VectorState<P, NV>& s, int v, PixelSource<P>& src, int64_t it) 
     } else {
         x = px, y = py, cx = P::set1(job.cx), cy = P::set1(job.cy);
     }
-    if (job.quorin) {  // the starting point is never tested
+    if (job.test_after_step) {  // the starting point is never tested
         V x2 = P::mul(x, x);
         V y2 = P::mul(y, y);
         V nx = P::sub(P::sub(x2, y2), cx);
@@ -338,12 +338,12 @@ void run_vectors(const KernelJob& job) {
 template <typename P, int NV>
 void run_kernel(const KernelJob& job) {
     if (job.strategy == 0) {
-        if (job.quorin)
+        if (job.test_after_step)
             run_lanes<P, NV, true>(job);
         else
             run_lanes<P, NV, false>(job);
     } else {
-        if (job.quorin)
+        if (job.test_after_step)
             run_vectors<P, NV, true>(job);
         else
             run_vectors<P, NV, false>(job);

@@ -23,7 +23,7 @@ namespace dyn {
 
 namespace {
 
-EscapeResult selvar_count(double r, int numits, double x, double y, double cx, double cy) {
+EscapeResult count_testing_before_step(double r, int numits, double x, double y, double cx, double cy) {
     const double r2 = r * r;
     int64_t count = -1;  // 64 bits: no overflow whatever numits is
     for (;;) {
@@ -37,7 +37,7 @@ EscapeResult selvar_count(double r, int numits, double x, double y, double cx, d
     return {static_cast<int32_t>(count), count <= numits};
 }
 
-EscapeResult quorin_count(double r, int numits, double x, double y, double cx, double cy) {
+EscapeResult count_testing_after_step(double r, int numits, double x, double y, double cx, double cy) {
     const double r2 = r * r;
     int64_t count = 0;
     for (;;) {
@@ -54,13 +54,13 @@ EscapeResult quorin_count(double r, int numits, double x, double y, double cx, d
 }  // namespace
 
 EscapeResult escape_time_of_parameter(double r, int numits, double cx, double cy) {
-    return selvar_count(r, numits, 0.0, 0.0, cx, cy);
+    return count_testing_before_step(r, numits, 0.0, 0.0, cx, cy);
 }
 
 EscapeResult escape_time_of_point(double r, int numits, double zx, double zy, double cx, double cy,
                                   Counting counting) {
-    if (counting == Counting::selvar) return selvar_count(r, numits, zx, zy, cx, cy);
-    return quorin_count(r, numits, zx, zy, cx, cy);
+    if (counting == Counting::test_before_step) return count_testing_before_step(r, numits, zx, zy, cx, cy);
+    return count_testing_after_step(r, numits, zx, zy, cx, cy);
 }
 
 double pixel_x(const PixelMapping& m, int col) {
@@ -80,7 +80,7 @@ bool raster_empty(const EscapeRaster& job) {
 
 EscapeResult reference_pixel(const EscapeRaster& job, double px, double py) {
     if (job.parameter_plane) {
-        if (job.counting == Counting::selvar) return escape_time_of_parameter(job.r, job.numits, px, py);
+        if (job.counting == Counting::test_before_step) return escape_time_of_parameter(job.r, job.numits, px, py);
         return escape_time_of_point(job.r, job.numits, 0.0, 0.0, px, py, job.counting);
     }
     return escape_time_of_point(job.r, job.numits, px, py, job.cx, job.cy, job.counting);
@@ -531,12 +531,12 @@ void escape_raster(const EscapeRaster& job, ColumnSink sink, void* context, int 
     buf.counts.resize(std::max(buf.counts.size(), padded_rows));
     buf.escaped.resize(std::max(buf.escaped.size(), padded_rows));
 
-    const bool quorin = job.counting == Counting::quorin;
-    // Tests that can still change a pixel's result: the selvar loop tests the
-    // moduli of z0 .. z(numits); the quorin loop ends at step numits whatever
+    const bool after = job.counting == Counting::test_after_step;
+    // Tests that can still change a pixel's result: counting before each step tests the
+    // moduli of z0 .. z(numits); counting after each step ends at step numits whatever
     // the modulus, so only the steps 1 .. numits-1 are tested.
-    const int64_t limit = std::max<int64_t>(0, quorin ? int64_t{job.numits} - 1 : int64_t{job.numits} + 1);
-    run.count_offset = quorin ? 1 : 0;
+    const int64_t limit = std::max<int64_t>(0, after ? int64_t{job.numits} - 1 : int64_t{job.numits} + 1);
+    run.count_offset = after ? 1 : 0;
     if (limit == 0) {
         // The loop ends after its first step whatever the orbit does.
         std::fill_n(buf.counts.begin(), rows, run.count_offset);
@@ -568,7 +568,7 @@ void escape_raster(const EscapeRaster& job, ColumnSink sink, void* context, int 
     kj.col_x = buf.col_x.data();
     kj.row_y = buf.row_y.data();
     kj.parameter_plane = job.parameter_plane;
-    kj.quorin = quorin;
+    kj.test_after_step = after;
     kj.cx = job.cx;
     kj.cy = job.cy;
     kj.r2 = job.r * job.r;

@@ -7,11 +7,12 @@
 
 namespace dyn {
 
-// The two ways of counting. selvar: the count starts at -1 and the modulus is
-// tested before each step (a start outside the disc counts 0, non-escape ends
-// at numits + 1). quorin: the count starts at 0, the modulus is tested after
-// each step with >=, at most numits steps, and escape at step numits is no escape.
-enum class Counting : uint8_t { selvar, quorin };
+// The two ways of counting. test_before_step: the count starts at -1 and the
+// modulus is tested with > before each step (a start outside the disc counts 0,
+// non-escape ends at numits + 1). test_after_step: the count starts at 0, the
+// modulus is tested with >= after each step, at most numits steps, and escape at
+// step numits is no escape.
+enum class Counting : uint8_t { test_before_step, test_after_step };
 
 struct EscapeResult {
     int32_t count;  // 32 bits: numits + 1 must fit for numits = 32767

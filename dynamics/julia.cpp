@@ -1,5 +1,5 @@
 // Escape-time pictures of the filled Julia set of z^2 - c, and the small
-// display selvar opens on them.
+// display opened on them.
 #include "dynamics/dynamics.h"
 #include "dynamics/escape_time.h"
 #include "platform/screen.h"
@@ -30,9 +30,7 @@ void set_column(void* context, int col, const int32_t* counts, const uint8_t* es
 
 void julia_picture(Dyn& d, double r, int numits, WorldPoint c, bool colour_mode) {
     kit::Kit& k = d.kit;
-    const bool quorin = d.program == Program::quorin;
-    // quorin's typed numbers echo down the left edge; they must not stay in the picture.
-    if (quorin) kit::clear_box(k, 0, 0, 6 * k.m.char_w, k.m.max_y - 3 * k.m.char_h);
+    if (d.style.julia_clears_echo_strip) kit::clear_box(k, 0, 0, 6 * k.m.char_w, k.m.max_y - 3 * k.m.char_h);
     window_preset(d, 'j');
 
     EscapeRaster job{};
@@ -46,7 +44,7 @@ void julia_picture(Dyn& d, double r, int numits, WorldPoint c, bool colour_mode)
     job.cy = c.y;
     job.r = r;
     job.numits = numits;
-    job.counting = quorin ? Counting::quorin : Counting::selvar;
+    job.counting = d.style.escape_counting;
     JuliaSink sink{colour_mode, job.row_first, job.row_last - job.row_first + 1};
     escape_raster(job, set_column, &sink);
 }

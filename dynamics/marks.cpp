@@ -9,9 +9,6 @@ namespace dyn {
 
 namespace {
 
-int column_in_window(const kit::Kit& k, double x) { return kit::column_of(k, k.w.x_min, k.w.x_max, x); }
-int row_in_window(const kit::Kit& k, double y) { return kit::row_of(k, k.w.y_min, k.w.y_max, y); }
-
 double nearest(double v) { return std::round(v); }  // halves away from zero
 
 // No sensible window has more grid lines than this in either direction (there
@@ -26,7 +23,7 @@ void draw_axes(Dyn& d, int colour) {
     plat::set_colour(colour);
     plat::line(cw, d.origin_row, k.m.max_x - cw, d.origin_row);
     plat::line(d.origin_col, ch, d.origin_col, k.m.max_y - ch);
-    const int col2 = column_in_window(k, 2), col_minus1 = column_in_window(k, -1);
+    const int col2 = kit::column_in_window(k, 2), col_minus1 = kit::column_in_window(k, -1);
     kit::horizontal_tick(d.origin_col, d.unit_row);
     kit::vertical_tick(d.unit_col, d.origin_row);
     kit::vertical_tick(col2, d.origin_row);
@@ -40,19 +37,18 @@ void draw_axes(Dyn& d, int colour) {
 
 void whole_picture_grid(Dyn& d) {
     kit::Kit& k = d.kit;
-    // The Julia explorer labels its grid in light grey, the lines stay cyan.
-    const int label_colour = d.program == Program::quorin ? 7 : 3;
+    const int label_colour = d.style.grid_label_colour;
     plat::set_colour(3);
     for (int i = -10; i <= 20; ++i) {
         const double x = i / 10.0;
-        const int col = column_in_window(k, x);
+        const int col = kit::column_in_window(k, x);
         plat::line(col, d.origin_row, col, d.unit_row);
         if (i % 5 == 0) kit::draw_number_label(k, x, 3, 1, col - 12, d.unit_row - 2 * k.m.char_h, label_colour);
     }
-    const int left = column_in_window(k, -1), right = column_in_window(k, 2);
+    const int left = kit::column_in_window(k, -1), right = kit::column_in_window(k, 2);
     for (int i = 0; i <= 10; ++i) {
         const double y = i / 10.0;
-        const int row = row_in_window(k, y);
+        const int row = kit::row_in_window(k, y);
         plat::line(left, row, right, row);
         kit::draw_number_label(k, y, 3, 1, right + k.m.char_w, row, label_colour);
     }
@@ -87,7 +83,7 @@ void window_grid(Dyn& d) {
     for (;;) {
         ++n;
         const double y = (nearest(k.w.y_min / step) + n * m) * step;
-        const int row = row_in_window(k, y);
+        const int row = kit::row_in_window(k, y);
         plat::line(2 * cw, row, k.m.max_x - 6 * cw, row);
         kit::draw_number_label(k, y, 10, 7, 70 * cw, row, 7);
         // Far from zero the line positions stop advancing once the spacing is
@@ -101,7 +97,7 @@ void window_grid(Dyn& d) {
     for (;;) {
         ++n;
         const double x = (nearest(k.w.x_min / step) + n * m) * step;
-        const int col = column_in_window(k, x);
+        const int col = kit::column_in_window(k, x);
         plat::line(col, 2 * ch, col, k.m.max_y - 3 * ch);
         if (n % 3 == 2) kit::draw_number_label(k, x, 10, 7, col - 5 * cw, ch, 7);
         if (col > k.m.max_x - 2 * col_step || !(x > previous) || n >= kMaxGridLines) break;

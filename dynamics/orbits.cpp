@@ -22,27 +22,14 @@ constexpr int kMaxSearch = 1000;
 constexpr int kLongestShownPeriod = 98;
 constexpr double kReturnTolerance = 1e-5;
 
-int cell(const kit::Kit& k, int n) { return n * k.m.char_w; }
-
-void text(kit::Kit& k, const std::string& s, int n, int y) {
-    kit::draw_text_label(k, s, cell(k, n), y, plat::get_colour());
-}
-
-void number(kit::Kit& k, double x, int w, int dec, int n, int y) {
-    kit::draw_number_label(k, x, w, dec, cell(k, n), y, plat::get_colour());
-}
-
 void step(WorldPoint& z, WorldPoint c) { quadratic_step(z.x, z.y, c.x, c.y); }
 
 bool outside(const kit::Kit& k, int col, int row) {
     return col < 0 || col > k.m.max_x || row < 0 || row > k.m.max_y;
 }
 
-void column_tick(int col) { plat::line(col, 2, col, 15); }
-void row_tick(const kit::Kit& k, int row) { plat::line(k.m.max_x - 15, row, k.m.max_x - 2, row); }
-
 char ask_mode(kit::Kit& k) {
-    text(k, "single steps or orbit (s/o) ?", 40, kit::line2_y(k));
+    kit::text_at_cell(k, "single steps or orbit (s/o) ?", 40, kit::line2_y(k));
     return kit::read_choice("so");
 }
 
@@ -54,53 +41,53 @@ void choose_start_point(Dyn& d, WorldPoint& z) {
     plat::set_colour(7);
     for (;;) {
         kit::clear_bottom_strip(k);
-        text(k, "starting point z:", 1, y1);
-        text(k, "z[1] =", 1, y2);
+        kit::text_at_cell(k, "starting point z:", 1, y1);
+        kit::text_at_cell(k, "z[1] =", 1, y2);
         kit::read_real_at_top(k, z.x);
         const int col = kit::column_of(k, k.w.x_min, k.w.x_max, z.x);
         plat::set_colour(4);
-        column_tick(col);
+        kit::edge_column_tick(col);
         plat::set_colour(7);
-        number(k, z.x, 4, 2, 9, y2);
+        kit::number_at_cell(k, z.x, 4, 2, 9, y2);
 
-        text(k, ", z[2] = ", 14, y2);
+        kit::text_at_cell(k, ", z[2] = ", 14, y2);
         kit::read_real_at_top(k, z.y);
         const int row = kit::row_of(k, k.w.y_min, k.w.y_max, z.y);
         plat::set_colour(4);
-        row_tick(k, row);
+        kit::edge_row_tick(k, row);
         plat::set_colour(7);
-        number(k, z.y, 4, 2, 24, y2);
+        kit::number_at_cell(k, z.y, 4, 2, 24, y2);
 
         if (blink_mark_with_ok(d, z, 15, 12)) {
             kit::clear_box(k, 0, 0, 9 * k.m.char_w, 23 * k.m.char_h);
             kit::clear_bottom_strip(k);
-            text(k, "z=" + kit::format_real(z.x, 4, 2) + "i." + kit::format_real(z.y, 4, 2), 1, y2);
+            kit::text_at_cell(k, "z=" + kit::format_real(z.x, 4, 2) + "i." + kit::format_real(z.y, 4, 2), 1, y2);
             return;
         }
         draw_point_mark(d, z, 15);
         plat::set_colour(15);
-        column_tick(col);
-        row_tick(k, row);
+        kit::edge_column_tick(col);
+        kit::edge_row_tick(k, row);
         plat::set_colour(7);
     }
 }
 
 void orbit_display(Dyn& d, WorldPoint c, WorldPoint z0) {
     kit::Kit& k = d.kit;
-    const bool quorin = d.program == Program::quorin;
+    const bool julia_explorer = d.style.julia_explorer_dialogues;
     const int y1 = kit::line1_y(k), y2 = kit::line2_y(k);
     const std::string c_text = "c = " + kit::format_real(c.x, 6, 4) + " + i." + kit::format_real(c.y, 6, 4);
     auto show_c = [&] {
-        if (!quorin) text(k, c_text, 50, y2);
+        if (!julia_explorer) kit::text_at_cell(k, c_text, 50, y2);
     };
 
     kit::clear_bottom_strip(k);
     plat::set_colour(7);
-    text(k, "number of visible initial steps:", 1, y2);
+    kit::text_at_cell(k, "number of visible initial steps:", 1, y2);
     int16_t visible = 10000;
     kit::read_int_at_top(k, visible);
-    number(k, visible, 5, 0, 32, y2);
-    kit::clear_box(k, 0, 0, 5 * k.m.char_w, quorin ? k.m.max_y - 3 * k.m.char_h : 23 * k.m.char_h);
+    kit::number_at_cell(k, visible, 5, 0, 32, y2);
+    kit::clear_box(k, 0, 0, 5 * k.m.char_w, julia_explorer ? k.m.max_y - 3 * k.m.char_h : 23 * k.m.char_h);
     char mode = ask_mode(k);
 
     WorldPoint z = z0;
@@ -131,11 +118,11 @@ void orbit_display(Dyn& d, WorldPoint c, WorldPoint z0) {
 
     if (out) {
         kit::clear_bottom_strip(k);
-        if (quorin) {
-            text(k, "n=" + std::to_string(n) + ": out of bounds", 1, y2);
-            text(k, "press any key", 60, y2);
+        if (julia_explorer) {
+            kit::text_at_cell(k, "n=" + std::to_string(n) + ": out of bounds", 1, y2);
+            kit::text_at_cell(k, "press any key", 60, y2);
         } else {
-            text(k, "n=" + std::to_string(n) + "; out of bounds", 1, y2);
+            kit::text_at_cell(k, "n=" + std::to_string(n) + "; out of bounds", 1, y2);
             show_c();
         }
         plat::read_key();
@@ -144,9 +131,9 @@ void orbit_display(Dyn& d, WorldPoint c, WorldPoint z0) {
 
     kit::clear_bottom_strip(k);
     show_c();
-    text(k, quorin ? "display a periodic orbit (y/n) ?" : "display periodic points (y/n) ?", 1, y2);
+    kit::text_at_cell(k, julia_explorer ? "display a periodic orbit (y/n) ?" : "display periodic points (y/n) ?", 1, y2);
     const bool wanted = kit::read_y_or_n();
-    if (!quorin) kit::clear_bottom_strip(k);
+    if (!julia_explorer) kit::clear_bottom_strip(k);
     if (!wanted) return;
 
     // The first return of the orbit to within the tolerance of where it stood
@@ -159,7 +146,7 @@ void orbit_display(Dyn& d, WorldPoint c, WorldPoint z0) {
     } while (!(complex_modulus({z.x - w.x, z.y - w.y}) < kReturnTolerance) && p < kMaxSearch);
 
     if (p > kLongestShownPeriod) {
-        text(k, "insufficient convergence - press any key", 1, y1);
+        kit::text_at_cell(k, "insufficient convergence - press any key", 1, y1);
         show_c();
         plat::read_key();
         kit::clear_bottom_strip(k);
@@ -167,24 +154,24 @@ void orbit_display(Dyn& d, WorldPoint c, WorldPoint z0) {
     }
 
     do {
-        text(k, "period: " + std::to_string(p) + "; press any key", 1, y1);
+        kit::text_at_cell(k, "period: " + std::to_string(p) + "; press any key", 1, y1);
         z = w;
         for (int i = 1; i <= p; ++i) {
             step(z, c);
             kit::clear_box(k, 0, y2, k.m.max_x, k.m.max_y);
-            text(k, "i = ", 1, y2);
-            number(k, i, 3, 0, 4, y2);
-            text(k, "z = (", 8, y2);
-            number(k, z.x, 8, 5, 13, y2);
-            text(k, ",", 21, y2);
-            number(k, z.y, 8, 5, 22, y2);
-            text(k, ")", 30, y2);
+            kit::text_at_cell(k, "i = ", 1, y2);
+            kit::number_at_cell(k, i, 3, 0, 4, y2);
+            kit::text_at_cell(k, "z = (", 8, y2);
+            kit::number_at_cell(k, z.x, 8, 5, 13, y2);
+            kit::text_at_cell(k, ",", 21, y2);
+            kit::number_at_cell(k, z.y, 8, 5, 22, y2);
+            kit::text_at_cell(k, ")", 30, y2);
             blink_mark(d, z, 12, 15);
             plat::read_key();
         }
         kit::clear_bottom_strip(k);
         show_c();
-        text(k, "repeat display of periodic points (y/n) ?", 1, y2);
+        kit::text_at_cell(k, "repeat display of periodic points (y/n) ?", 1, y2);
     } while (kit::read_y_or_n());
     kit::clear_bottom_strip(k);
 }

@@ -39,8 +39,7 @@ void draw_words(const std::vector<uint8_t>& data, int last_col, int last_row) {
 
 void save_pixel_rectangle(Dyn& d, int last_col, int last_row, const std::string& name) {
     const kit::Kit& k = d.kit;
-    if (d.program == Program::quorin) {
-        // Saved screens hold neither the console echo nor the status lines.
+    if (d.style.saves_without_echo_and_status) {
         kit::clear_box(k, 0, 0, 6 * k.m.char_w, k.m.max_y);
         kit::clear_box(k, 0, k.m.max_y - 3 * k.m.char_h, k.m.max_x, k.m.max_y);
     }
@@ -75,6 +74,7 @@ void load_stored_screen(Dyn& d, const std::string& stem) {
     k.w.x_max = kit::real48_get(&window[6]);
     k.w.y_min = kit::real48_get(&window[12]);
     k.w.y_max = kit::real48_get(&window[18]);
+    recompute_axis_pixels(d);
 }
 
 }  // namespace dyn

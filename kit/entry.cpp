@@ -50,35 +50,26 @@ bool parse_int_line(const std::string& s, int16_t& n) { return parse_int16(s, n)
 }  // namespace
 
 void read_real_at_top(Kit& k, double& x, bool on_graphics) {
-    switch (k.v->top_entry) {
-    case TopEntryStyle::quorin:
+    if (k.style.top_entries_at_cursor) {
         read_at(plat::console_col(), 1, x, parse_real_line);
         return;
-    case TopEntryStyle::drovane:
-        if (!on_graphics) {  // in a console form: right where the prompt left the cursor
-            read_at(plat::console_col(), plat::console_row(), x, parse_real_line);
-            return;
-        }
-        break;
-    case TopEntryStyle::selvar:
-    case TopEntryStyle::none:  // programs without top entries get the common one
-        break;
+    }
+    if (!on_graphics && k.style.top_real_entry_in_forms) {
+        read_at(plat::console_col(), plat::console_row(), x, parse_real_line);
+        return;
     }
     clear_box(k, 0, 0, 8 * k.m.char_w, 2 * k.m.char_h);
     read_at(plat::console_col(), 1, x, parse_real_line);
 }
 
 void read_int_at_top(Kit& k, int16_t& n) {
-    if (k.v->top_entry == TopEntryStyle::quorin) {
-        // Wherever the cursor is, and after a rejected reply wherever the line
-        // reader left it.
+    if (k.style.top_entries_at_cursor) {
+        // After a rejected reply, wherever the line reader left the cursor.
         for (;;) {
             plat::discard_input();
             if (parse_int16(plat::read_line(), n)) return;
         }
     }
-    // The IFS workshop and the programs without top entries read integers in
-    // fields; should one of them call this, it gets the common entry.
     clear_box(k, 0, 0, 3 * k.m.char_w, 2 * k.m.char_h);
     read_at(plat::console_col(), 1, n, parse_int_line);
 }

@@ -45,7 +45,7 @@ void enter_graphics(Kit&, int colour) {
     if (colour >= 0) plat::set_colour(colour);
 }
 
-void enter_graphics(Kit& k) { enter_graphics(k, k.v->graphics_colour); }
+void enter_graphics(Kit& k) { enter_graphics(k, k.style.graphics_colour); }
 
 void leave_graphics(Kit&) { plat::show_view(plat::View::console); }
 
@@ -124,6 +124,12 @@ void horizontal_tick(int x, int y) {
     plat::line_to(x + 4, y);
 }
 
+int16_t column_in_window(const Kit& k, double x) { return column_of(k, k.w.x_min, k.w.x_max, x); }
+int16_t row_in_window(const Kit& k, double y) { return row_of(k, k.w.y_min, k.w.y_max, y); }
+
+void edge_column_tick(int col) { plat::line(col, 2, col, 15); }
+void edge_row_tick(const Kit& k, int row) { plat::line(k.m.max_x - 15, row, k.m.max_x - 2, row); }
+
 void vertical_tick(int x, int y) {
     plat::move_to(x, y - 4);
     plat::line_to(x, y + 4);
@@ -132,7 +138,7 @@ void vertical_tick(int x, int y) {
 void draw_cross(const Kit& k, int x, int y, int colour) {
     const int old = plat::get_colour();
     plat::set_colour(colour);
-    if (k.v->cross == CrossStyle::bold) {
+    if (k.style.bold_cross) {
         plat::set_line_style(plat::LineStyle::solid, 3);
         plat::line(x - 7, y, x + 7, y);
         plat::line(x, y - 7, x, y + 7);

@@ -2,7 +2,7 @@
 // world-to-pixel mapping and marks, glyph labels, the yes/no question, and the
 // console number entry. Each program owns one Kit and passes it to these
 // functions; the per-program differences are fixed by the program's constant
-// KitVariant.
+// KitStyle.
 #pragma once
 
 #include <array>
@@ -31,31 +31,28 @@ extern const uint8_t kGlyphBitmaps[kGlyphCount][8];
 // [code - 32][row][column]: the label colour where the bitmap is set, else 0.
 using GlyphTable = std::array<std::array<std::array<uint16_t, 8>, 8>, kGlyphCount>;
 
-enum class CrossStyle : uint8_t { thin, bold };        // bold: plinsk
-enum class LabelStyle : uint8_t { dynamics, ifs };     // ifs: drovane, tamblet, plinsk
-enum class YesNoStyle : uint8_t { selvar, quorin };
-enum class TopEntryStyle : uint8_t { selvar, quorin, drovane, none };
-
-struct KitVariant {
-    const char* program;
-    CrossStyle cross;
-    LabelStyle label;
-    YesNoStyle yes_no;
-    TopEntryStyle top_entry;
-    int graphics_colour;  // drawing colour set by enter_graphics; -1: none (drovane)
+// What a program's kit does in its own way. Every program defines one constant
+// record in its own folder; a Kit cannot be made without one.
+struct KitStyle {
+    int graphics_colour;    // drawing colour set by enter_graphics; -1 leaves it alone
+    bool bold_cross;        // crosses 15 pixels wide in lines of thickness 3
+    bool labels_on_white;   // draw_text_label sets the background to 15 first
+    bool bar_label_glyph;   // '|' in a text label is the glyph of code 64, not the text font's
+    int yes_no_end_column;  // the yes/no question starts at this column minus its length
+    int yes_no_colour;      // colour of the question; -1: the current drawing colour
+    bool yes_no_clears_after;
+    // Top-left entries neither clear the corner nor go back to it: a real is
+    // read on row 1 at the cursor's column, an integer wherever the cursor is.
+    bool top_entries_at_cursor;
+    // read_real_at_top called from a console form reads right at the cursor.
+    bool top_real_entry_in_forms;
 };
 
-extern const KitVariant kSelvarVariant;
-extern const KitVariant kQuorinVariant;
-extern const KitVariant kTambletVariant;
-extern const KitVariant kDrovaneVariant;
-extern const KitVariant kPlinskVariant;
-
 struct Kit {
-    ScreenMetrics m;
-    WorldWindow w;
+    const KitStyle& style;
+    ScreenMetrics m{};
+    WorldWindow w{};
     GlyphTable glyphs{};
-    const KitVariant* v = &kSelvarVariant;
 };
 
 // --- Graphics cycle, mapping and marks ---------------------------------------
@@ -80,6 +77,18 @@ void vertical_tick(int x, int y);
 void draw_cross(const Kit& k, int x, int y, int colour);
 void draw_cross_dot(const Kit& k, int x, int y, int cross_colour, int dot_colour);
 void draw_cleared_cross(const Kit& k, int x, int y, int colour);
+
+// Small layout helpers of every picture: the x of text column n; a text or a
+// number at text column n in the current colour; column and row of a world
+// coordinate in the current window; the ticks at the top and right edges that
+// show a typed coordinate.
+int cell_x(const Kit& k, int n);
+void text_at_cell(Kit& k, const std::string& s, int n, int y);
+void number_at_cell(Kit& k, double x, int w, int d, int n, int y);
+int16_t column_in_window(const Kit& k, double x);
+int16_t row_in_window(const Kit& k, double y);
+void edge_column_tick(int col);
+void edge_row_tick(const Kit& k, int row);
 
 // The prompt area: bottom strip from max_y - 3 char_h, prompt line and the
 // line below it.

@@ -90,18 +90,17 @@ void draw_number_label(Kit& k, double x, int w, int d, int px, int py, int colou
 }
 
 void draw_text_label(Kit& k, const std::string& text, int px, int py, int colour) {
-    const bool ifs = k.v->label == LabelStyle::ifs;
-    if (ifs) plat::set_background(15);
+    if (k.style.labels_on_white) plat::set_background(15);
     const int old = plat::get_colour();
     plat::set_colour(colour);
     fill_glyph_table(static_cast<uint16_t>(colour), k.glyphs);
-    // The dynamics programs draw '|' with the glyph of code 64; the IFS programs
-    // leave code 64 and above, '|' included, to the text font.
-    const int last_glyph = ifs ? kGlyphLast - 1 : kGlyphLast;
+    // Without the bar glyph, code 64 and above, '|' included, are the text font's.
+    const bool bar = k.style.bar_label_glyph;
+    const int last_glyph = bar ? kGlyphLast : kGlyphLast - 1;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         int code = static_cast<unsigned char>(c);
-        if (!ifs && c == '|') code = kGlyphLast;
+        if (bar && c == '|') code = kGlyphLast;
         const int n = static_cast<int>(i);
         if (code < kGlyphFirst)  // control characters have no shape: an empty cell
             paint_cell(k.glyphs, ' ', px + 8 * n, py);
@@ -111,6 +110,16 @@ void draw_text_label(Kit& k, const std::string& text, int px, int py, int colour
             draw_letter(c, px + n * k.m.char_w, py);
     }
     plat::set_colour(old);
+}
+
+int cell_x(const Kit& k, int n) { return n * k.m.char_w; }
+
+void text_at_cell(Kit& k, const std::string& s, int n, int y) {
+    draw_text_label(k, s, cell_x(k, n), y, plat::get_colour());
+}
+
+void number_at_cell(Kit& k, double x, int w, int d, int n, int y) {
+    draw_number_label(k, x, w, d, cell_x(k, n), y, plat::get_colour());
 }
 
 bool read_y_or_n() {
@@ -130,14 +139,14 @@ char read_choice(const char* choices) {
 }
 
 void ask_yes_no(Kit& k, const std::string& question, bool& answer) {
-    const bool quorin = k.v->yes_no == YesNoStyle::quorin;
-    const int col = (quorin ? 71 : 72) - static_cast<int>(question.size());
+    const KitStyle& st = k.style;
+    const int col = st.yes_no_end_column - static_cast<int>(question.size());
     const int x = col * k.m.char_w;
     const int y = line2_y(k);
     clear_box(k, x, y, k.m.max_x, k.m.max_y);
-    draw_text_label(k, question + " (y/n) ?", x, y, quorin ? 7 : plat::get_colour());
+    draw_text_label(k, question + " (y/n) ?", x, y, st.yes_no_colour >= 0 ? st.yes_no_colour : plat::get_colour());
     answer = read_y_or_n();
-    if (quorin) clear_box(k, x, y, k.m.max_x, k.m.max_y);
+    if (st.yes_no_clears_after) clear_box(k, x, y, k.m.max_x, k.m.max_y);
 }
 
 }  // namespace kit

@@ -154,12 +154,6 @@ std::vector<Entry> open_catalogue() {
     return entries;
 }
 
-int cell(const kit::Kit& k, int n) { return n * k.m.char_w; }
-
-void text(kit::Kit& k, const std::string& s, int n, int y) {
-    kit::draw_text_label(k, s, cell(k, n), y, plat::get_colour());
-}
-
 void writeln(const std::string& s) { plat::console_writeln(s); }
 
 void console_page(const Entry& e, int16_t number) {
@@ -190,7 +184,7 @@ void choose_next(State& s, const std::vector<Entry>& entries, char key, int16_t&
     const int y2 = kit::line2_y(k);
     const int count = static_cast<int>(entries.size());
     auto no_such = [&](int number) {
-        text(k, " there is no screen with number " + std::to_string(number) + "; press any key", 20, y2);
+        kit::text_at_cell(k, " there is no screen with number " + std::to_string(number) + "; press any key", 20, y2);
         plat::read_key();
     };
     if (key == 'f') {
@@ -205,13 +199,13 @@ void choose_next(State& s, const std::vector<Entry>& entries, char key, int16_t&
             no_such(-1);
     } else {
         kit::clear_box(k, 0, y2, k.m.max_x, k.m.max_y);
-        text(k, "screen number n = ", 3, y2);
+        kit::text_at_cell(k, "screen number n = ", 3, y2);
         int16_t n = 0;
         do {
             kit::read_int_at_top(k, n);
         } while (n < 0 || n >= count);
-        kit::draw_number_label(k, n, 2, 0, cell(k, 20), y2, plat::get_colour());
-        text(k, "press any key", 65, y2);
+        kit::draw_number_label(k, n, 2, 0, kit::cell_x(k, 20), y2, plat::get_colour());
+        kit::text_at_cell(k, "press any key", 65, y2);
         plat::read_key();
         entry = n;
     }
@@ -231,7 +225,7 @@ void choose_next(State& s, const std::vector<Entry>& entries, char key, int16_t&
     plat::rectangle(kit::column_of(k, k.w.x_min, k.w.x_max, next.x_min), kit::row_of(k, k.w.y_min, k.w.y_max, next.y_max),
                     kit::column_of(k, k.w.x_min, k.w.x_max, next.x_max), kit::row_of(k, k.w.y_min, k.w.y_max, next.y_min));
     kit::clear_box(k, 0, y2, k.m.max_x, k.m.max_y);
-    text(k, "red rectangle indicates screen nr. " + std::to_string(entry), 1, y2);
+    kit::text_at_cell(k, "red rectangle indicates screen nr. " + std::to_string(entry), 1, y2);
     plat::set_colour(1);
     plat::read_key();
 }
@@ -255,12 +249,12 @@ char show_entries(State& s, const std::vector<Entry>& entries, char console_key,
         plat::read_key();
 
         kit::clear_bottom_strip(k);
-        text(k, "screen number " + std::to_string(entry), 1, kit::line1_y(k));
+        kit::text_at_cell(k, "screen number " + std::to_string(entry), 1, kit::line1_y(k));
         if (console_key == 'd') {
-            text(k, "delete (y/n) ?", 60, kit::line2_y(k));
+            kit::text_at_cell(k, "delete (y/n) ?", 60, kit::line2_y(k));
             key = kit::read_y_or_n() ? 'y' : 'm';
         } else {
-            text(k, "following:f, previous:p, new screen:n, detail:d, Julia set:j, menu:m", 4, kit::line2_y(k));
+            kit::text_at_cell(k, "following:f, previous:p, new screen:n, detail:d, Julia set:j, menu:m", 4, kit::line2_y(k));
             key = kit::read_choice("dfjmnp");
         }
 
@@ -299,16 +293,16 @@ void store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour
     if (plat::file_exists(kCatalogue)) entries = open_catalogue();
     const int count = static_cast<int>(entries.size());
 
-    text(k, "store in file " + std::to_string(count) + " (y/n)?", 1, y2);
+    kit::text_at_cell(k, "store in file " + std::to_string(count) + " (y/n)?", 1, y2);
     int16_t n = static_cast<int16_t>(count);
     if (!kit::read_y_or_n()) {
         for (;;) {
             kit::clear_bottom_strip(k);
-            text(k, "enter file number:", 1, y2);
+            kit::text_at_cell(k, "enter file number:", 1, y2);
             do {
                 kit::read_int_at_top(k, n);
             } while (n < 0 || n > count);
-            text(k, std::to_string(n) + "   ok (y/n)?", 19, y2);
+            kit::text_at_cell(k, std::to_string(n) + "   ok (y/n)?", 19, y2);
             if (kit::read_y_or_n()) break;
         }
         kit::clear_box(k, 0, 0, 4 * k.m.char_w, 4 * k.m.char_h);

@@ -159,8 +159,6 @@ void main_menu(State& s) {
 
 void program() {
     State s;
-    s.d.program = dyn::Program::selvar;
-    s.d.kit.v = &kit::kSelvarVariant;
     kit::open_graphics(s.d.kit);  // metrics filled, back on the console
     dyn::window_preset(s.d, 'b');
     s.escape_radius = 2;

@@ -79,7 +79,7 @@ int escape_time_picture(State& s, WorldWindow w, double r, int16_t numits, World
         job.parameter_plane = true;
         job.r = r;
         job.numits = numits;
-        job.counting = dyn::Counting::selvar;
+        job.counting = dyn::Counting::test_before_step;
         PictureSink sink{colour_mode, mirrored, top, bottom - top + 1, 2 * s.d.origin_row};
         dyn::escape_raster(job, set_column, &sink);
     }
@@ -190,19 +190,14 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
             draw_grid(d, mirrored);
             // The Julia display brings its own window and colours; the picture
             // underneath comes back exactly as it was, and so must they.
-            const WorldWindow window = k.w;
-            const int16_t oc = d.origin_col, orow = d.origin_row, uc = d.unit_col, ur = d.unit_row;
+            const dyn::View view = dyn::current_view(d);
             const int background = plat::get_background(), colour = plat::get_colour();
             dyn::choose_c_on_grid(d, s.parameter_c);
             dyn::julia_display(d, r, numits, s.parameter_c, colour_mode);
             plat::set_background(background);
             plat::set_colour(colour);
             dyn::restore_pixel_rectangle(k.m.max_x, k.m.max_y, "copymand");
-            k.w = window;
-            d.origin_col = oc;
-            d.origin_row = orow;
-            d.unit_col = uc;
-            d.unit_row = ur;
+            dyn::restore_view(d, view);
             redraw = false;
             break;
         }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "dynamics/dynamics.h"
+#include "selvar/style.h"
 
 namespace selvar {
 
@@ -11,7 +12,7 @@ using kit::WorldPoint;
 using kit::WorldWindow;
 
 struct State {
-    dyn::Dyn d;
+    dyn::Dyn d{{kStyle.kit}, kStyle.dyn};
     double escape_radius = 2;
     int16_t numits = 100;
     bool escape_colours = false;

@@ -18,24 +18,15 @@ void text_at(kit::Kit& k, const std::string& text, int cell, int y) {
     kit::draw_text_label(k, text, cell * k.m.char_w, y, plat::get_colour());
 }
 
-void number_at(kit::Kit& k, double x, int w, int d, int cell, int y) {
-    kit::draw_number_label(k, x, w, d, cell * k.m.char_w, y, plat::get_colour());
-}
-
-int column_in_window(const kit::Kit& k, double x) { return kit::column_of(k, k.w.x_min, k.w.x_max, x); }
-int row_in_window(const kit::Kit& k, double y) { return kit::row_of(k, k.w.y_min, k.w.y_max, y); }
-
 // Ticks at the top edge and at the right edge, where the grid labels leave room.
 void column_tick(const kit::Kit& k, double x, int colour) {
     plat::set_colour(colour);
-    const int col = column_in_window(k, x);
-    plat::line(col, 2, col, 15);
+    kit::edge_column_tick(kit::column_in_window(k, x));
 }
 
 void row_tick(const kit::Kit& k, double y, int colour) {
     plat::set_colour(colour);
-    const int row = row_in_window(k, y);
-    plat::line(k.m.max_x - 15, row, k.m.max_x - 2, row);
+    kit::edge_row_tick(k, kit::row_in_window(k, y));
 }
 
 void erase_corner(const kit::Kit& k, WorldPoint p) {
@@ -86,11 +77,11 @@ void zoom_dialogue(State& s, char mode, WorldPoint& upper_left, WorldPoint& lowe
                     1, line1);
             text_at(k, "x = ", 1, line2);
             kit::read_real_at_top(k, upper_left.x);
-            number_at(k, upper_left.x, 8, 5, 5, line2);
+            kit::number_at_cell(k, upper_left.x, 8, 5, 5, line2);
             column_tick(k, upper_left.x, 4);
             text_at(k, ", y = ", 13, line2);
             kit::read_real_at_top(k, upper_left.y);
-            number_at(k, upper_left.y, 8, 5, 16, line2);
+            kit::number_at_cell(k, upper_left.y, 8, 5, 16, line2);
             row_tick(k, upper_left.y, 4);
             if (dyn::blink_mark_with_ok(d, upper_left, 15, 12)) break;
             erase_corner(k, upper_left);
@@ -106,7 +97,7 @@ void zoom_dialogue(State& s, char mode, WorldPoint& upper_left, WorldPoint& lowe
             if (refused) text_at(k, "empty window: choose another right edge", 19, line2);
             text_at(k, "right = ", 1, line2);
             kit::read_real_at_top(k, lower_right.x);
-            number_at(k, lower_right.x, 8, 5, 9, line2);
+            kit::number_at_cell(k, lower_right.x, 8, 5, 9, line2);
             if (window_mode) {
                 // The new window keeps the 4 : 3 shape of the screen.
                 lower_right.y = upper_left.y - (lower_right.x - upper_left.x) * 3 / 4;
@@ -122,7 +113,7 @@ void zoom_dialogue(State& s, char mode, WorldPoint& upper_left, WorldPoint& lowe
             if (!window_mode) {
                 text_at(k, ", below = ", 17, line2);
                 kit::read_real_at_top(k, lower_right.y);
-                number_at(k, lower_right.y, 8, 5, 27, line2);
+                kit::number_at_cell(k, lower_right.y, 8, 5, 27, line2);
             }
             row_tick(k, lower_right.y, 4);
             if (dyn::blink_mark_with_ok(d, lower_right, 12, 15)) break;
@@ -143,10 +134,10 @@ void zoom_dialogue(State& s, char mode, WorldPoint& upper_left, WorldPoint& lowe
     kit::clear_bottom_strip(k);
     text_at(k, "escape radius r = ", 1, line2);
     kit::read_real_at_top(k, r);
-    number_at(k, r, 2, 0, 19, line2);
+    kit::number_at_cell(k, r, 2, 0, 19, line2);
     text_at(k, "; escape time bound numits = ", 21, line2);
     kit::read_int_at_top(k, numits);
-    number_at(k, numits, 2, 0, 51, line2);
+    kit::number_at_cell(k, numits, 2, 0, 51, line2);
 
     dyn::restore_pixel_rectangle(strip_col, strip_row, "rand");
     text_at(k, "press any key", 65, line2);

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "kit/kit.h"
+#include "selvar/style.h"
 #include "platform/screen.h"
 #include "tools/replay.h"
 
@@ -82,7 +83,7 @@ bool shows(int x, int y, int w, const std::function<void()>& draw) {
 
 bool shows_text(const std::string& text, int cell, int y, int colour) {
     return shows(8 * cell, y, 8 * static_cast<int>(text.size()), [&] {
-        kit::Kit k;
+        kit::Kit k{selvar::kStyle.kit};
         kit::draw_text_label(k, text, 8 * cell, y, colour);
     });
 }

@@ -219,7 +219,7 @@ TEST(Catalogue, FollowingOnTheLastEntryShowsItAgain) {
     EXPECT_TRUE(text_at("screen number 2", 1, kLine1, 1));
     // Written over the option line, as it stands.
     const std::vector<uint8_t> shown(&plat::screen().pixels[kLine2][0], &plat::screen().pixels[kLine2 + 8][0]);
-    kit::Kit k;
+    kit::Kit k{selvar::kStyle.kit};
     kit::clear_box(k, 0, kLine2, 639, kLine2 + 7);
     kit::draw_text_label(k, "following:f, previous:p, new screen:n, detail:d, Julia set:j, menu:m", 32, kLine2, 1);
     kit::draw_text_label(k, " there is no screen with number 3; press any key", 160, kLine2, 1);

@@ -15,6 +15,7 @@
 #include "platform/headless.h"
 #include "platform/program.h"
 #include "platform/screen.h"
+#include "quorin/style.h"
 #include "selvar/selvar.h"
 #include "tests/support.h"
 
@@ -216,19 +217,20 @@ TEST_F(DynamicsTest, OrbitLeavingTheScreenAndOneThatDoesNotSettle) {
 
 TEST_F(DynamicsTest, JuliaRasterCoversExactlyItsColumnsAndRows) {
     for (const bool chart : {false, true}) {
-        for (const auto program : {dyn::Program::selvar, dyn::Program::quorin}) {
-            SCOPED_TRACE(testing::Message() << "chart " << chart << ", quorin " << (program == dyn::Program::quorin));
-            d.program = program;
+        for (const dyn::DynStyle* style : {&selvar::kStyle.dyn, &quorin::kStyle.dyn}) {
+            const bool clears = style->julia_clears_echo_strip;
+            SCOPED_TRACE(testing::Message() << "chart " << chart << ", clears the echo strip " << clears);
+            dyn::Dyn dd{d.kit, *style};
             fill_pattern();
             const WorldPoint c{0.12, 0.74};
-            dyn::julia_picture(d, 2, 100, c, chart);
-            const auto counting = program == dyn::Program::quorin ? dyn::Counting::quorin : dyn::Counting::selvar;
+            dyn::julia_picture(dd, 2, 100, c, chart);
+            const auto counting = style->escape_counting;
             int wrong = 0;
             for (int y = 0; y < 480; ++y)
                 for (int x = 0; x < 640; ++x) {
                     int want = pattern(x, y);
-                    // quorin first clears the strip where typed numbers echo.
-                    if (program == dyn::Program::quorin && x <= 48 && y <= 455) want = 0;
+                    // The strip where typed numbers echo, cleared first.
+                    if (clears && x <= 48 && y <= 455) want = 0;
                     if (x >= 53 && x <= 586 && y >= 40 && y <= 439) want = julia_colour(x, y, c, chart, want, counting);
                     wrong += px(x, y) != want;
                 }
@@ -236,7 +238,6 @@ TEST_F(DynamicsTest, JuliaRasterCoversExactlyItsColumnsAndRows) {
         }
     }
     // c = 0: the closed unit disc; the origin is blue, |z| = 1.1 escapes.
-    d.program = dyn::Program::selvar;
     plat::clear_device();
     dyn::julia_picture(d, 2, 100, {0, 0}, false);
     EXPECT_EQ(px(kit::column_of(d.kit, -2.4, 2.4, 0), kit::row_of(d.kit, -1.8, 1.8, 0)), 1);

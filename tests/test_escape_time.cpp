@@ -36,33 +36,33 @@ TEST(EscapeTimeReference, CountsFollowTheTwoLoops) {
     const double huge = 1e200;  // r*r overflows to infinity
     const double nan = std::nan("");
     const PointCase cases[] = {
-        {"|c| > r escapes at z1 = -c", 2, 100, 0, 0, 2.1, 0, Counting::selvar, 1, true},
-        {"c = 0 never escapes", 2, 100, 0, 0, 0, 0, Counting::selvar, 101, false},
-        {"numits 0 never escapes", 2, 0, 0, 0, 3, 0, Counting::selvar, 1, false},
-        {"a start outside the disc counts 0", 2, 100, 3, 0, 0, 0, Counting::selvar, 0, true},
-        {"negative numits stops at once", 2, -5, 3, 0, 0, 0, Counting::selvar, 0, false},
-        {"the bound numits 32767 ends at 32768", 2, 32767, 0, 0, 0, 0, Counting::selvar, 32768, false},
-        {"selvar tests > : |z1| = r goes on", 4, 100, 2, 0, 0, 0, Counting::selvar, 2, true},
-        {"quorin tests >= : |z1| = r escapes", 4, 100, 2, 0, 0, 0, Counting::quorin, 1, true},
-        {"quorin never tests the start", 2, 100, 3, 0, 0, 0, Counting::quorin, 1, true},
-        {"a bounded orbit runs numits steps", 2, 100, 0, 0, 0.5, 0, Counting::quorin, 100, false},
-        {"quorin: escape at step numits is none", 2, 1, 3, 0, 0, 0, Counting::quorin, 1, false},
-        {"quorin: escape before numits", 2, 2, 3, 0, 0, 0, Counting::quorin, 1, true},
-        {"quorin: numits 0 makes one step", 2, 0, 3, 0, 0, 0, Counting::quorin, 1, false},
-        {"quorin: negative numits makes one step", 2, -3, 0, 0, 0, 0, Counting::quorin, 1, false},
-        {"r = 0: any nonzero z escapes", 0, 100, 0, 0, 0.25, 0, Counting::selvar, 1, true},
-        {"r = 0, quorin: the first step escapes", 0, 100, 0, 0, 0, 0, Counting::quorin, 1, true},
-        {"negative r acts as |r|", -2, 100, 0, 0, 2.1, 0, Counting::selvar, 1, true},
-        {"huge r: the orbit overflows, no escape", huge, 50, 0, 0, 3, 0, Counting::selvar, 51, false},
+        {"|c| > r escapes at z1 = -c", 2, 100, 0, 0, 2.1, 0, Counting::test_before_step, 1, true},
+        {"c = 0 never escapes", 2, 100, 0, 0, 0, 0, Counting::test_before_step, 101, false},
+        {"numits 0 never escapes", 2, 0, 0, 0, 3, 0, Counting::test_before_step, 1, false},
+        {"a start outside the disc counts 0", 2, 100, 3, 0, 0, 0, Counting::test_before_step, 0, true},
+        {"negative numits stops at once", 2, -5, 3, 0, 0, 0, Counting::test_before_step, 0, false},
+        {"the bound numits 32767 ends at 32768", 2, 32767, 0, 0, 0, 0, Counting::test_before_step, 32768, false},
+        {"selvar tests > : |z1| = r goes on", 4, 100, 2, 0, 0, 0, Counting::test_before_step, 2, true},
+        {"quorin tests >= : |z1| = r escapes", 4, 100, 2, 0, 0, 0, Counting::test_after_step, 1, true},
+        {"quorin never tests the start", 2, 100, 3, 0, 0, 0, Counting::test_after_step, 1, true},
+        {"a bounded orbit runs numits steps", 2, 100, 0, 0, 0.5, 0, Counting::test_after_step, 100, false},
+        {"quorin: escape at step numits is none", 2, 1, 3, 0, 0, 0, Counting::test_after_step, 1, false},
+        {"quorin: escape before numits", 2, 2, 3, 0, 0, 0, Counting::test_after_step, 1, true},
+        {"quorin: numits 0 makes one step", 2, 0, 3, 0, 0, 0, Counting::test_after_step, 1, false},
+        {"quorin: negative numits makes one step", 2, -3, 0, 0, 0, 0, Counting::test_after_step, 1, false},
+        {"r = 0: any nonzero z escapes", 0, 100, 0, 0, 0.25, 0, Counting::test_before_step, 1, true},
+        {"r = 0, quorin: the first step escapes", 0, 100, 0, 0, 0, 0, Counting::test_after_step, 1, true},
+        {"negative r acts as |r|", -2, 100, 0, 0, 2.1, 0, Counting::test_before_step, 1, true},
+        {"huge r: the orbit overflows, no escape", huge, 50, 0, 0, 3, 0, Counting::test_before_step, 51, false},
         // |z10|^2 overflows to inf, and inf >= inf.
-        {"huge r, quorin: an infinite modulus escapes", huge, 50, 0, 0, 3, 0, Counting::quorin, 10, true},
-        {"NaN r never escapes", nan, 20, 0, 0, 3, 0, Counting::selvar, 21, false},
+        {"huge r, quorin: an infinite modulus escapes", huge, 50, 0, 0, 3, 0, Counting::test_after_step, 10, true},
+        {"NaN r never escapes", nan, 20, 0, 0, 3, 0, Counting::test_before_step, 21, false},
     };
     for (const PointCase& k : cases) {
         EscapeResult e = dyn::escape_time_of_point(k.r, k.numits, k.zx, k.zy, k.cx, k.cy, k.counting);
         EXPECT_EQ(e.count, k.count) << k.what;
         EXPECT_EQ(e.escaped, k.escaped) << k.what;
-        if (k.zx == 0 && k.zy == 0 && k.counting == Counting::selvar) {
+        if (k.zx == 0 && k.zy == 0 && k.counting == Counting::test_before_step) {
             EscapeResult p = dyn::escape_time_of_parameter(k.r, k.numits, k.cx, k.cy);
             EXPECT_EQ(p.count, e.count) << k.what;
             EXPECT_EQ(p.escaped, e.escaped) << k.what;
@@ -153,7 +153,7 @@ EscapeRaster raster(double x_min, double x_max, double y_min, double y_max, int 
     j.col_first = c0, j.col_last = c1, j.row_first = r0, j.row_last = r1;
     j.parameter_plane = true;
     j.r = 2.0;
-    j.counting = Counting::selvar;
+    j.counting = Counting::test_before_step;
     return j;
 }
 
@@ -193,7 +193,7 @@ struct KernelReset {
 TEST(EscapeTimeEngine, MatchesThePlainLoopCountForCount) {
     KernelReset reset;
     for (const Picture& p : pictures()) {
-        for (Counting counting : {Counting::selvar, Counting::quorin}) {
+        for (Counting counting : {Counting::test_before_step, Counting::test_after_step}) {
             for (int numits : {0, 1, 100, 5000}) {
                 EscapeRaster job = numits >= 1000 ? p.part : p.whole;
                 job.counting = counting;
@@ -215,7 +215,7 @@ TEST(EscapeTimeEngine, MatchesThePlainLoopCountForCount) {
                     dyn::detail::choose_kernel(k);
                     for (int threads : {1, 3, 0}) {
                         const std::string what = std::string(p.name) +
-                                                 (counting == Counting::selvar ? " selvar" : " quorin") +
+                                                 (counting == Counting::test_before_step ? " selvar" : " quorin") +
                                                  " numits " + std::to_string(numits) + " threads " +
                                                  std::to_string(threads) +
                                                  (k == dyn::detail::KernelChoice::portable ? " portable" : "");
@@ -252,7 +252,7 @@ TEST(EscapeTimeEngine, MatchesThePlainLoopOnExtremeInput) {
         {"huge world coordinates", 2.0, 100, raster(-1e300, 1e300, -1e300, 1e300, 0, 31, 0, 23)},
     };
     for (const Case& k : cases) {
-        for (Counting counting : {Counting::selvar, Counting::quorin}) {
+        for (Counting counting : {Counting::test_before_step, Counting::test_after_step}) {
             for (bool plane : {true, false}) {
                 EscapeRaster job = k.job;
                 job.r = k.r;
@@ -265,7 +265,7 @@ TEST(EscapeTimeEngine, MatchesThePlainLoopOnExtremeInput) {
                     dyn::detail::choose_kernel(kc);
                     for (int threads : {1, 4}) {
                         const std::string what = std::string(k.what) + (plane ? " parameter" : " julia") +
-                                                 (counting == Counting::selvar ? " selvar" : " quorin") +
+                                                 (counting == Counting::test_before_step ? " selvar" : " quorin") +
                                                  " threads " + std::to_string(threads) +
                                                  (kc == dyn::detail::KernelChoice::portable ? " portable" : "");
                         expect_same(want, engine(job, threads), what);

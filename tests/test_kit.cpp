@@ -6,6 +6,8 @@
 #include <string>
 
 #include "kit/kit.h"
+#include "quorin/style.h"
+#include "selvar/style.h"
 #include "platform/fonts.h"
 #include "platform/headless.h"
 #include "platform/program.h"
@@ -73,8 +75,28 @@ bool keys_ran_out(F f) {
     return false;
 }
 
+// The kit's forms by what they do; the two dynamics programs' real records,
+// and for the forms of the others records that spell out just those fields.
+constexpr kit::KitStyle with_bold_cross() {
+    kit::KitStyle st = selvar::kStyle.kit;
+    st.bold_cross = true;
+    return st;
+}
+constexpr kit::KitStyle with_labels_on_white(int graphics_colour, bool real_entry_in_forms) {
+    kit::KitStyle st = selvar::kStyle.kit;
+    st.labels_on_white = true;
+    st.bar_label_glyph = false;
+    st.graphics_colour = graphics_colour;
+    st.top_real_entry_in_forms = real_entry_in_forms;
+    return st;
+}
+const kit::KitStyle kBoldCross = with_bold_cross();
+const kit::KitStyle kLabelsOnWhiteGrey = with_labels_on_white(7, false);
+const kit::KitStyle kLabelsOnWhiteNoColour = with_labels_on_white(-1, true);  // also reads reals in forms
+
 struct KitTest : testing::Test {
-    kit::Kit k;
+    kit::KitStyle style = selvar::kStyle.kit;
+    kit::Kit k{style};
     void SetUp() override {
         plat::headless::set_keys("");
         plat::console_clear();
@@ -82,11 +104,11 @@ struct KitTest : testing::Test {
         kit::enter_graphics(k);
         k.w = {-2, 2, -1, 1};
     }
-    void use(const kit::KitVariant& v) { k.v = &v; }
+    void use(const kit::KitStyle& st) { style = st; }
 };
 
 TEST(KitMapping, ColumnsAndRowsRoundHalvesAwayFromZero) {
-    const kit::Kit k;
+    const kit::Kit k{selvar::kStyle.kit};
     const double nan = std::nan("");
     struct Case {
         double lo, hi, v;
@@ -167,7 +189,7 @@ TEST_F(KitTest, CrossesKeepTheColour) {
     EXPECT_EQ(plat::get_colour(), 2);
 
     // The curve workshop's cross: arms of 7, three pixels thick, thin lines after.
-    use(kit::kPlinskVariant);
+    use(kBoldCross);
     kit::draw_cross(k, 300, 300, 6);
     EXPECT_EQ(count(293, 300, 307, 300, 6), 15);
     EXPECT_EQ(count(300, 293, 300, 307, 6), 15);
@@ -231,7 +253,7 @@ TEST_F(KitTest, ClearBoxClearsThePromptStripAndRestoresTheScreen) {
 }
 
 TEST_F(KitTest, GraphicsCycle) {
-    kit::Kit fresh;
+    kit::Kit fresh{selvar::kStyle.kit};
     fresh.m = {0, 0, 0, 0};
     kit::open_graphics(fresh);
     EXPECT_EQ(fresh.m.max_x, 639);
@@ -251,11 +273,11 @@ TEST_F(KitTest, GraphicsCycle) {
     EXPECT_EQ(plat::screen().thickness, 1);
     EXPECT_EQ(plat::screen().vp_x2, 639);
 
-    use(kit::kTambletVariant);
+    use(kLabelsOnWhiteGrey);
     kit::enter_graphics(k);
     EXPECT_EQ(plat::get_colour(), 7);
     // The IFS workshop sets the background only; the colour is the reset's.
-    use(kit::kDrovaneVariant);
+    use(kLabelsOnWhiteNoColour);
     plat::set_colour(6);
     kit::enter_graphics(k);
     EXPECT_EQ(plat::get_background(), 15);
@@ -323,7 +345,7 @@ TEST_F(KitTest, TextLabelsMixGlyphCellsAndTransparentLetters) {
     EXPECT_EQ(plat::get_colour(), 2);
 
     // The IFS programs: white background first, glyphs up to code 63 only.
-    use(kit::kTambletVariant);
+    use(kLabelsOnWhiteGrey);
     plat::set_background(3);
     fill(0, 300, 100, 310, 9);
     kit::draw_text_label(k, "a1|@?", 8, 300, 4);
@@ -353,7 +375,7 @@ TEST_F(KitTest, YesNoQuestionWaitsForLowerCaseYOrN) {
     EXPECT_EQ(count(560, 471, 639, 479, 0), 80 * 9);
 
     // quorin: one column further left, light grey, gone after the answer.
-    use(kit::kQuorinVariant);
+    use(quorin::kStyle.kit);
     fill(0, 455, 639, 479, 9);
     plat::headless::set_keys("Y");
     EXPECT_TRUE(keys_ran_out([&] { kit::ask_yes_no(k, "ok", answer); }));
@@ -484,7 +506,7 @@ TEST_F(KitTest, RealAtTopClearsTheCornerAndRetriesInPlace) {
     EXPECT_EQ(plat::console_col(), 1);
 
     // quorin: no clearing, the same place.
-    use(kit::kQuorinVariant);
+    use(quorin::kStyle.kit);
     fill(0, 0, 100, 40, 9);
     plat::console_goto(5, 12);
     plat::headless::set_keys("2{enter}");
@@ -494,7 +516,7 @@ TEST_F(KitTest, RealAtTopClearsTheCornerAndRetriesInPlace) {
     EXPECT_EQ(px(60, 8), 9);
 
     // drovane: on the picture as the common one; in a form at the cursor.
-    use(kit::kDrovaneVariant);
+    use(kLabelsOnWhiteNoColour);
     fill(0, 0, 100, 40, 9);
     plat::console_goto(10, 5);
     plat::headless::set_keys("-4{enter}");
@@ -527,7 +549,7 @@ TEST_F(KitTest, IntAtTop) {
 
     // quorin reads where the cursor is, and after a rejected reply where the
     // line reader left it.
-    use(kit::kQuorinVariant);
+    use(quorin::kStyle.kit);
     kit::leave_graphics(k);
     plat::console_goto(5, 9);
     plat::headless::set_keys("x{enter}$10{enter}");

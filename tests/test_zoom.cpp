@@ -14,6 +14,7 @@
 #include "platform/headless.h"
 #include "platform/program.h"
 #include "platform/screen.h"
+#include "quorin/style.h"
 #include "selvar/selvar.h"
 #include "tests/support.h"
 
@@ -190,11 +191,12 @@ TEST_F(ZoomTest, WindowGridEndsOnAnyWindow) {
 
 TEST_F(ZoomTest, WholePictureGrid) {
     // The lines are cyan in both programs; the Julia explorer's labels are light grey.
-    for (const auto& [program, label] : {std::pair{dyn::Program::selvar, 3}, std::pair{dyn::Program::quorin, 7}}) {
+    for (const auto& [style, label] : {std::pair{&selvar::kStyle.dyn, 3}, std::pair{&quorin::kStyle.dyn, 7}}) {
         SCOPED_TRACE(label);
-        s.d.program = program;
+        dyn::Dyn d{s.d.kit, *style};
+        dyn::restore_view(d, dyn::current_view(s.d));
         plat::clear_device();
-        dyn::whole_picture_grid(s.d);
+        dyn::whole_picture_grid(d);
         EXPECT_EQ(plat::get_colour(), 1);
         EXPECT_EQ(px(320, 160), 3);  // x = 0.5 from the real axis up to y = 1
         EXPECT_EQ(px(320, 80), 3);
@@ -268,9 +270,9 @@ TEST_F(ZoomTest, StoredScreenLoadsPictureAndWindow) {
 }
 
 TEST_F(ZoomTest, QuorinSavesWithoutEchoAndStatusLines) {
-    s.d.program = dyn::Program::quorin;
+    dyn::Dyn d{s.d.kit, quorin::kStyle.dyn};
     fill_pattern(0, 0, 639, 479);
-    dyn::save_pixel_rectangle(s.d, 639, 479, "bild1");
+    dyn::save_pixel_rectangle(d, 639, 479, "bild1");
     const std::vector<uint8_t> f = test::read_file("bild1");
     ASSERT_EQ(f.size(), 614400u);
     auto word = [&](int x, int y) { return f[static_cast<size_t>(2 * (x * 480 + y))]; };

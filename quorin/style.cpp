@@ -1,0 +1,29 @@
+#include "quorin/style.h"
+
+namespace quorin {
+
+const Style kStyle{
+    .kit =
+        {
+            .graphics_colour = 1,
+            .bold_cross = false,
+            .labels_on_white = false,
+            .bar_label_glyph = true,
+            // The question ends one column further left and is erased once answered.
+            .yes_no_end_column = 71,
+            .yes_no_colour = 7,
+            .yes_no_clears_after = true,
+            .top_entries_at_cursor = true,
+            .top_real_entry_in_forms = false,
+        },
+    .dyn =
+        {
+            .escape_counting = dyn::Counting::test_after_step,
+            .grid_label_colour = 7,
+            .julia_clears_echo_strip = true,
+            .saves_without_echo_and_status = true,
+            .julia_explorer_dialogues = true,
+        },
+};
+
+}  // namespace quorin

@@ -1,0 +1,28 @@
+#include "selvar/style.h"
+
+namespace selvar {
+
+const Style kStyle{
+    .kit =
+        {
+            .graphics_colour = 1,
+            .bold_cross = false,
+            .labels_on_white = false,
+            .bar_label_glyph = true,
+            .yes_no_end_column = 72,
+            .yes_no_colour = -1,
+            .yes_no_clears_after = false,
+            .top_entries_at_cursor = false,
+            .top_real_entry_in_forms = false,
+        },
+    .dyn =
+        {
+            .escape_counting = dyn::Counting::test_before_step,
+            .grid_label_colour = 3,
+            .julia_clears_echo_strip = false,
+            .saves_without_echo_and_status = false,
+            .julia_explorer_dialogues = false,
+        },
+};
+
+}  // namespace selvar

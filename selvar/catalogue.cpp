@@ -29,6 +29,8 @@
 #include "kit/numbers.h"
 #include "kit/real48.h"
 #include "platform/files.h"
+#include "platform/program.h"
+#include "platform/record_stream.h"
 #include "platform/screen.h"
 #include "selvar/selvar.h"
 
@@ -83,12 +85,20 @@ std::vector<uint8_t> encode_all(const std::vector<Entry>& entries) {
     return data;
 }
 
-// A trailing part of a record, which no complete write leaves, is ignored;
-// the next commit drops it.
+// Entry numbers are 16-bit: a catalogue holds at most this many entries, so
+// that every entry and the number of an appended one can be numbered.
+constexpr int kMaxEntries = 32767;
+
+// Read record by record, so that a catalogue too long to number is refused
+// before it is held in memory.
 std::vector<Entry> read_catalogue() {
-    const std::vector<uint8_t> data = plat::file_read_all(kCatalogue);
+    plat::RecordReader r = plat::reader_open(kCatalogue, kRecordSize);
     std::vector<Entry> entries;
-    for (std::size_t i = 0; i + kRecordSize <= data.size(); i += kRecordSize) entries.push_back(decode(&data[i]));
+    uint8_t b[kRecordSize];
+    while (plat::reader_next(r, b)) {
+        if (entries.size() == kMaxEntries) plat::fatal_error(std::string(kCatalogue) + ": more than 32767 entries");
+        entries.push_back(decode(b));
+    }
     return entries;
 }
 
@@ -285,15 +295,18 @@ void store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour
     if (plat::file_exists(kCatalogue)) entries = open_catalogue();
     const int count = static_cast<int>(entries.size());
 
-    kit::text_at_cell(k, "store in file " + std::to_string(count) + " (y/n)?", 1, y2);
-    int16_t n = static_cast<int16_t>(count);
-    if (!kit::read_y_or_n()) {
+    // A full catalogue cannot take one more entry: only a number it has.
+    const bool full = count >= kMaxEntries;
+    const int last = full ? count - 1 : count;
+    int16_t n = static_cast<int16_t>(last);
+    if (!full) kit::text_at_cell(k, "store in file " + std::to_string(count) + " (y/n)?", 1, y2);
+    if (full || !kit::read_y_or_n()) {
         for (;;) {
             kit::clear_bottom_strip(k);
             kit::text_at_cell(k, "enter file number:", 1, y2);
             do {
                 kit::read_int_at_top(k, n);
-            } while (n < 0 || n > count);
+            } while (n < 0 || n > last);
             kit::text_at_cell(k, std::to_string(n) + "   ok (y/n)?", 19, y2);
             if (kit::read_y_or_n()) break;
         }

@@ -132,15 +132,18 @@ struct StoreTest : testing::Test {
     // The stored picture is the screen as it is now: the picture with the
     // status line in colour 7 on it.
     // The echo of typed numbers is cleared from the top left corner when there was one.
-    void expect_picture_of_screen(const std::string& file, bool echo_cleared) {
+    static int file_differs_from_screen(const std::string& file) {
         const std::vector<uint8_t> dat = test::read_file(file);
-        ASSERT_EQ(dat.size(), 614400u);
+        if (dat.size() != 614400u) return 640 * 480;
         int wrong = 0;
         for (int x = 0; x < 640; ++x)
             for (int y = 0; y < 480; ++y)
                 wrong += dat[static_cast<std::size_t>(2 * (x * 480 + y))] != px(x, y) ||
                          dat[static_cast<std::size_t>(2 * (x * 480 + y) + 1)] != 0;
-        EXPECT_EQ(wrong, 0);
+        return wrong;
+    }
+    void expect_picture_of_screen(const std::string& file, bool echo_cleared) {
+        EXPECT_EQ(file_differs_from_screen(file), 0);
         int changed = 0;
         for (int y = 0; y < kLine1; ++y)
             for (int x = 0; x < 640; ++x) {
@@ -497,6 +500,56 @@ TEST(CatalogueInterrupted, ReplayToolCountsFailsAndKills) {
     for (const Stored& r : read_apar()) ids.push_back(r.numits - 100);
     expect_entries_reachable(ids);
     EXPECT_NE(replay_tool("x --fault fail:0").wstatus, 0);
+}
+
+}  // namespace
+
+// --- Damaged, hostile and shared catalogues ----------------------------------------
+
+namespace {
+
+// Runs the program on keys and returns its status and standard error.
+struct Ended {
+    int status;
+    std::string err;
+};
+
+Ended run_selvar(const std::string& keys) {
+    testing::internal::CaptureStderr();
+    const int status = test::run("selvar", keys);
+    return {status, testing::internal::GetCapturedStderr()};
+}
+
+void write_copies(int n, const Rec& r) {
+    const std::vector<uint8_t> one = record_bytes(r);
+    std::vector<uint8_t> data;
+    data.reserve(one.size() * static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) data.insert(data.end(), one.begin(), one.end());
+    test::write_file("apar", data);
+}
+
+TEST(CatalogueBounds, ACatalogueTheProgramCannotNumberIsRefused) {
+    test::ScratchDir dir;
+    test::write_file("apf0dat", picture(0));
+    write_copies(32768, {"apf0", 'e', kSame, 2, 100});
+    const std::vector<uint8_t> before = test::read_file("apar");
+    for (const char* keys : {" r ", " r pppp", " r n{enter}"}) {
+        const Ended e = run_selvar(keys);
+        EXPECT_EQ(e.status, 1) << keys;
+        EXPECT_EQ(e.err, "selvar: apar: more than 32767 entries\n") << keys;
+    }
+    EXPECT_EQ(test::read_file("apar"), before);
+}
+
+TEST_F(StoreTest, AFullCatalogueOffersOnlyItsOwnNumbers) {
+    write_copies(32767, {"apf0", 'e', kSame, 2, 100});
+    // No append: the number is asked for at once, 32767 is not offered.
+    store("32767{enter}5{enter}y");
+    const std::vector<Stored> recs = read_apar();
+    ASSERT_EQ(recs.size(), 32767u);
+    EXPECT_EQ(recs[5].name, "apf5");
+    EXPECT_EQ(recs[5].numits, 250);
+    EXPECT_EQ(file_differs_from_screen("apf5dat"), 0);
 }
 
 }  // namespace

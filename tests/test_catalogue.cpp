@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -550,6 +551,99 @@ TEST_F(StoreTest, AFullCatalogueOffersOnlyItsOwnNumbers) {
     EXPECT_EQ(recs[5].name, "apf5");
     EXPECT_EQ(recs[5].numits, 250);
     EXPECT_EQ(file_differs_from_screen("apf5dat"), 0);
+}
+
+// The directory as names and contents, to show that nothing changed.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> snapshot() {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (const auto& e : std::filesystem::directory_iterator(".")) {
+        const std::string name = e.path().filename().string();
+        files.push_back({name, e.is_symlink() ? std::vector<uint8_t>{'@'} : test::read_file(name)});
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The numbers (from 1) of the file operations of a run whose trace entry
+// starts with prefix.
+std::vector<uint64_t> operations_named(const std::string& keys, const std::string& prefix) {
+    plat::fault_clear();
+    plat::fault_trace(true);
+    test::run("selvar", keys);
+    std::vector<uint64_t> found;
+    for (std::size_t i = 0; i < plat::fault_traced().size(); ++i)
+        if (plat::fault_traced()[i].rfind(prefix, 0) == 0) found.push_back(i + 1);
+    plat::fault_trace(false);
+    return found;
+}
+
+void store_into_new_catalogue() {
+    selvar::State st;
+    kit::open_graphics(st.d.kit);
+    kit::enter_graphics(st.d.kit, 1);
+    selvar::store_screen(st, kSame, 2, 250, true);
+}
+
+TEST_F(StoreTest, ACatalogueThatCannotBeExaminedIsNotANewOne) {
+    // A symlink loop cannot be opened; an injected EIO at its examination.
+    std::remove("apar");
+    std::filesystem::create_symlink("apar", "apar");
+    const auto before = snapshot();
+    plat::headless::set_keys("y");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(plat::run_program("selvar", store_into_new_catalogue), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "selvar: apar: Too many levels of symbolic links\n");
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST(CatalogueExamination, AnErrorOtherThanNoSuchFileWritesNothing) {
+    test::ScratchDir dir;
+    make_catalogue(2);
+    std::remove("apar");  // no catalogue: a store starts one...
+    plat::fault_clear();
+    plat::fault_trace(true);
+    plat::headless::set_keys("y");
+    EXPECT_EQ(plat::run_program("selvar", store_into_new_catalogue), 0);
+    std::vector<uint64_t> examine;
+    for (std::size_t i = 0; i < plat::fault_traced().size(); ++i)
+        if (plat::fault_traced()[i] == "examine apar") examine.push_back(i + 1);
+    plat::fault_trace(false);
+    EXPECT_EQ(read_apar().size(), 1u);
+    ASSERT_FALSE(examine.empty());
+
+    // ...but when "apar" cannot be examined, nothing is written.
+    std::remove("apar");
+    std::remove("apf0dat");
+    const auto before = snapshot();
+    plat::fault_set(plat::FaultAction::fail, examine[0], EIO);
+    plat::headless::set_keys("y");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(plat::run_program("selvar", store_into_new_catalogue), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "selvar: apar: Input/output error\n");
+    plat::fault_clear();
+    EXPECT_EQ(snapshot(), before);
+}
+
+// A store killed after renaming its picture and before the commit: the
+// repair adopts apf1dat as entry 1. A failed check must adopt nothing.
+TEST(CatalogueExamination, AFailedCheckInTheRepairAdoptsAndRenamesNothing) {
+    test::ScratchDir dir;
+    make_catalogue(2);
+    write_apar({{"apf0", 'e', kSame, 2, 100}, {"apf1new", 'f', kSame, 2, 101}});
+    const auto before = snapshot();
+    const std::vector<uint64_t> checks = operations_named(" r ", "examine ");
+    EXPECT_EQ(read_apar()[1].name, "apf1");  // the repair adopted it
+    ASSERT_FALSE(checks.empty());
+    for (const uint64_t n : checks) {
+        SCOPED_TRACE(n);
+        write_apar({{"apf0", 'e', kSame, 2, 100}, {"apf1new", 'f', kSame, 2, 101}});
+        plat::fault_set(plat::FaultAction::fail, n, EIO);
+        const Ended e = run_selvar(" r ");
+        plat::fault_clear();
+        EXPECT_EQ(e.status, 1);
+        EXPECT_NE(e.err.find(": Input/output error\n"), std::string::npos) << e.err;
+        EXPECT_EQ(snapshot(), before);
+    }
 }
 
 }  // namespace

@@ -3,26 +3,34 @@
 //
 // No change may lose a picture that the user kept, even when the program is
 // killed part way or the disk fills up. So "apar" is never rewritten in place:
-// every change writes the whole catalogue to a temporary file and renames it
-// over the old one, and pictures are written the same way. A change runs in
-// three stages:
-//   1. new picture data goes to a file that no record names (stores only);
-//   2. the new catalogue is committed in one atomic replace; its records still
+// every change writes the whole catalogue to a new version and renames it over
+// the old one, and pictures are written the same way. A change runs in stages:
+//   1. new picture data goes to the side file "apf<k>newdat", which no record
+//      names (stores only);
+//   2. the picture the change drops (the deleted or overwritten entry's
+//      "apf<k>dat") is moved aside to "apf<k>gonedat";
+//   3. the new catalogue is committed in one atomic replace; its records still
 //      name the files as they lie on disk, so every picture stays reachable;
-//   3. renumbering: each record whose picture is not yet "apf<position>dat"
+//   4. the picture set aside is erased;
+//   5. renumbering: each record whose picture is not yet "apf<position>dat"
 //      has its file renamed onto that name, and the catalogue is committed
 //      again, one record at a time.
-// The name a record is renamed onto is never named by another record (it is
-// the deleted picture, a stale one the user chose to overwrite, or a name the
-// previous rename vacated), so a rename overwrites nothing anyone can reach.
-// A kill between a rename and the commit after it leaves one record naming a
-// file that is gone while its picture lies under the record's own number; the
-// repair that runs whenever the catalogue is opened adopts it and finishes the
-// renumbering. Nothing else needs repairing: every other state in between is
-// a consistent catalogue.
+// A rename never goes onto an existing file (an exclusive rename), so nothing
+// a record or the user holds is ever overwritten; a record that cannot take
+// its own name keeps the one it has, and is shown by it.
+// The repair that runs whenever the catalogue is opened finishes what an
+// interrupted change left, and only that: a picture set aside before its
+// commit is put back, one set aside or written beside a commit that never
+// came is erased, and records with the two names renumbering leaves behind (a
+// deletion's former number "apf<k+1>", a store's "apf<k>new") are renamed, or
+// adopt their picture when the kill came between its rename and the commit.
+// Names that do not follow the numbering are shown as they are.
+// Stores, deletions and the repair take the catalogue's advisory lock, so that
+// two instances in one directory never write through each other.
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dynamics/dynamics.h"
@@ -109,49 +117,103 @@ void commit(const std::vector<Entry>& entries) {
 
 std::string stem_of(long k) { return "apf" + std::to_string(k); }
 std::string side_stem_of(long k) { return stem_of(k) + "new"; }
+std::string set_aside_stem_of(long k) { return stem_of(k) + "gone"; }
 
-bool named_by_another(const std::vector<Entry>& entries, std::size_t i, const std::string& stem) {
-    for (std::size_t j = 0; j < entries.size(); ++j)
-        if (j != i && entries[j].screen_name == stem) return true;
-    return false;
-}
-
-// "apf" + digits, optionally + "new": the only names the catalogue itself
-// moves. A record naming anything else is shown by its name and left alone.
-bool own_stem(const std::string& s) {
-    std::size_t end = s.size();
-    if (end > 3 && s.compare(end - 3, 3, "new") == 0) end -= 3;
-    if (end <= 3 || s.compare(0, 3, "apf") != 0) return false;
-    for (std::size_t i = 3; i < end; ++i)
-        if (s[i] < '0' || s[i] > '9') return false;
+// name = "apf" + k + tail, with k written as stem_of writes it.
+bool numbered(const std::string& name, const std::string& tail, long& k) {
+    if (name.size() <= 3 + tail.size() || name.compare(0, 3, "apf") != 0 ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string digits = name.substr(3, name.size() - 3 - tail.size());
+    if (digits.size() > 5 || (digits.size() > 1 && digits[0] == '0')) return false;
+    k = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        k = k * 10 + (c - '0');
+    }
     return true;
 }
 
-// Stage 3 above, and the repair: see the comment at the top.
+// How many records name each stem.
+struct NameCount {
+    std::unordered_map<std::string, int> count;
+    explicit NameCount(const std::vector<Entry>& entries) {
+        for (const Entry& e : entries) ++count[e.screen_name];
+    }
+    int of(const std::string& stem) const {
+        const auto it = count.find(stem);
+        return it == count.end() ? 0 : it->second;
+    }
+    void rename(const std::string& from, const std::string& to) {
+        --count[from];
+        ++count[to];
+    }
+};
+
+// Stage 5, in a change and in the repair: see the comment at the top.
 void renumber(std::vector<Entry>& entries) {
+    NameCount names(entries);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string own = stem_of(static_cast<long>(i));
+        const long k = static_cast<long>(i);
+        const std::string own = stem_of(k);
         Entry& e = entries[i];
-        if (e.screen_name == own || !own_stem(e.screen_name)) continue;
-        if (named_by_another(entries, i, own) || named_by_another(entries, i, e.screen_name)) continue;
+        if (e.screen_name == own) continue;
+        if (e.screen_name != stem_of(k + 1) && e.screen_name != side_stem_of(k)) continue;
+        if (names.of(e.screen_name) > 1 || names.of(own) > 0) continue;
         const std::string from = e.screen_name + "dat", to = own + "dat";
         if (plat::file_exists(from)) {
-            plat::file_rename(from, to);
-        } else {
-            // Only the two names an interrupted renumbering leaves behind: a
-            // deletion's former number, or a store's side file.
-            const bool interrupted =
-                e.screen_name == stem_of(static_cast<long>(i) + 1) || e.screen_name == side_stem_of(static_cast<long>(i));
-            if (!interrupted || !plat::file_exists(to)) continue;
+            if (!plat::file_rename_new(from, to)) continue;
+        } else if (!plat::file_exists(to)) {
+            continue;  // the picture is missing: showing it says so
         }
+        names.rename(e.screen_name, own);
         e.screen_name = own;
         commit(entries);
+    }
+}
+
+// Stage 2 for the entry that the coming commit drops from position k; the
+// picture stays where it is when it does not carry its own number there or
+// another record names it. Returns the name the picture has now ("" for none).
+std::string set_aside(const std::vector<Entry>& after, const Entry& gone, long k) {
+    const std::string picture = gone.screen_name + "dat";
+    if (NameCount(after).of(gone.screen_name) > 0 || !plat::file_exists(picture)) return "";
+    if (gone.screen_name != stem_of(k)) return picture;
+    const std::string aside = set_aside_stem_of(k) + "dat";
+    return plat::file_rename_new(picture, aside) ? aside : picture;
+}
+
+// Stage 4.
+void erase_dropped(const std::string& picture) {
+    if (!picture.empty()) plat::file_erase(picture);
+}
+
+// The repair's first part: pictures set aside and side files of changes that
+// did not finish. A picture set aside goes back when its record still names
+// it and its place is free (its commit never came); otherwise it, and a side
+// file that no record names, belonged to a change that is over.
+void finish_interrupted_changes(const std::vector<Entry>& entries) {
+    const NameCount names(entries);
+    for (const std::string& file : plat::directory_names()) {
+        long k = 0;
+        const std::string stem = file.substr(0, file.size() > 3 ? file.size() - 3 : 0);
+        if (names.of(stem) > 0) continue;
+        if (numbered(file, "gonedat", k)) {
+            const std::string own = stem_of(k);
+            const bool uncommitted = k < static_cast<long>(entries.size()) &&
+                                     entries[static_cast<std::size_t>(k)].screen_name == own;
+            if (uncommitted && plat::file_rename_new(file, own + "dat")) continue;
+            plat::file_erase(file);
+        } else if (numbered(file, "newdat", k)) {
+            plat::file_erase(file);
+        }
     }
 }
 
 // Reads the catalogue, repaired first if an earlier run was stopped part way.
 std::vector<Entry> open_catalogue() {
     std::vector<Entry> entries = read_catalogue();
+    finish_interrupted_changes(entries);
     renumber(entries);
     return entries;
 }
@@ -323,11 +385,16 @@ void store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour
     e.r = r;
     e.numits = numits;
     dyn::save_pixel_rectangle(s.d, k.m.max_x, k.m.max_y, e.screen_name + "dat");
-    if (n == count)
+    std::string dropped;
+    if (n == count) {
         entries.push_back(e);
-    else
+    } else {
+        const Entry old = entries[static_cast<std::size_t>(n)];
         entries[static_cast<std::size_t>(n)] = e;
+        dropped = set_aside(entries, old, n);
+    }
     commit(entries);
+    erase_dropped(dropped);
     renumber(entries);
 }
 
@@ -402,11 +469,9 @@ void delete_screen_entry(State&, int16_t n) {
     for (std::size_t i = 0; i < entries.size(); ++i) plat::file_write(scratch, &data[i * kRecordSize]);
     plat::file_close(scratch);
 
+    const std::string dropped = set_aside(entries, gone, n);
     commit(entries);
-    const std::string picture = gone.screen_name + "dat";
-    if (!named_by_another(entries, entries.size(), gone.screen_name) && plat::file_exists(picture)) {
-        plat::file_erase(picture);
-    }
+    erase_dropped(dropped);
     renumber(entries);
 }
 

@@ -429,11 +429,12 @@ TEST(CatalogueInterrupted, DeletionLosesNothingButTheDeletedEntry) {
         }
         tried[kill] = n;
     }
-    // The scratch copy, the commit, the erase, and a rename and a commit for
-    // each of the two later entries.
+    // The scratch copy, the deleted picture set aside, the commit, the erase,
+    // and a rename and a commit for each of the two later entries.
     expect_every_operation_tried(delete_entry_two, "y", tried,
-                                 {"open newpar", "create apar", "rename apar", "remove apf2dat", "rename apf3dat",
-                                  "create apar", "rename apar", "rename apf4dat", "create apar", "rename apar"});
+                                 {"open newpar", "rename apf2dat", "create apar", "rename apar", "remove apf2gonedat",
+                                  "rename apf3dat", "create apar", "rename apar", "rename apf4dat", "create apar",
+                                  "rename apar"});
 }
 
 TEST(CatalogueInterrupted, OverwritingStoreKeepsTheOldOrTheNewEntry) {
@@ -457,10 +458,12 @@ TEST(CatalogueInterrupted, OverwritingStoreKeepsTheOldOrTheNewEntry) {
         }
         tried[kill] = n;
     }
-    // The picture, the commit, its rename and the commit after it.
+    // The picture, the old one set aside, the commit, the erase, the new
+    // picture's rename and the commit after it.
     expect_every_operation_tried(overwrite_entry_three, "n3{enter}y", tried,
-                                 {"create apf3newdat", "rename apf3newdat", "create apar", "rename apar",
-                                  "rename apf3newdat", "create apar", "rename apar"});
+                                 {"create apf3newdat", "rename apf3newdat", "rename apf3dat", "create apar",
+                                  "rename apar", "remove apf3gonedat", "rename apf3newdat", "create apar",
+                                  "rename apar"});
 }
 
 // The replay tool's --fault option, as shell tests and other programs' tests use it.
@@ -544,6 +547,7 @@ TEST(CatalogueBounds, ACatalogueTheProgramCannotNumberIsRefused) {
 
 TEST_F(StoreTest, AFullCatalogueOffersOnlyItsOwnNumbers) {
     write_copies(32767, {"apf0", 'e', kSame, 2, 100});
+    for (int i = 1; i < 7; ++i) std::remove(("apf" + std::to_string(i) + "dat").c_str());
     // No append: the number is asked for at once, 32767 is not offered.
     store("32767{enter}5{enter}y");
     const std::vector<Stored> recs = read_apar();
@@ -644,6 +648,38 @@ TEST(CatalogueExamination, AFailedCheckInTheRepairAdoptsAndRenamesNothing) {
         EXPECT_NE(e.err.find(": Input/output error\n"), std::string::npos) << e.err;
         EXPECT_EQ(snapshot(), before);
     }
+}
+
+// Opening the catalogue repairs only what the program's own interrupted steps
+// leave, and never renames onto a file that exists.
+TEST(CatalogueRepair, NamesOffTheNumberingAndOccupiedNamesAreLeftAsTheyAre) {
+    const std::vector<std::vector<Rec>> cases = {
+        {{"apf0", 'e', kSame, 2, 100}, {"apf5", 'f', kSame, 2, 105}},  // not the numbering
+        {{"apf0", 'e', kSame, 2, 100}, {"apf2", 'f', kSame, 2, 102}},  // a deletion's number, place taken
+        {{"apf0", 'e', kSame, 2, 100}, {"apf1new", 'f', kSame, 2, 101}},  // a store's side file, place taken
+    };
+    for (const auto& recs : cases) {
+        SCOPED_TRACE(recs[1].name);
+        test::ScratchDir dir;
+        write_apar(recs);
+        test::write_file("apf0dat", picture(0));
+        test::write_file(recs[1].name + "dat", picture(recs[1].numits - 100));
+        test::write_file("apf1dat", {'m', 'i', 'n', 'e'});  // no record names it
+        const auto before = snapshot();
+        EXPECT_EQ(test::run("selvar", " r f"), 2);
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(test::console_line(7), " file " + recs[1].name + "dat");
+    }
+}
+
+TEST_F(StoreTest, AStoreNeverRenamesOntoAFileNoRecordNames) {
+    test::write_file("apf7dat", {'m', 'i', 'n', 'e'});
+    store("y");
+    EXPECT_EQ(test::read_file("apf7dat"), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+    const std::vector<Stored> recs = read_apar();
+    ASSERT_EQ(recs.size(), 8u);
+    EXPECT_EQ(recs[7].name, "apf7new");
+    EXPECT_EQ(file_differs_from_screen("apf7newdat"), 0);
 }
 
 }  // namespace

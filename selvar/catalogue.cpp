@@ -36,6 +36,7 @@
 #include "dynamics/dynamics.h"
 #include "kit/numbers.h"
 #include "kit/real48.h"
+#include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/program.h"
 #include "platform/record_stream.h"
@@ -176,6 +177,7 @@ void renumber(std::vector<Entry>& entries) {
 // picture stays where it is when it does not carry its own number there or
 // another record names it. Returns the name the picture has now ("" for none).
 std::string set_aside(const std::vector<Entry>& after, const Entry& gone, long k) {
+    plat::require_file_name(gone.screen_name, 3);
     const std::string picture = gone.screen_name + "dat";
     if (NameCount(after).of(gone.screen_name) > 0 || !plat::file_exists(picture)) return "";
     if (gone.screen_name != stem_of(k)) return picture;
@@ -223,7 +225,7 @@ void writeln(const std::string& s) { plat::console_writeln(s); }
 void console_page(const Entry& e, int16_t number) {
     writeln(" Screen nr. " + std::to_string(number) + ":");
     writeln("");
-    writeln(" file " + e.screen_name + "dat");
+    writeln(" file " + plat::printable_name(e.screen_name) + "dat");
     writeln(e.colour_type == 'e' ? " colour type = monochrome" : " colour type = escape colour chart");
     writeln(" left  = " + kit::format_real(e.w.x_min, 10, 7));
     writeln(" right = " + kit::format_real(e.w.x_max, 10, 7));
@@ -306,6 +308,7 @@ char show_entries(State& s, const std::vector<Entry>& entries, char console_key,
         s.escape_colours = e.colour_type == 'f';
         plat::set_background(s.escape_colours ? 0 : 15);
         plat::set_colour(1);
+        plat::require_file_name(e.screen_name, 3);
         dyn::restore_pixel_rectangle(k.m.max_x, k.m.max_y, e.screen_name + "dat");
         k.w = e.w;
         s.escape_radius = e.r;
@@ -375,6 +378,9 @@ void store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour
         kit::clear_box(k, 0, 0, 4 * k.m.char_w, 4 * k.m.char_h);
     }
 
+    // The overwritten entry's picture will be erased: its name is checked
+    // before anything is written.
+    if (n < count) plat::require_file_name(entries[static_cast<std::size_t>(n)].screen_name, 3);
     status_line(s, w, r, numits, 7);
     // The picture goes to a file that no record names; only the commit makes
     // it entry n, and the renumbering then gives it its own name.
@@ -458,6 +464,7 @@ void delete_screen_entry(State&, int16_t n) {
     writeln(" Delete screen entry number: n = " + std::to_string(n));
     if (n < 0 || n >= count) return;  // no such entry: nothing to delete
     const Entry gone = entries[static_cast<std::size_t>(n)];
+    plat::require_file_name(gone.screen_name, 3);
     plat::console_write(" The file " + gone.screen_name + "dat will now be deleted .... ok (y/n) ?");
     if (!kit::read_y_or_n()) return;
 

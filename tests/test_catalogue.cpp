@@ -682,4 +682,47 @@ TEST_F(StoreTest, AStoreNeverRenamesOntoAFileNoRecordNames) {
     EXPECT_EQ(file_differs_from_screen("apf7newdat"), 0);
 }
 
+// Names read from records are plain names in the working directory, checked
+// before any file is opened, shown or erased.
+TEST(CatalogueNames, ANameReachingOutsideIsTheFileErrorOnOneLine) {
+    struct Case {
+        std::string name, printed;
+    } cases[] = {{"../x/y.", "../x/y."}, {"/abs/path", "/abs/path"}, {"a\x1b[2Jb\n", "a\\x1B[2Jb\\x0A"}, {"", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printed);
+        test::ScratchDir dir;
+        std::filesystem::create_directories("x");
+        test::write_file("x/y.dat", picture(3));
+        std::filesystem::create_directories("work");
+        std::filesystem::current_path("work");
+        test::write_file("/tmp/suite-abs-picture-dat", picture(3));
+        write_apar({{c.name, 'e', kSame, 2, 100}, {"apf1", 'e', kSame, 2, 101}});
+        test::write_file("apf1dat", picture(1));
+        // The page shows the name escaped; showing and deleting refuse it.
+        EXPECT_EQ(test::run("selvar", " r "), 2);
+        EXPECT_EQ(test::console_line(7), " file " + c.printed + "dat");
+        for (const char* keys : {" r s", " r d", " r d yy"}) {
+            const Ended e = run_selvar(keys);
+            EXPECT_EQ(e.status, 1) << keys;
+            EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << e.err;
+            EXPECT_EQ(e.err.rfind("selvar: " + c.printed + ": ", 0), 0u) << e.err;
+        }
+        EXPECT_EQ(test::read_file("../x/y.dat"), picture(3));
+        EXPECT_EQ(read_apar().size(), 2u);
+        std::filesystem::current_path("..");
+    }
+}
+
+TEST_F(StoreTest, OverwritingAnEntryWithABadNameWritesNothing) {
+    write_apar({{"../apf0", 'e', kSame, 2, 100}});
+    const auto before = snapshot();
+    try {
+        store("n0{enter}y");
+        ADD_FAILURE() << "stored";
+    } catch (const plat::ProgramEnd& e) {
+        EXPECT_EQ(e.message.substr(e.message.find(':')), ": ../apf0: a file name has no directory part");
+    }
+    EXPECT_EQ(snapshot(), before);
+}
+
 }  // namespace

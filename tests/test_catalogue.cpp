@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -723,6 +724,51 @@ TEST_F(StoreTest, OverwritingAnEntryWithABadNameWritesNothing) {
         EXPECT_EQ(e.message.substr(e.message.find(':')), ": ../apf0: a file name has no directory part");
     }
     EXPECT_EQ(snapshot(), before);
+}
+
+// Files of the wrong size or kind are refused with one line before anything
+// is drawn: no huge allocation, no wait on a FIFO.
+TEST(CatalogueFiles, WrongSizesAndSpecialFilesAreRefused) {
+    enum Kind { size, sparse, fifo, directory };
+    struct Case {
+        const char* file;
+        Kind kind;
+        long long bytes;
+        std::string error;
+    } cases[] = {
+        {"apf0dat", size, 614401, "apf0dat: 614401 bytes, expected 614400"},
+        {"apf0dat", size, 614399, "apf0dat: 614399 bytes, expected 614400"},
+        {"apf0dat", sparse, 200'000'000'000, "apf0dat: 200000000000 bytes, expected 614400"},
+        {"apf0dat", fifo, 0, "apf0dat: not a regular file"},
+        {"apf0dat", directory, 0, "apf0dat: not a regular file"},
+        {"apar", size, 302, "apar: file ends inside a record"},
+        {"apar", sparse, 200'000'000'000, "apar: more than 32767 entries"},
+        {"apar", fifo, 0, "apar: not a regular file"},
+        {"apfeldat", sparse, 200'000'000'000, "apfeldat: 200000000000 bytes, expected 614400"},
+        {"apfelpar", size, 25, "apfelpar: 25 bytes, expected 24"},
+        {"apfelpar", fifo, 0, "apfelpar: not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        test::ScratchDir dir;
+        // Entry 1's window is not inside entry 0's: f shows it on the overview.
+        make_catalogue(2, {{0, 1, 0, 0.75}, {1, 2, -1, -0.25}});
+        test::write_file("apfeldat", picture(5));
+        std::vector<uint8_t> par(24);
+        const double corners[4] = {-2, 2, -1.5, 1.5};
+        for (int i = 0; i < 4; ++i) kit::real48_put(&par[static_cast<std::size_t>(6 * i)], corners[i]);
+        test::write_file("apfelpar", par);
+        if (c.kind == size || c.kind == sparse) {
+            if (c.kind == size) test::write_file(c.file, std::vector<uint8_t>(static_cast<std::size_t>(c.bytes), 0));
+            ASSERT_EQ(truncate(c.file, c.bytes), 0);
+        } else {
+            std::remove(c.file);
+            ASSERT_EQ(c.kind == fifo ? mkfifo(c.file, 0644) : mkdir(c.file, 0755), 0);
+        }
+        const Ended e = run_selvar(" r s f");
+        EXPECT_EQ(e.status, 1);
+        EXPECT_EQ(e.err, "selvar: " + c.error + "\n");
+    }
 }
 
 }  // namespace

@@ -301,6 +301,7 @@ bool temp_target(const std::string& entry, std::string& target) {
 }
 
 void remove_temporaries(const std::string& dir, bool (*is_target)(void*, const std::string&), void* context) {
+    if (const int err = fault_point("list", dir)) file_error(dir, err);
     DIR* d = ::opendir(dir.c_str());
     if (!d) file_error(dir, errno);
     std::vector<std::string> found;

@@ -212,8 +212,17 @@ void finish_interrupted_changes(const std::vector<Entry>& entries) {
     }
 }
 
+// Files the catalogue writes: their temporaries are leftovers once the lock is held.
+bool catalogue_file(void*, const std::string& name) {
+    long k = 0;
+    return name == kCatalogue || name == kScratch || numbered(name, "dat", k) || numbered(name, "newdat", k) ||
+           numbered(name, "gonedat", k);
+}
+
 // Reads the catalogue, repaired first if an earlier run was stopped part way.
+// The caller holds the lock.
 std::vector<Entry> open_catalogue() {
+    plat::writer_remove_leftovers_if(catalogue_file, nullptr);
     std::vector<Entry> entries = read_catalogue();
     finish_interrupted_changes(entries);
     renumber(entries);
@@ -221,6 +230,22 @@ std::vector<Entry> open_catalogue() {
 }
 
 void writeln(const std::string& s) { plat::console_writeln(s); }
+
+// Another instance storing or deleting holds the lock for the whole change; a
+// short one is waited for, a long one (its user answering a question) is
+// reported and nothing is done.
+constexpr int kLockWaitMs = 3000;
+
+plat::FileLock lock_catalogue() { return plat::file_lock(kCatalogue, kLockWaitMs); }
+
+void console_busy() {
+    plat::console_clear();
+    writeln("");
+    writeln(" The file 'apar' is in use by another program; try again later.");
+    writeln("");
+    writeln(" Press any key");
+    plat::read_key();
+}
 
 void console_page(const Entry& e, int16_t number) {
     writeln(" Screen nr. " + std::to_string(number) + ":");
@@ -355,6 +380,12 @@ void store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour
     kit::Kit& k = s.d.kit;
     const int y2 = kit::line2_y(k);
     kit::clear_bottom_strip(k);
+    const plat::FileLock lock = lock_catalogue();
+    if (lock.fd < 0) {
+        kit::text_at_cell(k, "the catalogue is in use by another program; press any key", 1, y2);
+        plat::read_key();
+        return;
+    }
     // A catalogue that does not exist yet starts empty with this store.
     std::vector<Entry> entries;
     if (plat::file_exists(kCatalogue)) entries = open_catalogue();
@@ -409,7 +440,12 @@ void screen_catalogue(State& s) {
     int16_t entry = 0;
     char console_key = 'w';
     for (;;) {
-        const std::vector<Entry> entries = open_catalogue();
+        std::vector<Entry> entries;
+        {
+            const plat::FileLock lock = lock_catalogue();
+            if (lock.fd < 0) return console_busy();
+            entries = open_catalogue();
+        }
         const int count = static_cast<int>(entries.size());
         if (count == 0) {
             // Nothing to show: say so and go back to the menu.
@@ -454,6 +490,8 @@ void screen_catalogue(State& s) {
 }
 
 void delete_screen_entry(State&, int16_t n) {
+    const plat::FileLock lock = lock_catalogue();
+    if (lock.fd < 0) return console_busy();
     std::vector<Entry> entries = open_catalogue();
     const int count = static_cast<int>(entries.size());
     plat::console_clear();
@@ -469,12 +507,10 @@ void delete_screen_entry(State&, int16_t n) {
     if (!kit::read_y_or_n()) return;
 
     entries.erase(entries.begin() + n);
-    // "newpar", the shortened catalogue as a plain record file, is still
-    // written and left in the directory; the program never reads it back.
-    plat::RecordFile scratch = plat::file_open(kScratch, kRecordSize, plat::OpenMode::rewrite);
+    // "newpar", the shortened catalogue, is still written and left in the
+    // directory; the program never reads it back.
     const std::vector<uint8_t> data = encode_all(entries);
-    for (std::size_t i = 0; i < entries.size(); ++i) plat::file_write(scratch, &data[i * kRecordSize]);
-    plat::file_close(scratch);
+    plat::file_replace(kScratch, data.data(), data.size());
 
     const std::string dropped = set_aside(entries, gone, n);
     commit(entries);

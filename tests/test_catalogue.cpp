@@ -19,6 +19,7 @@
 
 #include "kit/real48.h"
 #include "platform/fault.h"
+#include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/program.h"
 #include "platform/screen.h"
@@ -351,7 +352,7 @@ bool interrupted_at(int n, bool kill, void (*body)(), const std::string& keys) {
 
 // The changes a full run of body makes to files, in order: each "create"
 // starts a new version of a file (the commit's "rename" puts it in place),
-// "rename" and "remove" act on a picture, "open" of a file written in place.
+// "rename" and "remove" act on a picture.
 struct FullRun {
     uint64_t operations = 0;
     std::vector<std::string> changes;
@@ -365,7 +366,7 @@ FullRun full_run(void (*body)(), const std::string& keys) {
     EXPECT_EQ(plat::run_program("selvar", body), 0);
     run.operations = plat::fault_operations();
     for (const std::string& op : plat::fault_traced())
-        for (const char* kind : {"create ", "rename ", "remove ", "open newpar"})
+        for (const char* kind : {"create ", "rename ", "remove "})
             if (op.rfind(kind, 0) == 0) run.changes.push_back(op);
     plat::fault_trace(false);
     plat::fault_clear();
@@ -433,7 +434,7 @@ TEST(CatalogueInterrupted, DeletionLosesNothingButTheDeletedEntry) {
     // The scratch copy, the deleted picture set aside, the commit, the erase,
     // and a rename and a commit for each of the two later entries.
     expect_every_operation_tried(delete_entry_two, "y", tried,
-                                 {"open newpar", "rename apf2dat", "create apar", "rename apar", "remove apf2gonedat",
+                                 {"create newpar", "rename newpar", "rename apf2dat", "create apar", "rename apar", "remove apf2gonedat",
                                   "rename apf3dat", "create apar", "rename apar", "rename apf4dat", "create apar",
                                   "rename apar"});
 }
@@ -558,11 +559,13 @@ TEST_F(StoreTest, AFullCatalogueOffersOnlyItsOwnNumbers) {
     EXPECT_EQ(file_differs_from_screen("apf5dat"), 0);
 }
 
-// The directory as names and contents, to show that nothing changed.
+// The directory as names and contents, to show that nothing changed (the
+// empty lock file comes with the first use).
 std::vector<std::pair<std::string, std::vector<uint8_t>>> snapshot() {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     for (const auto& e : std::filesystem::directory_iterator(".")) {
         const std::string name = e.path().filename().string();
+        if (name == "apar.lock") continue;
         files.push_back({name, e.is_symlink() ? std::vector<uint8_t>{'@'} : test::read_file(name)});
     }
     std::sort(files.begin(), files.end());
@@ -768,6 +771,114 @@ TEST(CatalogueFiles, WrongSizesAndSpecialFilesAreRefused) {
         const Ended e = run_selvar(" r s f");
         EXPECT_EQ(e.status, 1);
         EXPECT_EQ(e.err, "selvar: " + c.error + "\n");
+    }
+}
+
+// --- Saves: temporaries, symlinks, permissions, leftovers, locks -----------------
+
+TEST_F(StoreTest, SavesNeverWriteThroughPlantedSymlinks) {
+    test::write_file("/tmp/suite-planted-target", {'k', 'e', 'e', 'p'});
+    for (const char* name : {"apar.tmp", "apf7newdat.tmp", "apf7newdat", "newpar", "newpar.tmp"})
+        std::filesystem::create_symlink("/tmp/suite-planted-target", name);
+    store("y");
+    EXPECT_EQ(read_apar().size(), 8u);
+    EXPECT_EQ(file_differs_from_screen("apf7dat"), 0);
+    EXPECT_EQ(test::run("selvar", " r d yy"), 2);  // entry 0 deleted: newpar written
+    EXPECT_EQ(read_apar().size(), 7u);
+    EXPECT_EQ(test::read_file("newpar").size(), 7 * kRecord);
+    EXPECT_FALSE(std::filesystem::is_symlink("newpar"));
+    EXPECT_EQ(test::read_file("/tmp/suite-planted-target"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    std::remove("/tmp/suite-planted-target");
+}
+
+TEST_F(StoreTest, TheCatalogueKeepsItsPermissionBits) {
+    chmod("apar", 0640);
+    store("y");
+    EXPECT_EQ(std::filesystem::status("apar").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+}
+
+TEST(CatalogueLeftovers, TemporariesOfInterruptedSavesGoOnTheNextRun) {
+    test::ScratchDir dir;
+    make_catalogue(4);
+    for (const char* name : {"apar.tmp.0123abcd", "apf3newdat.tmp.deadbeef", "apf2dat.tmp.00000000",
+                             "newpar.tmp.00000000", "apf3newdat", "apf1gonedat", "mine.tmp.12345678", "apfeldat.tmp.00000000"})
+        test::write_file(name, {1});
+    EXPECT_EQ(test::run("selvar", " r "), 2);
+    for (const char* gone : {"apar.tmp.0123abcd", "apf3newdat.tmp.deadbeef", "apf2dat.tmp.00000000",
+                             "newpar.tmp.00000000", "apf3newdat", "apf1gonedat"})
+        EXPECT_FALSE(test::exists(gone)) << gone;
+    // Not the catalogue's: left alone.
+    EXPECT_TRUE(test::exists("mine.tmp.12345678"));
+    EXPECT_TRUE(test::exists("apfeldat.tmp.00000000"));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(test::read_file("apf" + std::to_string(i) + "dat"), picture(i));
+}
+
+TEST_F(StoreTest, ABusyCatalogueIsSaidSoAndNothingIsWritten) {
+    const auto before = snapshot();
+    {
+        const plat::FileLock other = plat::file_lock("apar", 0);  // another instance in a change
+        ASSERT_GE(other.fd, 0);
+        store(" ");
+        EXPECT_TRUE(text_at("the catalogue is in use by another program; press any key", 1, kLine2, 1));
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(test::run("selvar", " r "), 2);
+        EXPECT_TRUE(has(test::console_text(), " The file 'apar' is in use by another program; try again later."));
+        EXPECT_EQ(test::run("selvar", " r  "), 2);
+        EXPECT_TRUE(has(test::console_text(), " Recall a stored screen ............ r"));  // back at the menu
+    }
+    store("y");
+    EXPECT_EQ(read_apar().size(), 8u);
+}
+
+// Several instances storing and deleting in one directory at the same time:
+// every store and every deletion takes effect, and each entry keeps its picture.
+TEST(CatalogueInstances, StoresAndDeletionsInOneDirectoryAllTakeEffect) {
+    test::ScratchDir dir;
+    make_catalogue(6);
+    constexpr int kStores = 4, kDeletes = 2;
+    std::vector<pid_t> children;
+    for (int c = 0; c < kStores + kDeletes; ++c) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            static int id = 0;
+            id = c;
+            plat::headless::set_keys("y");
+            testing::internal::CaptureStderr();
+            _exit(plat::run_program("selvar", [] {
+                selvar::State st;
+                kit::open_graphics(st.d.kit);
+                kit::enter_graphics(st.d.kit, 1);
+                if (id >= kStores) return selvar::delete_screen_entry(st, 0);
+                for (int y = 0; y < 480; ++y)
+                    for (int x = 0; x < 640; ++x) plat::screen().pixels[y][x] = static_cast<uint8_t>(colour(x, y, 20 + id));
+                selvar::store_screen(st, kSame, 2, static_cast<int16_t>(120 + id), false);
+            }));
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << wstatus;
+    }
+    const std::vector<Stored> recs = read_apar();
+    std::vector<int> ids;
+    for (const Stored& r : recs) ids.push_back(r.numits - 100);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<int>{2, 3, 4, 5, 20, 21, 22, 23}));
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+        EXPECT_EQ(recs[i].name, "apf" + std::to_string(i));
+        std::vector<uint8_t> want = picture(recs[i].numits - 100);
+        const std::vector<uint8_t> got = test::read_file(recs[i].name + "dat");
+        ASSERT_EQ(got.size(), want.size());
+        // The status line drawn before the store is on the stored pictures.
+        int wrong = 0;
+        for (int x = 0; x < 640; ++x)
+            for (int y = 0; y < kLine1; ++y)
+                wrong += got[static_cast<std::size_t>(2 * (x * 480 + y))] != want[static_cast<std::size_t>(2 * (x * 480 + y))];
+        EXPECT_EQ(wrong, 0) << i;
     }
 }
 

@@ -231,6 +231,16 @@ std::vector<Entry> open_catalogue() {
 
 void writeln(const std::string& s) { plat::console_writeln(s); }
 
+// The prompts on a shown screen stand on white (monochrome) or black (colour
+// chart): brown reads on both, where the drawing colour blue vanishes on black.
+constexpr int kPromptColour = 6;
+
+void prompt(kit::Kit& k, const std::string& s, int n, int y) {
+    kit::draw_text_label(k, s, kit::cell_x(k, n), y, kPromptColour);
+}
+
+void clear_prompt_lines(const kit::Kit& k) { kit::clear_box(k, 0, kit::line2_y(k), k.m.max_x, k.m.max_y); }
+
 // Another instance storing or deleting holds the lock for the whole change; a
 // short one is waited for, a long one (its user answering a question) is
 // reported and nothing is done.
@@ -275,7 +285,8 @@ void choose_next(State& s, const std::vector<Entry>& entries, char key, int16_t&
     const int y2 = kit::line2_y(k);
     const int count = static_cast<int>(entries.size());
     auto no_such = [&](int number) {
-        kit::text_at_cell(k, " there is no screen with number " + std::to_string(number) + "; press any key", 20, y2);
+        clear_prompt_lines(k);
+        prompt(k, " there is no screen with number " + std::to_string(number) + "; press any key", 20, y2);
         plat::read_key();
     };
     if (key == 'f') {
@@ -289,14 +300,14 @@ void choose_next(State& s, const std::vector<Entry>& entries, char key, int16_t&
         else
             no_such(-1);
     } else {
-        kit::clear_box(k, 0, y2, k.m.max_x, k.m.max_y);
-        kit::text_at_cell(k, "screen number n = ", 3, y2);
+        clear_prompt_lines(k);
+        prompt(k, "screen number n = ", 3, y2);
         int16_t n = 0;
         do {
             kit::read_int_at_top(k, n);
         } while (n < 0 || n >= count);
-        kit::draw_number_label(k, n, 2, 0, kit::cell_x(k, 20), y2, plat::get_colour());
-        kit::text_at_cell(k, "press any key", 65, y2);
+        kit::draw_number_label(k, n, 2, 0, kit::cell_x(k, 20), y2, kPromptColour);
+        prompt(k, "press any key", 65, y2);
         plat::read_key();
         entry = n;
     }
@@ -315,7 +326,7 @@ void choose_next(State& s, const std::vector<Entry>& entries, char key, int16_t&
     plat::set_colour(4);
     plat::rectangle(kit::column_of(k, k.w.x_min, k.w.x_max, next.x_min), kit::row_of(k, k.w.y_min, k.w.y_max, next.y_max),
                     kit::column_of(k, k.w.x_min, k.w.x_max, next.x_max), kit::row_of(k, k.w.y_min, k.w.y_max, next.y_min));
-    kit::clear_box(k, 0, y2, k.m.max_x, k.m.max_y);
+    clear_prompt_lines(k);
     kit::text_at_cell(k, "red rectangle indicates screen nr. " + std::to_string(entry), 1, y2);
     plat::set_colour(1);
     plat::read_key();
@@ -341,12 +352,12 @@ char show_entries(State& s, const std::vector<Entry>& entries, char console_key,
         plat::read_key();
 
         kit::clear_bottom_strip(k);
-        kit::text_at_cell(k, "screen number " + std::to_string(entry), 1, kit::line1_y(k));
+        prompt(k, "screen number " + std::to_string(entry), 1, kit::line1_y(k));
         if (console_key == 'd') {
-            kit::text_at_cell(k, "delete (y/n) ?", 60, kit::line2_y(k));
+            prompt(k, "delete (y/n) ?", 60, kit::line2_y(k));
             key = kit::read_y_or_n() ? 'y' : 'm';
         } else {
-            kit::text_at_cell(k, "following:f, previous:p, new screen:n, detail:d, Julia set:j, menu:m", 4, kit::line2_y(k));
+            prompt(k, "following:f, previous:p, new screen:n, detail:d, Julia set:j, menu:m", 4, kit::line2_y(k));
             key = kit::read_choice("dfjmnp");
         }
 

@@ -31,6 +31,8 @@ namespace {
 using kit::WorldWindow;
 
 constexpr int kLine1 = 455, kLine2 = 463;
+// Brown: readable on the white of monochrome pictures and the black of the colour chart.
+constexpr int kPrompt = 6;
 constexpr std::size_t kRecord = 301;
 
 struct Rec {
@@ -223,18 +225,32 @@ TEST(Catalogue, FollowingOnTheLastEntryShowsItAgain) {
     test::ScratchDir dir;
     make_catalogue(3);
     EXPECT_EQ(test::run("selvar", " r ffs f"), 2);
-    EXPECT_TRUE(text_at("screen number 2", 1, kLine1, 1));
-    // Written over the option line, as it stands.
+    EXPECT_TRUE(text_at("screen number 2", 1, kLine1, kPrompt));
+    // On a cleared line: nothing of the option line stays around it.
     const std::vector<uint8_t> shown(&plat::screen().pixels[kLine2][0], &plat::screen().pixels[kLine2 + 8][0]);
     kit::Kit k{selvar::kStyle.kit};
     kit::clear_box(k, 0, kLine2, 639, kLine2 + 7);
-    kit::draw_text_label(k, "following:f, previous:p, new screen:n, detail:d, Julia set:j, menu:m", 32, kLine2, 1);
-    kit::draw_text_label(k, " there is no screen with number 3; press any key", 160, kLine2, 1);
+    kit::draw_text_label(k, " there is no screen with number 3; press any key", 160, kLine2, kPrompt);
     EXPECT_EQ(shown, std::vector<uint8_t>(&plat::screen().pixels[kLine2][0], &plat::screen().pixels[kLine2 + 8][0]));
     // The same window: no rectangle and no wait, the picture comes again.
     EXPECT_EQ(test::run("selvar", " r ffs f "), 2);
     EXPECT_EQ(screen_differs_from(2), 0);
     EXPECT_EQ(plat::screen().background, 15);  // entry 2 is monochrome
+}
+
+TEST(Catalogue, PromptsAreReadableOnTheColourChart) {
+    test::ScratchDir dir;
+    make_catalogue(3);  // entry 1 is a colour chart: black background
+    EXPECT_EQ(test::run("selvar", " r fs "), 2);
+    EXPECT_EQ(plat::screen().background, 0);
+    EXPECT_TRUE(text_at("screen number 1", 1, kLine1, kPrompt));
+    EXPECT_TRUE(text_at("following:f, previous:p, new screen:n, detail:d, Julia set:j, menu:m", 4, kLine2, kPrompt));
+    EXPECT_EQ(test::run("selvar", " r fs n"), 2);
+    EXPECT_TRUE(text_at("screen number n = ", 3, kLine2, kPrompt));
+    EXPECT_EQ(test::run("selvar", " r fd "), 2);
+    EXPECT_TRUE(text_at("delete (y/n) ?", 60, kLine2, kPrompt));
+    EXPECT_EQ(test::run("selvar", " r s p"), 2);
+    EXPECT_TRUE(text_at(" there is no screen with number -1; press any key", 20, kLine2, kPrompt));
 }
 
 TEST(Catalogue, RectangleOfTheNextEntry) {
@@ -282,7 +298,7 @@ TEST(Catalogue, DeletingEntryTwoOfFiveRenumbersTheRest) {
     test::ScratchDir dir;
     make_catalogue(5);
     EXPECT_EQ(test::run("selvar", " r ffd "), 2);
-    EXPECT_TRUE(text_at("delete (y/n) ?", 60, kLine2, 1));
+    EXPECT_TRUE(text_at("delete (y/n) ?", 60, kLine2, kPrompt));
     EXPECT_EQ(test::run("selvar", " r ffd y"), 2);
     const std::string text = test::console_text();
     EXPECT_TRUE(has(text, " The file 'apar' contains 5 entries (numbered from 0 to 4)."));

@@ -142,4 +142,25 @@ void draw_point_mark(Dyn& d, WorldPoint p, int colour) {
     kit::draw_cross(d.kit, col, row, colour);
 }
 
+int16_t mark_typed_x(Dyn& d, double x) {
+    const int16_t col = kit::column_in_window(d.kit, x);
+    plat::set_colour(4);
+    kit::edge_column_tick(col);
+    return col;
+}
+
+int16_t mark_typed_y(Dyn& d, double y) {
+    const int16_t row = kit::row_in_window(d.kit, y);
+    plat::set_colour(4);
+    kit::edge_row_tick(d.kit, row);
+    return row;
+}
+
+void erase_typed_ticks(Dyn& d, int col, int row) {
+    plat::set_colour(15);
+    kit::edge_column_tick(col);
+    kit::edge_row_tick(d.kit, row);
+    plat::set_colour(7);
+}
+
 }  // namespace dyn

@@ -22,7 +22,6 @@ const Style kStyle{
             .grid_label_colour = 7,
             .julia_clears_echo_strip = true,
             .saves_without_echo_and_status = true,
-            .julia_explorer_dialogues = true,
         },
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/headless.h"
 #include "platform/program.h"
+#include "plinsk/plinsk.h"
 #include "selvar/selvar.h"
 #include "tools/replay.h"
 
@@ -18,6 +19,7 @@ struct Entry {
 // as they are built.
 const Entry kPrograms[] = {
     {"selvar", selvar::program},
+    {"plinsk", plinsk::program},
 };
 
 const char* const kSuite[] = {"selvar", "quorin", "tamblet", "drovane", "plinsk"};

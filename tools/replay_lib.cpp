@@ -3,6 +3,7 @@
 #include "platform/headless.h"
 #include "platform/program.h"
 #include "selvar/selvar.h"
+#include "tamblet/tamblet.h"
 #include "tools/replay.h"
 
 namespace tools {
@@ -18,6 +19,7 @@ struct Entry {
 // as they are built.
 const Entry kPrograms[] = {
     {"selvar", selvar::program},
+    {"tamblet", tamblet::program},
 };
 
 const char* const kSuite[] = {"selvar", "quorin", "tamblet", "drovane", "plinsk"};

@@ -1,0 +1,160 @@
+// What one collage mapping does to given points: the corners of a polygon
+// mapped forward (images) or backward (preimages), listed in a table and drawn,
+// the given polygon in blue and the computed one in red.
+#include <string>
+
+#include "drovane/drovane.h"
+#include "kit/axes_dimension.h"
+#include "kit/numbers.h"
+#include "platform/screen.h"
+
+namespace drovane {
+
+namespace {
+
+WorldPoint computed_point(const CollageMapping& f, WorldPoint p, char key) {
+    return key == 'i' ? ifs::apply_mapping(f, p) : ifs::preimage_of_point(f, p);
+}
+
+Polygon computed_polygon(const CollageMapping& f, const Polygon& p, char key) {
+    Polygon q = p;
+    for (int k = 1; k <= p.m; ++k) q.p[k] = computed_point(f, p.p[k], key);
+    return q;
+}
+
+std::string pair_text(WorldPoint p) { return kit::format_real(p.x, 4, 2) + "," + kit::format_real(p.y, 4, 2); }
+
+void press_any_key_on_picture(State& s) {
+    kit::Kit& k = s.w.kit;
+    kit::draw_text_label(k, "press any key", k.m.char_w, kit::line3_y(k), 7);
+    plat::read_key();
+}
+
+void draw_given_and_computed(State& s, const CollageMapping& f, char key) {
+    kit::enter_graphics(s.w.kit, -1);
+    ifs::draw_polygon(s.w, s.w.polygon, 1, plat::LineStyle::solid, 1);
+    draw_polygon_image(s, f, s.w.polygon, key);
+}
+
+bool ask(const char* question) {
+    plat::console_writeln(question);
+    return kit::read_y_or_n();
+}
+
+}  // namespace
+
+void points_table(State& s, const CollageMapping& f, const Polygon& p, char key) {
+    s.w.singular = f.a11 * f.a22 - f.a12 * f.a21 == 0;
+    plat::console_writeln("");
+    if (key == 'i' || !s.w.singular) {
+        plat::console_writeln(" preimages       images    ");
+        for (int k = 1; k <= p.m; ++k) {
+            const WorldPoint q = computed_point(f, p.p[k], key);
+            const WorldPoint from = key == 'i' ? p.p[k] : q, to = key == 'i' ? q : p.p[k];
+            std::string line = " (" + pair_text(from) + ") --> (" + pair_text(to) + ")";
+            if (kit::point_off_screen(s.w.kit, q)) line += "     (outside of the screen)";
+            plat::console_writeln(line);
+        }
+        plat::console_writeln("");
+        plat::console_writeln(" press any key");
+    } else {
+        plat::console_writeln(" The mapping is singular; press any key");
+    }
+    plat::read_key();
+}
+
+void draw_polygon_image(State& s, const CollageMapping& f, const Polygon& p, char key) {
+    ifs::draw_polygon(s.w, computed_polygon(f, p, key), 4, plat::LineStyle::solid, 1);
+    press_any_key_on_picture(s);
+    kit::leave_graphics(s.w.kit);
+}
+
+void enter_polygon_numerically(State& s, Polygon& p) {
+    kit::Kit& k = s.w.kit;
+    const int cw = k.m.char_w, ch = k.m.char_h;
+    int16_t m = 1;
+    plat::console_clear();
+    plat::console_writeln("");
+    plat::console_write(" Enter the number of polygon corners: m = ");
+    const int col = plat::console_col(), row = plat::console_row();
+    do kit::edit_int_field(k, col, row, 2, m);
+    while (m > 10);
+    p.m = m < 0 ? 0 : m;
+    kit::enter_graphics(k, -1);
+    ifs::workshop_window(s.w);
+    kit::unit_axes(k, kStyle.axes, 7);
+    ifs::draw_grid(s.w, 7);
+    plat::set_colour(1);
+    for (int i = 1; i <= p.m; ++i) {
+        WorldPoint& c = p.p[i];
+        for (;;) {
+            kit::draw_text_label(k, " p[", 3 * cw, 5 * ch, 1);
+            kit::draw_number_label(k, i, 1, 0, 6 * cw, 5 * ch, 7);
+            kit::draw_text_label(k, "]: x = ", 7 * cw, 5 * ch, 1);
+            kit::read_real_at_top(k, c.x, true);
+            kit::draw_number_label(k, c.x, 5, 3, 14 * cw, 5 * ch, 1);
+            kit::draw_text_label(k, " p[", 3 * cw, 6 * ch, 1);
+            kit::draw_number_label(k, i, 1, 0, 6 * cw, 6 * ch, 1);
+            kit::draw_text_label(k, "]: y = ", 7 * cw, 6 * ch, 1);
+            kit::read_real_at_top(k, c.y, true);
+            kit::draw_number_label(k, c.y, 5, 3, 14 * cw, 6 * ch, 1);
+            const int x = kit::column_in_window(k, c.x), y = kit::row_in_window(k, c.y);
+            kit::draw_cross(k, x, y, 4);
+            kit::draw_text_label(k, "acceptable (y/n)?", 3 * cw, 8 * ch, 1);
+            const bool yes = kit::read_y_or_n();
+            kit::clear_box(k, 0, 0, 20 * cw, 9 * ch);
+            kit::clear_box(k, 0, 0, 24 * cw, 6 * ch);
+            if (yes) break;
+            kit::draw_cross(k, x, y, 15);
+        }
+    }
+    ifs::draw_polygon(s.w, p, 3, plat::LineStyle::solid, 1);
+    press_any_key_on_picture(s);
+}
+
+void points_dialogue(State& s, char key) {
+    bool again = false;
+    do {
+        if (s.w.in_use == ifs::CollageInUse::user) {
+            plat::console_writeln("");
+            if (ask(" Should the construction of the collage be displayed (y/n)?")) {
+                kit::enter_graphics(s.w.kit, -1);
+                ifs::show_collage_construction(s.w, s.w.polygon, s.user, s.n);
+                plat::read_key();
+                kit::leave_graphics(s.w.kit);
+            }
+        }
+        plat::console_writeln("");
+        if (key == 'i' && s.w.polygon.m >= 1) {
+            for (;;) {
+                plat::console_writeln("");
+                plat::console_writeln(" Should the image of the polygon under a collage mapping be displayed");
+                if (!ask(" (y/n)?")) break;
+                const CollageMapping f = ifs::choose_mapping(s.w, ifs::MappingWording::workshop_points);
+                plat::console_writeln("");
+                points_table(s, f, s.w.polygon, 'i');
+                if (!s.w.singular) {
+                    plat::console_writeln(" The preimage is displayed in blue, then image in red");
+                    plat::read_key();
+                    draw_given_and_computed(s, f, 'i');
+                }
+            }
+            again = ask(" Should the mapping of another polygon be displayed (y/n)?");
+        } else {
+            again = ask(" Should the mapping of some polygon be displayed (y/n)?");
+        }
+        if (!again) break;
+        enter_polygon_numerically(s, s.w.polygon);
+        kit::leave_graphics(s.w.kit);
+        do {
+            const CollageMapping f = ifs::choose_mapping(s.w, ifs::MappingWording::workshop_points);
+            plat::console_writeln("");
+            points_table(s, f, s.w.polygon, key);
+            if (key == 'i' || !s.w.singular) draw_given_and_computed(s, f, key);
+            plat::console_writeln("");
+        } while (ask(" same polygon, another mapping (y/n) ?"));
+        s.w.polygon.m = 0;
+    } while (again);
+}
+
+}  // namespace drovane

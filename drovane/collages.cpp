@@ -1,11 +1,8 @@
 // The collage store: "collages" names the stored collages; each has a file of
 // 40-byte mapping records named as the collage, and a polygon "<name>.pol".
-#include <cstring>
-
 #include "drovane/drovane.h"
 #include "drovane/inventory.h"
 #include "kit/numbers.h"
-#include "kit/real48.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/program.h"
@@ -17,7 +14,6 @@ namespace drovane {
 namespace {
 
 constexpr std::size_t kMappingRecordSize = 40;
-constexpr int kMaxMappings = 5;
 
 using MappingRecord = uint8_t[kMappingRecordSize];
 
@@ -48,9 +44,7 @@ void write_collage_file(const std::string& name, const Collage& c, int n) {
         MappingRecord rec{};
         put_int16(&rec[0], n);
         put_int16(&rec[2], h);
-        const CollageMapping& f = c.map[h];
-        const double v[6] = {f.a11, f.a12, f.a21, f.a22, f.b1, f.b2};
-        for (int i = 0; i < 6; ++i) kit::real48_put(&rec[4 + 6 * i], v[i]);
+        ifs::mapping_to_bytes(c.maps[h], &rec[4]);
         plat::writer_put(w, rec);
     }
     plat::writer_commit(w);
@@ -66,12 +60,10 @@ int read_collage_file(const std::string& name, Collage& c) {
         const int h = get_int16(&rec[2]);
         // The collage has five slots: a count or a mapping number outside 1..5
         // cannot come from this program, so the file is damaged.
-        if (n < 1 || n > kMaxMappings || h < 1 || h > kMaxMappings)
+        if (n < 1 || n > ifs::kMaxCollageMaps || h < 1 || h > ifs::kMaxCollageMaps)
             plat::fatal_error(plat::printable_name(name) + ": record " + std::to_string(r.count - 1) +
                               ": count or mapping number outside 1..5");
-        CollageMapping& f = read.map[h];
-        double* v[6] = {&f.a11, &f.a12, &f.a21, &f.a22, &f.b1, &f.b2};
-        for (int i = 0; i < 6; ++i) *v[i] = kit::real48_get(&rec[4 + 6 * i]);
+        read.maps[h] = ifs::mapping_from_bytes(&rec[4]);
     }
     plat::reader_close(r);
     if (n == 0) plat::fatal_error(plat::printable_name(name) + ": holds no collage mapping");
@@ -95,7 +87,7 @@ void save_collage(State& s) {
     plat::console_clear();
     const std::string name = ask_stored_name(s, ask_for_collage_name);
     write_collage_file(name, s.user, s.n);
-    write_polygon_file(name, s.w.polygon);
+    write_polygon_file(name, s.polygon);
     register_polygon_name(s);
     plat::console_writeln(" Should the inventary file 'collages' be completely rewritten (y/n)?");
     append_inventory_name(kCollageInventory, name, kit::read_y_or_n());
@@ -114,7 +106,7 @@ bool read_collage(State& s) {
     const Polygon p = read_polygon_file(name);
     s.user = c;
     s.n = static_cast<int16_t>(n);
-    s.w.polygon = p;
+    s.polygon = p;
     return true;
 }
 

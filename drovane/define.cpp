@@ -37,7 +37,7 @@ double entry(State& s, int col, int row, const std::string& label) {
     plat::console_goto(col, row);
     plat::console_write(label);
     double x = 0;
-    kit::read_real_at_top(s.w.kit, x, false);
+    kit::read_real_at_top(s.kit, x, false);
     return x;
 }
 
@@ -104,15 +104,15 @@ CollageMapping complex_page(State& s, int h) {
 }
 
 void label(State& s, const std::string& text, int cell, int y, int colour) {
-    kit::draw_text_label(s.w.kit, text, cell * s.w.kit.m.char_w, y, colour);
+    kit::draw_text_label(s.kit, text, cell * s.kit.m.char_w, y, colour);
 }
 
 void number(State& s, double x, int w, int d, int cell, int y, int colour) {
-    kit::draw_number_label(s.w.kit, x, w, d, cell * s.w.kit.m.char_w, y, colour);
+    kit::draw_number_label(s.kit, x, w, d, cell * s.kit.m.char_w, y, colour);
 }
 
-int column_of_point(const State& s, WorldPoint p) { return kit::column_in_window(s.w.kit, p.x); }
-int row_of_point(const State& s, WorldPoint p) { return kit::row_in_window(s.w.kit, p.y); }
+int column_of_point(const State& s, WorldPoint p) { return kit::column_in_window(s.kit, p.x); }
+int row_of_point(const State& s, WorldPoint p) { return kit::row_in_window(s.kit, p.y); }
 
 // Graphics without a background chosen: pixel value 0 shows the surface's
 // default until a label sets the background to white.
@@ -123,13 +123,13 @@ void graphics_as_it_comes() {
 
 Polygon image_of(const CollageMapping& f, const Polygon& p) {
     Polygon q = p;
-    for (int k = 1; k <= p.m; ++k) q.p[k] = ifs::apply_mapping(f, p.p[k]);
+    for (int k = 1; k <= p.m; ++k) q.corners[k] = ifs::apply_mapping(f, p.corners[k]);
     return q;
 }
 
 // One phase of the graphical definition: three points typed and accepted.
 void three_points(State& s, WorldPoint pts[3], const char* heading, int colour) {
-    const kit::Kit& k = s.w.kit;
+    const kit::Kit& k = s.kit;
     const int cw = k.m.char_w, ch = k.m.char_h;
     for (;;) {
         label(s, heading, 5, ch, 1);
@@ -138,26 +138,26 @@ void three_points(State& s, WorldPoint pts[3], const char* heading, int colour) 
             label(s, "x[", 5, (4 * r + 1) * ch, 1);
             number(s, r, 1, 0, 7, (4 * r + 1) * ch, 1);
             label(s, "] =", 8, (4 * r + 1) * ch, 1);
-            kit::read_real_at_top(s.w.kit, p.x, true);
+            kit::read_real_at_top(s.kit, p.x, true);
             number(s, p.x, 4, 2, 12, (4 * r + 1) * ch, 1);
             label(s, "y[", 5, (4 * r + 3) * ch, 1);
             number(s, r, 1, 0, 7, (4 * r + 3) * ch, 1);
             label(s, "] =", 8, (4 * r + 3) * ch, 1);
-            kit::read_real_at_top(s.w.kit, p.y, true);
+            kit::read_real_at_top(s.kit, p.y, true);
             number(s, p.y, 4, 2, 12, (4 * r + 3) * ch, 1);
             kit::draw_cross(k, column_of_point(s, p), row_of_point(s, p), colour);
         }
         Polygon triangle{};
         triangle.m = 3;
-        for (int r = 1; r <= 3; ++r) triangle.p[r] = pts[r - 1];
-        ifs::draw_polygon(s.w, triangle, colour, plat::LineStyle::solid, 1);
+        for (int r = 1; r <= 3; ++r) triangle.corners[r] = pts[r - 1];
+        ifs::draw_polygon(s.ifs, triangle, colour, plat::LineStyle::solid, 1);
         label(s, "acceptable (y/n)?", 3, 17 * ch, 1);
         const bool yes = kit::read_y_or_n();
         kit::clear_box(k, 0, 0, 40 * cw, 3 * ch);
         kit::clear_box(k, 0, 0, 21 * cw, 24 * ch);
         if (yes) return;
-        ifs::draw_polygon(s.w, triangle, 15, plat::LineStyle::solid, 1);
-        ifs::draw_grid(s.w, 7);
+        ifs::draw_polygon(s.ifs, triangle, 15, plat::LineStyle::solid, 1);
+        ifs::draw_grid(s.ifs, 7);
     }
 }
 
@@ -190,9 +190,9 @@ void define_numerically(State& s, char method) {
     for (int h = 1; h <= s.n; ++h) {
         for (;;) {
             plat::console_clear();
-            CollageMapping& f = s.user.map[h];
+            CollageMapping& f = s.user.maps[h];
             f = method == 'c' ? cartesian_page(s, h) : method == 'p' ? polar_page(s, h) : complex_page(s, h);
-            ifs::show_mapping_data(s.w, f, h, method == 'z');
+            ifs::show_mapping_data(s.ifs, f, h, method == 'z' ? &s.factors[h] : nullptr);
             plat::console_writeln("");
             plat::console_writeln(" acceptable (y/n)?");
             plat::console_writeln("");
@@ -205,22 +205,22 @@ void define_graphically(State& s, int h) {
     WorldPoint p[3], q[3];
     three_points(s, p, "Enter three points to be mapped:", 1);
     three_points(s, q, "Enter three corresponding image points:", 4);
-    kit::leave_graphics(s.w.kit);
-    s.user.map[h] = mapping_from_three_points(p, q);
+    kit::leave_graphics(s.kit);
+    s.user.maps[h] = mapping_from_three_points(p, q);
 }
 
 void enter_corners(State& s, Polygon& figure, int largest, CornerMode mode) {
-    kit::Kit& k = s.w.kit;
+    kit::Kit& k = s.kit;
     const int cw = k.m.char_w, ch = k.m.char_h;
     for (;;) {
         if (mode == CornerMode::polygon) {
             plat::clear_device();
-            ifs::draw_grid(s.w, 7);
+            ifs::draw_grid(s.ifs, 7);
         }
         int i = 0;
         for (;;) {
             ++i;
-            WorldPoint& p = figure.p[i];
+            WorldPoint& p = figure.corners[i];
             plat::set_colour(3);
             for (;;) {
                 label(s, " p[", 3, 5 * ch, 3);
@@ -258,18 +258,18 @@ void enter_corners(State& s, Polygon& figure, int largest, CornerMode mode) {
             if (!more) break;
         }
         figure.m = static_cast<int16_t>(i);
-        ifs::draw_polygon(s.w, figure, 3, plat::LineStyle::solid, 1);
+        ifs::draw_polygon(s.ifs, figure, 3, plat::LineStyle::solid, 1);
         label(s, "acceptable (y/n)?", 1, ch, 3);
         const bool yes = kit::read_y_or_n();
         if (yes) break;
-        ifs::draw_polygon(s.w, figure, 0, plat::LineStyle::solid, 1);
+        ifs::draw_polygon(s.ifs, figure, 0, plat::LineStyle::solid, 1);
         plat::set_colour(3);
     }
     kit::clear_box(k, 0, 0, 30 * cw, 2 * ch);
 }
 
 Polygon choose_triangle_by_corners(State& s, const Polygon& polygon) {
-    kit::Kit& k = s.w.kit;
+    kit::Kit& k = s.kit;
     const int ch = k.m.char_h;
     Polygon t{};
     t.m = 3;
@@ -283,9 +283,9 @@ Polygon choose_triangle_by_corners(State& s, const Polygon& polygon) {
             plat::discard_input();
         } while (!kit::parse_int16(plat::read_line(), c) || c < 1 || c > polygon.m);
         number(s, c, 1, 0, 19, (i + 2) * ch, 1);
-        t.p[i] = polygon.p[c];
+        t.corners[i] = polygon.corners[c];
     }
-    ifs::draw_polygon(s.w, t, 3, plat::LineStyle::dashed, 3);
+    ifs::draw_polygon(s.ifs, t, 3, plat::LineStyle::dashed, 3);
     kit::clear_box(k, 0, 0, k.m.max_x, 2 * ch);
     label(s, "press any key", 1, kit::line3_y(k), 7);
     plat::read_key();
@@ -293,15 +293,15 @@ Polygon choose_triangle_by_corners(State& s, const Polygon& polygon) {
 }
 
 void define_by_polygon_images(State& s) {
-    kit::Kit& k = s.w.kit;
+    kit::Kit& k = s.kit;
     const int ch = k.m.char_h, max_x = k.m.max_x;
     graphics_as_it_comes();
     plat::set_colour(3);
     label(s, "Choose a polygon to be mapped", 4, ch, 3);
-    enter_corners(s, s.w.polygon, 10, CornerMode::polygon);
+    enter_corners(s, s.polygon, 10, CornerMode::polygon);
     kit::clear_box(k, 0, 0, 30 * k.m.char_w, 2 * ch);
     label(s, "Choose a triangle to be mapped:", 4, ch, 3);
-    const Polygon chosen = choose_triangle_by_corners(s, s.w.polygon);
+    const Polygon chosen = choose_triangle_by_corners(s, s.polygon);
     int i = 0;
     for (;;) {
         ++i;
@@ -312,16 +312,16 @@ void define_by_polygon_images(State& s) {
             number(s, i, 1, 0, 24, ch, 3);
             label(s, "Choose the image triangle", 1, 2 * ch, 3);
             enter_corners(s, triangle, 3, CornerMode::triangle);
-            ifs::draw_polygon(s.w, triangle, 5, plat::LineStyle::solid, 1);
-            const WorldPoint from[3] = {chosen.p[1], chosen.p[2], chosen.p[3]};
-            const WorldPoint to[3] = {triangle.p[1], triangle.p[2], triangle.p[3]};
-            s.user.map[i] = mapping_from_three_points(from, to);
-            const Polygon image = image_of(s.user.map[i], s.w.polygon);
-            ifs::draw_polygon(s.w, image, 4, plat::LineStyle::solid, 1);
+            ifs::draw_polygon(s.ifs, triangle, 5, plat::LineStyle::solid, 1);
+            const WorldPoint from[3] = {chosen.corners[1], chosen.corners[2], chosen.corners[3]};
+            const WorldPoint to[3] = {triangle.corners[1], triangle.corners[2], triangle.corners[3]};
+            s.user.maps[i] = mapping_from_three_points(from, to);
+            const Polygon image = image_of(s.user.maps[i], s.polygon);
+            ifs::draw_polygon(s.ifs, image, 4, plat::LineStyle::solid, 1);
             kit::clear_box(k, 0, 0, max_x, 2 * ch);
             label(s, "acceptable (y/n) ?", 1, ch, 3);
             if (kit::read_y_or_n()) break;
-            ifs::draw_polygon(s.w, image, 0, plat::LineStyle::solid, 1);
+            ifs::draw_polygon(s.ifs, image, 0, plat::LineStyle::solid, 1);
         }
         kit::clear_box(k, 0, 0, max_x, 2 * ch);
         plat::set_colour(3);

@@ -16,15 +16,30 @@ using ifs::CollageMapping;
 using ifs::Polygon;
 using kit::WorldPoint;
 
+// The program-wide state; it lasts for the whole run.
 struct State {
-    ifs::Workshop w{kStyle.kit, kStyle.ifs};
-    Collage user{};                // slots 1..5; slot 0 is never used
-    int16_t n = 5;                 // mappings of the user collage
-    char input_method = ' ';       // c, p, z, g or i: the last one chosen
-    char main_key = ' ', polygon_key = ' ', collage_key = ' ';
+    kit::Kit kit{kStyle.kit};
+    ifs::Ifs ifs{kit, kStyle.ifs};  // with the mapping colour table
+    // The user collage: slots 1..5, slot 0 never used. Its count user.n is the
+    // count table's entry, set to n after every main menu.
+    Collage user{};
+    int16_t n = 5;            // the count asked for in the main menu
+    bool fern_in_use = true;  // the mapping numbers refer to the fern, else to the user collage
+    int16_t h = 1;            // current mapping
+    ifs::FixedPoints fixed{};
+    double factors[6] = {};  // 1..5: contraction factors of the last collage defined in complex form
+    double collage_factor = 0, dimension = 0;
+    char main_key = ' ', input_method = ' ', polygon_key = ' ', collage_key = ' ';
     int16_t initiator = 1;
-    Polygon image{};               // the computed polygon of the point pages
+    Polygon polygon{};  // the polygon of the collage or of the point pages
+    int16_t level = 0;
+    bool singular = false;  // the mapping of the last points table has det A = 0
 };
+
+// The collage in use, mapping by mapping.
+ifs::MappingSource collage_in_use(const State& s);
+// Whether the data pages record contraction factors.
+bool records_factors(const State& s);
 
 void program();
 int run();

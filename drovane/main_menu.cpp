@@ -13,6 +13,15 @@ namespace drovane {
 
 namespace {
 
+// The random initiator lights one pixel of the unit square in this many: dense
+// enough to show the square's shape, sparse enough to look scattered. The
+// workshop asks for no density.
+constexpr int kRandomSetDensity = 5;
+
+const ifs::ChooseMappingLabels kDataLabels{" contraction factor of the collage: c \xF3 ",
+                                           " number of collage mappings h = ",
+                                           " here come the data of the collage mapping number h = "};
+
 void lines(std::initializer_list<const char*> texts) {
     for (const char* t : texts) plat::console_writeln(t);
 }
@@ -67,7 +76,7 @@ void input_method_page(State& s) {
     plat::console_writeln("");
     plat::console_write(" Enter the number n of collage mappings f to be defined: n = ");
     const int col = plat::console_col(), row = plat::console_row();
-    do kit::edit_int_field(s.w.kit, col, row, 1, s.n);
+    do kit::edit_int_field(s.kit, col, row, 1, s.n);
     while (s.n < 2 || s.n > 5);
 }
 
@@ -82,9 +91,9 @@ void polygon_page(State& s) {
 }
 
 void show_polygon(State& s) {
-    kit::Kit& k = s.w.kit;
+    kit::Kit& k = s.kit;
     kit::enter_graphics(k, -1);
-    ifs::draw_polygon(s.w, s.w.polygon, 4, plat::LineStyle::solid, 1);
+    ifs::draw_polygon(s.ifs, s.polygon, 4, plat::LineStyle::solid, 1);
     kit::draw_text_label(k, "press any key", k.m.char_w, kit::line3_y(k), 7);
     plat::read_key();
     kit::leave_graphics(k);
@@ -110,7 +119,7 @@ void polygon_choice(State& s) {
 }
 
 void define_new_collage(State& s) {
-    s.w.in_use = ifs::CollageInUse::user;
+    s.fern_in_use = false;
     switch (s.input_method) {
     case 'c':
     case 'p':
@@ -119,16 +128,16 @@ void define_new_collage(State& s) {
         break;
     case 'g':
         for (int h = 1; h <= s.n; ++h) {
-            kit::enter_graphics(s.w.kit, -1);
-            ifs::draw_grid(s.w, 7);
+            kit::enter_graphics(s.kit, -1);
+            ifs::draw_grid(s.ifs, 7);
             define_graphically(s, h);
-            ifs::show_mapping_data(s.w, s.user.map[h], h, false);
+            ifs::show_mapping_data(s.ifs, s.user.maps[h], h, nullptr);
         }
         break;
     case 'i':
         define_by_polygon_images(s);
-        s.w.counts_user = s.n;
-        for (int h = 1; h <= s.n; ++h) ifs::show_mapping_data(s.w, s.user.map[h], h, false);
+        s.user.n = s.n;
+        for (int h = 1; h <= s.n; ++h) ifs::show_mapping_data(s.ifs, s.user.maps[h], h, nullptr);
         plat::console_clear();
         plat::console_writeln("");
         break;
@@ -153,23 +162,23 @@ void initiator_page(State& s) {
            ""});
     plat::console_write(" chosen is initiator number: ");
     const int col = plat::console_col(), row = plat::console_row();
-    do kit::edit_int_field(s.w.kit, col, row, 1, s.initiator);
+    do kit::edit_int_field(s.kit, col, row, 1, s.initiator);
     while (s.initiator < 1 || s.initiator > 10);
 }
 
 void apply_to_initiator(State& s) {
-    for (int h = 1; h <= ifs::collage_count(s.w); ++h)
-        s.w.fixed[h] = ifs::fixed_point(ifs::get_mapping(s.w, h));
+    const ifs::MappingSource src = collage_in_use(s);
+    for (int h = 1; h <= src.count; ++h) s.fixed[h] = ifs::fixed_point(ifs::get_mapping(src, h));
     if (s.initiator == 10 && !read_polygon(s)) return;
-    ifs::run_levels(s.w, s.initiator);
+    ifs::run_levels(s.ifs, kStyle.level, src, s.initiator, kRandomSetDensity, s.polygon, s.fixed, s.level);
 }
 
 void dimension_page(State& s) {
-    const std::optional<double> d = kit::similarity_dimension(0.001, &s.w.factors[1], s.n);
+    const std::optional<double> d = kit::similarity_dimension(0.001, &s.factors[1], s.n);
     plat::console_writeln("");
     plat::console_writeln(" if the open set condition is satisfied, then");
     if (d) {
-        s.w.dimension = *d;
+        s.dimension = *d;
         plat::console_write(" the dimension of the fractal A is dim(A) = " + kit::format_real(*d, 4, 2));
     } else {
         // A factor of 0 or of 1 and more has no dimension to solve for.
@@ -179,10 +188,12 @@ void dimension_page(State& s) {
 }
 
 void mapping_data(State& s) {
-    s.w.collage_factor = ifs::collage_contraction_factor(s.w);
+    const ifs::MappingSource src = collage_in_use(s);
+    s.collage_factor = ifs::collage_contraction_factor(src);
     do {
-        const CollageMapping f = ifs::choose_mapping(s.w, ifs::MappingWording::workshop_data);
-        ifs::show_mapping_data(s.w, f, s.w.h, records_factors(s));
+        CollageMapping f;
+        s.h = static_cast<int16_t>(ifs::choose_mapping(s.ifs, kDataLabels, src, s.collage_factor, s.h, f));
+        ifs::show_mapping_data(s.ifs, f, s.h, records_factors(s) ? &s.factors[s.h] : nullptr);
         plat::console_writeln("");
         plat::console_writeln(" data of another collage mapping (y/n) ?");
     } while (kit::read_y_or_n());
@@ -191,10 +202,14 @@ void mapping_data(State& s) {
 
 }  // namespace
 
+ifs::MappingSource collage_in_use(const State& s) {
+    return ifs::collage_source(s.fern_in_use ? ifs::fern_collage() : s.user);
+}
+
 // Factors belong to the last collage defined with complex coordinates: the
 // pages of another collage in use, the fern's above all, leave them alone.
 bool records_factors(const State& s) {
-    return s.input_method == 'z' && s.w.in_use == ifs::CollageInUse::user;
+    return s.input_method == 'z' && !s.fern_in_use;
 }
 
 void main_menu(State& s) {
@@ -235,29 +250,29 @@ void collage_menu(State& s) {
 
 void program() {
     State s;
-    kit::open_graphics(s.w.kit);  // metrics filled, back on the console
+    kit::open_graphics(s.kit);  // metrics filled, back on the console
     // The user collage, the polygon, the current mapping and the factors start
     // at zero in their records; the rest of the start values:
     s.n = 5;
-    s.w.in_use = ifs::CollageInUse::fern;
+    s.fern_in_use = true;
     s.initiator = 1;
-    s.w.h = 1;
-    ifs::workshop_window(s.w);
-    for (int i = 0; i < 10; ++i) s.w.colour_table[i] = i;
+    s.h = 1;
+    ifs::workshop_window(s.ifs);
+    s.ifs.colours = ifs::identity_colour_table();
     banner();
 
     for (;;) {
-        s.w.polygon.m = 0;
+        s.polygon.m = 0;
         main_menu(s);
-        s.w.counts_user = s.n;
-        s.w.h = 1;
-        ifs::workshop_window(s.w);
+        s.user.n = s.n;
+        s.h = 1;
+        ifs::workshop_window(s.ifs);
         bool collage_page = true;
         switch (s.main_key) {
         case 'e':
             plat::end_program(0);
         case 'f':
-            s.w.in_use = ifs::CollageInUse::fern;
+            s.fern_in_use = true;
             break;
         case 'd':
             delete_collage(s);
@@ -266,10 +281,10 @@ void program() {
             define_new_collage(s);
             break;
         case 's':
-            s.w.in_use = ifs::CollageInUse::user;
+            s.fern_in_use = false;
             // Nothing to read: back to the main menu.
             collage_page = read_collage(s);
-            s.w.counts_user = s.n;
+            s.user.n = s.n;
             break;
         case 'p':
             polygon_choice(s);
@@ -277,7 +292,7 @@ void program() {
             break;
         }
         if (s.main_key == 'f' || s.main_key == 'n' || s.main_key == 's')
-            s.w.collage_factor = ifs::collage_contraction_factor(s.w);
+            s.collage_factor = ifs::collage_contraction_factor(collage_in_use(s));
         if (collage_page) collage_menu(s);
     }
 }

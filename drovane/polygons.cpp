@@ -1,11 +1,9 @@
 // The polygon editor and the polygon store: "polygons" names the stored
 // polygons, "<name>.pol" holds each one in a single 122-byte record.
-#include <cstring>
-
 #include "drovane/drovane.h"
 #include "drovane/inventory.h"
 #include "kit/numbers.h"
-#include "kit/real48.h"
+#include "platform/file_names.h"
 #include "platform/program.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
@@ -13,11 +11,6 @@
 namespace drovane {
 
 namespace {
-
-constexpr std::size_t kPolygonRecordSize = 122;
-constexpr int kMaxCorners = 10;
-
-using PolygonRecord = uint8_t[kPolygonRecordSize];
 
 // The name proposed for a new polygon. A blank is no file-name character, so
 // the proposal joins its two words with '_' and is accepted as it stands.
@@ -31,14 +24,14 @@ void say_refused(const char* problem) {
 void ask_for_polygon_name(State& s, std::string& name) {
     plat::console_writeln(" under which name should this polygon be stored ?");
     name = kProposedName;
-    kit::edit_text_field(s.w.kit, 2, plat::console_row(), name);
+    kit::edit_text_field(s.kit, 2, plat::console_row(), name);
     plat::console_newline();
 }
 
 void ask_for_registered_name(State& s, std::string& name) {
     plat::console_write(" Name des Polygons: ");
     name.clear();
-    kit::edit_text_field(s.w.kit, plat::console_col(), plat::console_row(), name);
+    kit::edit_text_field(s.kit, plat::console_col(), plat::console_row(), name);
     plat::console_newline();
 }
 
@@ -69,66 +62,53 @@ int16_t ask_inventory_number(State& s, const char* prompt, int16_t start, int la
     plat::console_newline();
     plat::console_write(prompt);
     const int col = plat::console_col(), row = plat::console_row();
-    do kit::edit_int_field(s.w.kit, col, row, 2, k);
+    do kit::edit_int_field(s.kit, col, row, 2, k);
     while (k < 0 || k > last);
     return k;
 }
 
 void write_polygon_file(const std::string& name, const Polygon& p) {
-    PolygonRecord rec{};
-    const uint16_t m = static_cast<uint16_t>(p.m);
-    rec[0] = static_cast<uint8_t>(m & 0xFF);
-    rec[1] = static_cast<uint8_t>(m >> 8);
-    // All ten corners, whatever the count.
-    for (int k = 1; k <= kMaxCorners; ++k) {
-        kit::real48_put(&rec[2 + 12 * (k - 1)], p.p[k].x);
-        kit::real48_put(&rec[8 + 12 * (k - 1)], p.p[k].y);
-    }
-    plat::RecordWriter w = plat::writer_begin(name + kPolygonSuffix, kPolygonRecordSize);
+    uint8_t rec[ifs::kPolygonFileBytes];
+    ifs::polygon_to_bytes(p, rec);
+    plat::RecordWriter w = plat::writer_begin(name + kPolygonSuffix, ifs::kPolygonFileBytes);
     plat::writer_put(w, rec);
     plat::writer_commit(w);
 }
 
 Polygon read_polygon_file(const std::string& name) {
     const std::string file = name + kPolygonSuffix;
-    plat::RecordReader r = plat::reader_open(file, kPolygonRecordSize);
-    PolygonRecord rec;
+    plat::RecordReader r = plat::reader_open(file, ifs::kPolygonFileBytes);
+    uint8_t rec[ifs::kPolygonFileBytes];
     if (!plat::reader_next(r, rec)) plat::fatal_error(plat::printable_name(file) + ": holds no polygon");
     plat::reader_close(r);
     Polygon p{};
-    p.m = static_cast<int16_t>(rec[0] | (rec[1] << 8));
     // A count outside 0..10 would send every user of the polygon past its
     // ten corners: the file is damaged.
-    if (p.m < 0 || p.m > kMaxCorners)
-        plat::fatal_error(plat::printable_name(file) + ": corner count " + std::to_string(p.m) + " outside 0..10");
-    for (int k = 1; k <= kMaxCorners; ++k) {
-        p.p[k].x = kit::real48_get(&rec[2 + 12 * (k - 1)]);
-        p.p[k].y = kit::real48_get(&rec[8 + 12 * (k - 1)]);
-    }
+    if (!ifs::polygon_from_bytes(rec, p)) plat::fatal_error(plat::printable_name(file) + ": corner count outside 0..10");
     return p;
 }
 
 void list_polygon_corners(const Polygon& p) {
     plat::console_writeln("");
     for (int i = 1; i <= p.m; ++i)
-        plat::console_writeln("  p[" + kit::format_int(i, 0) + "] = (" + kit::format_real(p.p[i].x, 4, 2) + "," +
-                              kit::format_real(p.p[i].y, 4, 2) + ")");
+        plat::console_writeln("  p[" + kit::format_int(i, 0) + "] = (" + kit::format_real(p.corners[i].x, 4, 2) + "," +
+                              kit::format_real(p.corners[i].y, 4, 2) + ")");
 }
 
 void construct_polygon(State& s) {
-    kit::Kit& k = s.w.kit;
+    kit::Kit& k = s.kit;
     // No background is chosen here; the first label sets it to white.
     plat::graphics_reset();
     plat::show_view(plat::View::graphics);
     kit::draw_text_label(k, "define the polygon:", 4 * k.m.char_w, k.m.char_h, 3);
-    enter_corners(s, s.w.polygon, kMaxCorners, CornerMode::polygon);
+    enter_corners(s, s.polygon, ifs::kMaxPolygonCorners, CornerMode::polygon);
     kit::leave_graphics(k);
     plat::console_writeln("");
     plat::console_writeln(" should this polygon be stored (y/n) ?");
     if (!kit::read_y_or_n()) return;
     const std::string name = ask_stored_name(s, ask_for_polygon_name);
     append_inventory_name(kPolygonInventory, name);
-    write_polygon_file(name, s.w.polygon);
+    write_polygon_file(name, s.polygon);
 }
 
 void register_polygon_name(State& s) {
@@ -143,8 +123,8 @@ bool read_polygon(State& s) {
     const int16_t k = ask_inventory_number(s, " Read the polygon with number k =", static_cast<int16_t>(last), last);
     const std::string name = inventory_name(kPolygonInventory, k);
     plat::console_newline();
-    s.w.polygon = read_polygon_file(name);
-    list_polygon_corners(s.w.polygon);
+    s.polygon = read_polygon_file(name);
+    list_polygon_corners(s.polygon);
     plat::read_key();
     return true;
 }

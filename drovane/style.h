@@ -3,12 +3,14 @@
 
 #include "ifs/ifs.h"
 #include "kit/kit.h"
+#include "kit/pixel_files.h"
 
 namespace drovane {
 
 struct Style {
     kit::KitStyle kit;
     ifs::IfsStyle ifs;
+    kit::PixelLevelStyle level;
 };
 
 extern const Style kStyle;

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "drovane/drovane.h"
 #include "platform/headless.h"
 #include "platform/program.h"
 #include "selvar/selvar.h"
@@ -18,6 +19,7 @@ struct Entry {
 // as they are built.
 const Entry kPrograms[] = {
     {"selvar", selvar::program},
+    {"drovane", drovane::program},
 };
 
 const char* const kSuite[] = {"selvar", "quorin", "tamblet", "drovane", "plinsk"};

@@ -103,6 +103,9 @@ void construct_polygon(State& s) {
     kit::draw_text_label(k, "define the polygon:", 4 * k.m.char_w, k.m.char_h, 3);
     enter_corners(s, s.polygon, ifs::kMaxPolygonCorners, CornerMode::polygon);
     kit::leave_graphics(k);
+    // The corner entries moved the console cursor over the menu page left
+    // behind: the question goes on a fresh page rather than across it.
+    plat::console_clear();
     plat::console_writeln("");
     plat::console_writeln(" should this polygon be stored (y/n) ?");
     if (!kit::read_y_or_n()) return;

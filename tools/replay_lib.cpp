@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "drovane/drovane.h"
 #include "platform/headless.h"
 #include "platform/program.h"
 #include "plinsk/plinsk.h"
@@ -20,6 +21,7 @@ struct Entry {
 const Entry kPrograms[] = {
     {"selvar", selvar::program},
     {"tamblet", tamblet::program},
+    {"drovane", drovane::program},
     {"plinsk", plinsk::program},
 };
 

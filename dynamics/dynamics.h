@@ -63,6 +63,11 @@ void draw_point_mark(Dyn& d, WorldPoint p, int colour);
 // leave the colour at red and return the column or row.
 int16_t mark_typed_x(Dyn& d, double x);
 int16_t mark_typed_y(Dyn& d, double y);
+// Reads one coordinate of c at the top left, shows it by its red edge tick
+// (x: a column tick, else a row tick) and draws it (width 8, 6 decimals) at
+// label_cell on the prompt line in colour 7; the colour stays red. Returns the
+// tick's column or row.
+int16_t read_c_coordinate(Dyn& d, double& v, bool is_x, int label_cell);
 // A refused point: its ticks drawn again in white, then the colour 7.
 void erase_typed_ticks(Dyn& d, int col, int row);
 
@@ -123,8 +128,9 @@ OrbitRun run_orbit(Dyn& d, WorldPoint c, WorldPoint z0, int16_t visible);
 int return_period(WorldPoint c, WorldPoint w);
 constexpr int kLongestShownPeriod = 98;
 // The period line, then the p points of the cycle from w one by one, each
-// blinking until a key.
-void show_cycle(Dyn& d, WorldPoint c, WorldPoint w, int p);
+// blinking until a key; repeated while the user asks for it. side_text, when
+// not empty, stands at cell 50 beside the question.
+void show_cycle(Dyn& d, WorldPoint c, WorldPoint w, int p, const std::string& side_text);
 
 // Escape-time Julia pictures.
 void julia_picture(Dyn& d, double r, int numits, WorldPoint c, bool colour_mode);

@@ -116,24 +116,30 @@ int return_period(WorldPoint c, WorldPoint w) {
     return p;
 }
 
-void show_cycle(Dyn& d, WorldPoint c, WorldPoint w, int p) {
+void show_cycle(Dyn& d, WorldPoint c, WorldPoint w, int p, const std::string& side_text) {
     kit::Kit& k = d.kit;
     const int y1 = kit::line1_y(k), y2 = kit::line2_y(k);
-    kit::text_at_cell(k, "period: " + std::to_string(p) + "; press any key", 1, y1);
-    WorldPoint z = w;
-    for (int i = 1; i <= p; ++i) {
-        step(z, c);
-        kit::clear_box(k, 0, y2, k.m.max_x, k.m.max_y);
-        kit::text_at_cell(k, "i = ", 1, y2);
-        kit::number_at_cell(k, i, 3, 0, 4, y2);
-        kit::text_at_cell(k, "z = (", 8, y2);
-        kit::number_at_cell(k, z.x, 8, 5, 13, y2);
-        kit::text_at_cell(k, ",", 21, y2);
-        kit::number_at_cell(k, z.y, 8, 5, 22, y2);
-        kit::text_at_cell(k, ")", 30, y2);
-        blink_mark(d, z, 12, 15);
-        plat::read_key();
-    }
+    do {
+        kit::text_at_cell(k, "period: " + std::to_string(p) + "; press any key", 1, y1);
+        WorldPoint z = w;
+        for (int i = 1; i <= p; ++i) {
+            step(z, c);
+            kit::clear_box(k, 0, y2, k.m.max_x, k.m.max_y);
+            kit::text_at_cell(k, "i = ", 1, y2);
+            kit::number_at_cell(k, i, 3, 0, 4, y2);
+            kit::text_at_cell(k, "z = (", 8, y2);
+            kit::number_at_cell(k, z.x, 8, 5, 13, y2);
+            kit::text_at_cell(k, ",", 21, y2);
+            kit::number_at_cell(k, z.y, 8, 5, 22, y2);
+            kit::text_at_cell(k, ")", 30, y2);
+            blink_mark(d, z, 12, 15);
+            plat::read_key();
+        }
+        kit::clear_bottom_strip(k);
+        if (!side_text.empty()) kit::text_at_cell(k, side_text, 50, y2);
+        kit::text_at_cell(k, "repeat display of periodic points (y/n) ?", 1, y2);
+    } while (kit::read_y_or_n());
+    kit::clear_bottom_strip(k);
 }
 
 }  // namespace dyn

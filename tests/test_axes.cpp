@@ -7,6 +7,7 @@
 #include "kit/axes_dimension.h"
 #include "platform/headless.h"
 #include "platform/screen.h"
+#include "selvar/style.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ int lit_pixels() {
 }
 
 struct AxesTest : testing::Test {
-    kit::Kit k;
+    kit::Kit k{selvar::kStyle.kit};
     void SetUp() override {
         plat::headless::set_keys("");
         kit::open_graphics(k);

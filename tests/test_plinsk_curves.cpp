@@ -3,6 +3,9 @@
 // level files under a full disk.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -338,25 +341,41 @@ TEST(PlinskMarking, AnswerNoDrawsWithoutStops) {
     EXPECT_TRUE(test::shows_text("next level (y/n) ?", 60, kPromptY, 7));
 }
 
+// Levels 2 and 3 of the Koch curve, and the file operations up to level 2.
+struct KochLevels {
+    const std::string to_level2 = " g1{enter}{enter}ny";
+    uint64_t operations_to_level2 = 0;
+    std::vector<uint8_t> level2, level3;
+    KochLevels() {
+        plat::fault_set(plat::FaultAction::none, 0);
+        EXPECT_EQ(test::run("plinsk", to_level2), 2);
+        operations_to_level2 = plat::fault_operations();
+        level2 = test::read_file("oldnodes");
+        EXPECT_EQ(test::run("plinsk", to_level2 + "y"), 2);
+        plat::fault_clear();
+        level3 = test::read_file("oldnodes");
+        EXPECT_EQ(level3.size(), 64u * 12);
+    }
+    bool whole(const std::vector<uint8_t>& nodes) const { return nodes == level2 || nodes == level3; }
+};
+
+std::size_t files_here() {
+    std::size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(".")) n += e.is_regular_file();
+    return n;
+}
+
 // A level that does not fit on the disk ends with the one-line file error
 // wherever the disk fills, and the previous level stays whole.
 TEST(PlinskFiles, FullDiskKeepsThePreviousLevel) {
     test::ScratchDir dir;
-    const std::string to_level2 = " g1{enter}{enter}ny";
-    plat::fault_set(plat::FaultAction::none, 0);
-    EXPECT_EQ(test::run("plinsk", to_level2), 2);
-    const uint64_t before = plat::fault_operations();
-    const std::vector<uint8_t> level2 = test::read_file("oldnodes");
-    EXPECT_EQ(test::run("plinsk", to_level2 + "y"), 2);
-    const std::vector<uint8_t> level3 = test::read_file("oldnodes");
-    ASSERT_EQ(level3.size(), 64u * 12);
-
+    const KochLevels k;
     int failures = 0;
-    for (uint64_t n = before + 1;; ++n) {
+    for (uint64_t n = k.operations_to_level2 + 1;; ++n) {
         SCOPED_TRACE(n);
         plat::fault_set(plat::FaultAction::fail, n, ENOSPC);
         testing::internal::CaptureStderr();
-        const int status = test::run("plinsk", to_level2 + "y");
+        const int status = test::run("plinsk", k.to_level2 + "y");
         const std::string err = testing::internal::GetCapturedStderr();
         const std::string op = plat::fault_last_operation();
         plat::fault_clear();
@@ -366,16 +385,35 @@ TEST(PlinskFiles, FullDiskKeepsThePreviousLevel) {
         EXPECT_TRUE(err == "plinsk: oldnodes: No space left on device\n" ||
                     err == "plinsk: newnodes: No space left on device\n")
             << err;
-        const std::vector<uint8_t> now = test::read_file("oldnodes");
-        EXPECT_TRUE(now == level2 || now == level3);
-        std::size_t files = 0;
-        for (const auto& e : std::filesystem::directory_iterator(".")) {
-            (void)e;
-            ++files;
-        }
-        EXPECT_EQ(files, 2u);  // oldnodes and newnodes, no temporaries
+        EXPECT_TRUE(k.whole(test::read_file("oldnodes")));
+        EXPECT_EQ(files_here(), 2u);  // oldnodes and newnodes, no temporaries
     }
     EXPECT_GT(failures, 10);
+}
+
+// Killed at any file operation of a level, the node file holds one whole level.
+TEST(PlinskFiles, KilledAtAnyStepLeavesALevelWhole) {
+    test::ScratchDir dir;
+    const KochLevels k;
+    int kills = 0;
+    for (uint64_t n = k.operations_to_level2 + 1;; ++n) {
+        SCOPED_TRACE(n);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            plat::fault_set(plat::FaultAction::kill, n);
+            _exit(test::run("plinsk", k.to_level2 + "y") == 2 ? 0 : 3);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            break;
+        }
+        ++kills;
+        EXPECT_TRUE(k.whole(test::read_file("oldnodes")));
+    }
+    EXPECT_GT(kills, 10);
 }
 
 }  // namespace

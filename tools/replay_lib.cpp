@@ -3,6 +3,7 @@
 #include "drovane/drovane.h"
 #include "platform/headless.h"
 #include "platform/program.h"
+#include "plinsk/plinsk.h"
 #include "selvar/selvar.h"
 #include "tools/replay.h"
 
@@ -20,6 +21,7 @@ struct Entry {
 const Entry kPrograms[] = {
     {"selvar", selvar::program},
     {"drovane", drovane::program},
+    {"plinsk", plinsk::program},
 };
 
 const char* const kSuite[] = {"selvar", "quorin", "tamblet", "drovane", "plinsk"};

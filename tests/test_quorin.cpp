@@ -12,6 +12,8 @@
 
 #include "kit/real48.h"
 #include "platform/fault.h"
+#include "platform/headless.h"
+#include "platform/program.h"
 #include "platform/screen.h"
 #include "quorin/quorin.h"
 #include "tests/support.h"
@@ -244,6 +246,79 @@ TEST_F(QuorinRun, PreimageOffTheScreenWaitsForAKey) {
     EXPECT_TRUE(test::shows_text("please wait", 1, 463, 7));
     EXPECT_EQ(test::run("quorin", keys + "     "), 2);  // each key lets one image through
     EXPECT_TRUE(test::shows_text("please wait", 1, 463, 7));
+}
+
+// The Julia explorer's own forms of the dynamics dialogues, called directly.
+struct QuorinForms : testing::Test {
+    test::ScratchDir dir;
+    quorin::State s;
+    void SetUp() override {
+        test::copy_shipped_data();
+        plat::headless::set_keys("");
+        kit::open_graphics(s.d.kit);
+        kit::enter_graphics(s.d.kit, 1);
+        dyn::fill_gallery(s.d);
+        dyn::window_preset(s.d, 'j');
+    }
+};
+
+// Runs f until it returns or the program ends (keys ran out); true if it returned.
+template <typename F>
+bool returns(F f) {
+    try {
+        f();
+    } catch (const plat::ProgramEnd&) {
+        return false;
+    }
+    return true;
+}
+
+TEST_F(QuorinForms, FixedPointInfoSetsTheFlagsAndShowsRAndNOnRequest) {
+    struct Case {
+        double c;
+        bool flags[4];
+    } cases[] = {
+        {0, {false, true, false, false}},     // z2 = 0 attracts
+        {1, {false, false, true, true}},      // the cycle 0, -1 attracts
+        {0.75, {false, false, false, false}}, // z2 = -0.5 and the cycle are neutral
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.c);
+        s.parameter_c = {c.c, 0};
+        for (bool& f : s.attractive_flags) f = true;  // cleared by the call
+        quorin::fixed_point_info(s, false);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(s.attractive_flags[i], c.flags[i]) << i;
+    }
+    EXPECT_EQ(test::count_colour(32 * 8, 8, 50 * 8, 15, 7), 0);
+    s.escape_radius = 2.5;
+    kit::draw_text_label(s.d.kit, "status", 8, 463, 7);
+    quorin::fixed_point_info(s, true);
+    EXPECT_TRUE(test::shows_text("r=2.5;", 32, 8, 7));
+    EXPECT_TRUE(test::shows_text("n=100", 42, 8, 7));
+    EXPECT_EQ(test::count_colour(0, 455, 639, 479, 0), 640 * 25);  // the bottom strip cleared
+}
+
+TEST_F(QuorinForms, OrbitOutOfBoundsWithoutC) {
+    // c = -1: 0, 1, 2, 5; the third point lies right of x = 2.4.
+    plat::headless::set_keys("1{enter}o");
+    EXPECT_FALSE(returns([&] { quorin::orbit_display(s, {-1, 0}, {0, 0}); }));
+    EXPECT_TRUE(test::shows_text("n=3: out of bounds", 1, 463, 7));
+    EXPECT_TRUE(test::shows_text("press any key", 60, 463, 7));
+    EXPECT_EQ(test::count_colour(19 * 8, 463, 59 * 8, 470, 7), 0);  // no text about c
+}
+
+TEST_F(QuorinForms, GalleryHandsBackTheChosenC) {
+    plat::headless::set_keys("7{enter}y");
+    WorldPoint c;
+    EXPECT_FALSE(returns([&] { c = quorin::gallery_choice(s); }));
+    EXPECT_TRUE(test::shows_text("c = ( 1.250000, 0.000000)", 1, 463, 1));
+    EXPECT_TRUE(test::shows_text("new choice (y/n) ?", 60, 463, 1));
+    // The heading line of the other program's gallery is absent.
+    EXPECT_EQ(test::count_colour(0, 455, 639, 462, 1), 0);
+    plat::headless::set_keys("7{enter}yy3{enter}yn");
+    EXPECT_TRUE(returns([&] { c = quorin::gallery_choice(s); }));
+    EXPECT_EQ(c.x, s.d.gallery_parameters[3].x);
+    EXPECT_EQ(c.y, s.d.gallery_parameters[3].y);
 }
 
 }  // namespace

@@ -102,6 +102,11 @@ void preimage_levels(State& s) {
     } while (!dyn::blink_mark_with_ok(d, z, 15, 12));
     kit::clear_box(k, 0, 0, 10, y1);  // where the typed digits were echoed
 
+    // A run that was killed while it wrote a level left its unfinished new
+    // version behind; no other program writes these files.
+    plat::writer_remove_leftovers(kOldLevel);
+    plat::writer_remove_leftovers(kNewLevel);
+
     first_preimages(s, z);  // not plotted
     please_wait(s);
 

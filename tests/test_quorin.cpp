@@ -3,6 +3,12 @@
 // inverse iteration of the annulus.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -149,43 +155,79 @@ TEST_F(QuorinRun, PreimagesOfTheFixedPointOneForCZero) {
     EXPECT_TRUE(test::shows_text("display an orbit (y/n) ?", 71 - 16, 463, 7));
 }
 
+void expect_no_temporaries() {
+    for (const auto& e : std::filesystem::directory_iterator(".")) {
+        const std::string f = e.path().filename().string();
+        EXPECT_FALSE(has(f, "julia") && f != "oldjulia" && f != "newjulia") << f;
+    }
+}
+
+// Runs the key script with the file layer's fault seam acting at operation n:
+// killed in a child process, or failing with ENOSPC (a full disk) in this
+// one. The exit status, or minus the signal; false in *acted when the run had
+// fewer operations.
+int interrupted_at(uint64_t n, bool kill, const std::string& keys, bool* acted, std::string* err) {
+    plat::fault_set(kill ? plat::FaultAction::kill : plat::FaultAction::fail, n, ENOSPC);
+    int status = 0;
+    if (kill) {
+        const pid_t pid = fork();
+        if (pid == 0) _exit(test::run("quorin", keys));
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        status = WIFSIGNALED(wstatus) ? -WTERMSIG(wstatus) : WEXITSTATUS(wstatus);
+        *acted = status == -SIGKILL;
+    } else {
+        testing::internal::CaptureStderr();
+        status = test::run("quorin", keys);
+        *err = testing::internal::GetCapturedStderr();
+        *acted = *plat::fault_last_operation() != 0;
+    }
+    plat::fault_clear();
+    return status;
+}
+
 // A level that cannot be written (the disk full at any of its file
-// operations) ends the program with the one-line error and leaves the
-// previous level whole in "oldjulia".
-TEST_F(QuorinRun, ALevelThatDoesNotFitLeavesThePreviousOne) {
+// operations, or the program killed there) leaves whole levels only; a full
+// disk ends with the one-line error and leaves no temporary, and the next
+// run removes what a killed one left.
+TEST_F(QuorinRun, ALevelInterruptedAtAnyFileOperationLeavesAWholeOne) {
     const std::string keys = with_c("0", "0") + "p1{enter}yyy";
     plat::fault_set(plat::FaultAction::fail, 0);
     EXPECT_EQ(test::run("quorin", keys), 2);
     const uint64_t operations = plat::fault_operations();
     plat::fault_clear();
     ASSERT_GT(operations, 10u);
-    int failures = 0;
-    for (uint64_t n = 1; n <= operations; ++n) {
-        SCOPED_TRACE(n);
-        std::filesystem::remove("oldjulia");
-        std::filesystem::remove("newjulia");
-        plat::fault_set(plat::FaultAction::fail, n, ENOSPC);
-        const int status = test::run("quorin", keys);
-        const std::string op = plat::fault_last_operation();
-        plat::fault_clear();
-        if (op.empty()) continue;
-        ++failures;
-        EXPECT_EQ(status, 1);
-        EXPECT_TRUE(has(test::console_text(), "No space left on device"));
-        for (const char* name : {"oldjulia", "newjulia"}) {
-            if (!test::exists(name)) continue;
-            const std::vector<WorldPoint> level = level_points(name);
-            // 2, 4, 8 or 16 points: a whole level, every point of it on the unit circle.
-            const std::size_t size = level.size();
-            EXPECT_TRUE(size == 2 || size == 4 || size == 8 || size == 16) << name << " " << size;
-            for (const WorldPoint& p : level) EXPECT_NEAR(std::hypot(p.x, p.y), 1, 1e-10) << name;
+    for (const bool kill : {false, true}) {
+        int interruptions = 0;
+        for (uint64_t n = 1; n <= operations; ++n) {
+            SCOPED_TRACE(testing::Message() << (kill ? "killed" : "disk full") << " at operation " << n);
+            std::filesystem::remove("oldjulia");
+            std::filesystem::remove("newjulia");
+            bool acted = false;
+            std::string err;
+            const int status = interrupted_at(n, kill, keys, &acted, &err);
+            if (!acted) continue;
+            ++interruptions;
+            if (!kill) {
+                EXPECT_EQ(status, 1);
+                EXPECT_TRUE(has(err, ": No space left on device\n") &&
+                            std::count(err.begin(), err.end(), '\n') == 1)
+                    << err;
+            }
+            for (const char* name : {"oldjulia", "newjulia"}) {
+                if (!test::exists(name)) continue;
+                const std::vector<WorldPoint> level = level_points(name);
+                // 2, 4, 8 or 16 points: a whole level, every point of it on the unit circle.
+                const std::size_t size = level.size();
+                EXPECT_TRUE(size == 2 || size == 4 || size == 8 || size == 16) << name << " " << size;
+                for (const WorldPoint& p : level) EXPECT_NEAR(std::hypot(p.x, p.y), 1, 1e-10) << name;
+            }
+            if (!kill) expect_no_temporaries();
         }
-        for (const auto& e : std::filesystem::directory_iterator("."))
-            EXPECT_FALSE(has(e.path().filename().string(), "julia") &&
-                         e.path().filename() != "oldjulia" && e.path().filename() != "newjulia")
-                << e.path();
+        EXPECT_GT(interruptions, 10);
     }
-    EXPECT_GT(failures, 10);
+    EXPECT_EQ(test::run("quorin", keys), 2);
+    expect_no_temporaries();
 }
 
 TEST_F(QuorinRun, AnnulusForCZeroClosesInOnTheUnitCircle) {

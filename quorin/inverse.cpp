@@ -15,12 +15,6 @@ namespace quorin {
 
 namespace {
 
-void text7(kit::Kit& k, const std::string& t, int cell, int y) { kit::draw_text_label(k, t, cell * k.m.char_w, y, 7); }
-
-void number7(kit::Kit& k, double x, int w, int dec, int cell, int y) {
-    kit::draw_number_label(k, x, w, dec, cell * k.m.char_w, y, 7);
-}
-
 bool any_attractive(const State& s) {
     return s.attractive_flags[0] || s.attractive_flags[1] || s.attractive_flags[2] || s.attractive_flags[3];
 }
@@ -78,7 +72,7 @@ void inverse_level_step(State& s) {
 void annulus_labels(State& s, int k, double r, double r0) {
     kit::Kit& kk = s.d.kit;
     const int y2 = kit::line2_y(kk);
-    kit::clear_box(kk, 0, kit::line1_y(kk), kk.m.max_x, kk.m.max_y);
+    kit::clear_bottom_strip(kk);
     text7(kk, "outer radius r = ", 1, y2);
     number7(kk, r, 3, 1, 18, y2);
     if (k != 0) {
@@ -115,7 +109,7 @@ void inverse_iteration(State& s) {
     s.inner_radius = 0;
     s.centre_number = 0;
 
-    kit::clear_box(k, 0, kit::line1_y(k), k.m.max_x, k.m.max_y);
+    kit::clear_bottom_strip(k);
     text7(k, "outer radius r = ", 1, y2);
     read_real_at_cursor(s.escape_radius);
     number7(k, s.escape_radius, 3, 1, 18, y2);

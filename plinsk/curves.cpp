@@ -1,8 +1,7 @@
 // The level construction of curves. A level is never held in memory: it
 // streams from the scratch file of the previous level through the generator
 // into the file of the next one, drawing as it goes.
-#include <algorithm>
-#include <cstring>
+#include <cstdint>
 
 #include "kit/axes_dimension.h"
 #include "kit/real48.h"

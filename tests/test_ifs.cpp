@@ -6,7 +6,12 @@
 #include <vector>
 
 #include "ifs/ifs.h"
+#include "kit/pixel_files.h"
 #include "kit/real48.h"
+#include "platform/headless.h"
+#include "platform/program.h"
+#include "platform/screen.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -112,6 +117,231 @@ TEST(IfsFiles, MappingAndPolygonBytes) {
     pb[0] = 0xFF, pb[1] = 0xFF;  // -1
     EXPECT_FALSE(ifs::polygon_from_bytes(pb, q));
     EXPECT_EQ(q.m, 3);
+}
+
+// The workshop's forms of the shared operations, as a style record of that
+// kind would give them.
+const kit::KitStyle kWorkshopKit{.graphics_colour = -1,
+                                 .bold_cross = false,
+                                 .labels_on_white = true,
+                                 .bar_label_glyph = false,
+                                 .yes_no_end_column = 72,
+                                 .yes_no_colour = -1,
+                                 .yes_no_clears_after = false,
+                                 .top_entries_at_cursor = false,
+                                 .top_real_entry_in_forms = false};
+const ifs::IfsStyle kWorkshopIfs{
+    .axes = {.labels = kit::AxesLabels::origin_and_units, .vertical_tick_first = false},
+    .page = {.numbered_title = " Collage mapping number h = ",
+             .header = "",
+             .entry_width = 5,
+             .entry_decimals = 2,
+             .inner_blanks = "              ",
+             .b_label = " ;    b  = ",
+             .vector_blanks = "      ",
+             .det_width = 4,
+             .det_decimals = 2,
+             .fixed_point_label = " fixed point zf = ",
+             .fixed_width = 5,
+             .fixed_decimals = 3,
+             .trailer = "",
+             .triangle_letter_colour = 3,
+             .image_letter_colour = 1,
+             .a_label_right_of_image = false,
+             .key_note = "press any key"},
+    .initial_sets = {ifs::InitialSet::none, ifs::InitialSet::unit_square_boundary, ifs::InitialSet::unit_square,
+                     ifs::InitialSet::quarter_disc, ifs::InitialSet::disc, ifs::InitialSet::right_triangle,
+                     ifs::InitialSet::random, ifs::InitialSet::middle_square_boundary,
+                     ifs::InitialSet::middle_square, ifs::InitialSet::unit_interval, ifs::InitialSet::none},
+    .fixed_point_marks_cleared = false,
+};
+const kit::PixelLevelStyle kWorkshopLevel{0, 10, false, false, false};
+
+// Runs f until it returns or the keys run out; true when they ran out.
+template <typename F>
+bool until_keys_run_out(F f) {
+    try {
+        f();
+    } catch (const plat::ProgramEnd& e) {
+        return e.keys_ran_out;
+    }
+    return false;
+}
+
+struct Workshop : testing::Test {
+    test::ScratchDir dir;
+    kit::Kit k{kWorkshopKit};
+    ifs::Ifs s{k, kWorkshopIfs};
+    void SetUp() override {
+        plat::headless::set_keys("");
+        plat::console_clear();
+        kit::open_graphics(k);
+        kit::enter_graphics(k, 1);
+        ifs::workshop_window(s);
+    }
+    int lit_in_column(int col, int row1, int row2) {
+        int n = 0;
+        for (int r = row1; r <= row2; ++r) n += test::pixel(col, r) != 0;
+        return n;
+    }
+    int lit_in_row(int row, int col1, int col2) {
+        int n = 0;
+        for (int c = col1; c <= col2; ++c) n += test::pixel(c, row) != 0;
+        return n;
+    }
+};
+
+TEST_F(Workshop, InitialSetsBoundariesAreThreePixelsWide) {
+    EXPECT_EQ(s.col0, 213);
+    EXPECT_EQ(s.row0, 411);
+    EXPECT_EQ(s.col1, 568);
+    EXPECT_EQ(s.row1, 68);
+    const int mid_col = kit::column_of(k, -0.6, 1.2, 0.5), mid_row = kit::row_of(k, -0.2, 1.2, 0.5);
+    // Workshop set 1 and gallery set 8 (here 7): the unit and the middle square's boundaries.
+    ifs::draw_initial_set(s, 1, 0);
+    EXPECT_EQ(lit_in_column(mid_col, s.row0 - 10, s.row0 + 10), 3);
+    EXPECT_EQ(lit_in_column(mid_col, s.row1 - 10, s.row1 + 10), 3);
+    EXPECT_EQ(lit_in_row(mid_row, s.col0 - 10, s.col0 + 10), 3);
+    EXPECT_EQ(lit_in_row(mid_row, s.col1 - 10, s.col1 + 10), 3);
+    const std::vector<uint8_t> file = test::read_file(kit::kScreen0);
+    ASSERT_EQ(file.size() % 6, 0u);
+    EXPECT_EQ(static_cast<int>(file.size() / 6), test::count_colour(0, 0, 639, 479, 1));
+    for (std::size_t i = 0; i < file.size(); i += 6) ASSERT_EQ(kit::decode_pixel_record(&file[i]).colour, 4);
+
+    // The middle square's edges fall between pixels differently: 3 or 4 wide.
+    plat::clear_device();
+    ifs::draw_initial_set(s, 7, 0);
+    const int quarter_row = kit::row_of(k, -0.2, 1.2, 0.25);
+    const int bottom_edge = lit_in_column(mid_col, quarter_row - 10, quarter_row + 10);
+    EXPECT_TRUE(bottom_edge == 3 || bottom_edge == 4) << bottom_edge;
+}
+
+TEST_F(Workshop, NumberingAndTheRowsDrawn) {
+    // Set 5 of the workshop is the right triangle: lit at (0.1, 0.8), not at (0.8, 0.8).
+    ifs::draw_initial_set(s, 5, 0);
+    int16_t c, r;
+    kit::pixel_of_point(k, {0.1, 0.8}, c, r);
+    EXPECT_EQ(test::pixel(c, r), 1);
+    kit::pixel_of_point(k, {0.8, 0.8}, c, r);
+    EXPECT_EQ(test::pixel(c, r), 0);
+    // Set 6 is the random set; with density 0 (an empty range) it is empty.
+    plat::clear_device();
+    ifs::draw_initial_set(s, 6, 0);
+    EXPECT_EQ(test::count_colour(0, 0, 639, 479, 1), 0);
+    EXPECT_TRUE(test::read_file(kit::kScreen0).empty());
+    // A set reaching below the prompt line is cut at row max_y - 2 char_h.
+    k.w = {-0.6, 1.2, 0.5, 1.2};
+    ifs::refresh_unit_pixels(s);
+    ifs::draw_initial_set(s, 2, 0);
+    EXPECT_EQ(lit_in_column(320, 460, 479), 4);  // rows 460..463
+}
+
+TEST_F(Workshop, DataPageOfAHalvingMapping) {
+    const ifs::CollageMapping half{0.5, 0, 0, 0.5, 0.5, 0};
+    double factor = 0;
+    plat::headless::set_keys("xx");
+    kit::leave_graphics(k);
+    const auto z = ifs::show_mapping_data(s, half, 3, &factor);
+    EXPECT_EQ(factor, 0.5);
+    ASSERT_TRUE(z.has_value());
+    EXPECT_EQ(test::console_line(2), " Collage mapping number h = 3");
+    EXPECT_EQ(test::console_line(4), "     \xDA 0.50    0.00 \xBF           \xDA 0.50 \xBF");
+    EXPECT_EQ(test::console_line(5), " A = \xB3              \xB3 ;    b  = \xB3      \xB3");
+    EXPECT_EQ(test::console_line(8), " det(A) = 0.25");
+    EXPECT_EQ(test::console_line(9), " contraction factor c = 0.50");
+    EXPECT_EQ(test::console_line(10), " fixed point zf = [1.000,0.000]");
+    // The picture: image corner c at (0.5, 0), the image of A at (1, 0), of B at (0.5, 0.5).
+    int16_t cx, cy, bx, by;
+    kit::pixel_of_point(k, {0.5, 0}, cx, cy);
+    kit::pixel_of_point(k, {0.5, 0.5}, bx, by);
+    EXPECT_EQ(test::pixel(cx, (cy + by) / 2), 4);  // the edge c-b of the image, red
+    EXPECT_EQ(test::pixel(s.col0, (s.row0 + s.row1) / 2), 3);  // the edge C-B, cyan
+    EXPECT_EQ(test::pixel(s.col1 + 3, s.row0), 2);  // the fixed point (1, 0), green
+    // The image letters are labels in blue, left of their points.
+    EXPECT_GT(test::count_colour(cx - 8, cy - 8, cx - 1, cy - 1, 1), 0);
+}
+
+TEST_F(Workshop, ChoosingAMappingNumber) {
+    const ifs::Collage& fern = ifs::fern_collage();
+    ifs::Collage three = fern;
+    three.n = 3;
+    const ifs::ChooseMappingLabels labels{" contraction factor of the collage: c \xF3 ",
+                                          " number of collage mappings h = ",
+                                          " here come the data of the collage mapping number h = "};
+    ifs::CollageMapping f;
+    kit::leave_graphics(k);
+    plat::headless::set_keys("0{enter}4{enter}3{enter}");
+    EXPECT_EQ(ifs::choose_mapping(s, labels, ifs::collage_source(three), 0.85, 2, f), 3);
+    EXPECT_EQ(f.a11, fern.maps[3].a11);
+    EXPECT_EQ(plat::headless::keys_left(), 0u);
+    EXPECT_EQ(test::console_line(2), " contraction factor of the collage: c \xF3 0.85");
+    EXPECT_EQ(test::console_line(3), " number of collage mappings h = 3");
+    plat::headless::set_keys("{enter}");
+    EXPECT_EQ(ifs::choose_mapping(s, labels, ifs::collage_source(three), 0.85, 2, f), 2);
+}
+
+TEST_F(Workshop, LevelDisplayOfTheFernOnTheUnitInterval) {
+    const ifs::MappingSource fern = ifs::collage_source(ifs::fern_collage());
+    ifs::FixedPoints fixed{};
+    for (int h = 1; h <= 4; ++h) fixed[static_cast<std::size_t>(h)] = ifs::fixed_point(ifs::fern_collage().maps[static_cast<std::size_t>(h)]);
+    ifs::Polygon none;
+    int16_t level = 0;
+    // Key for level 0, then keys the display ignores.
+    plat::headless::set_keys(" xbq1");
+    EXPECT_TRUE(until_keys_run_out([&] { ifs::run_levels(s, kWorkshopLevel, fern, 9, 0, none, fixed, level); }));
+    EXPECT_EQ(level, 1);
+    // Mapping 1's image, the foot of the stem, in blue on the vertical through x = 0.5.
+    const int stem = kit::column_of(k, -0.6, 1.2, 0.5);
+    EXPECT_GT(test::count_colour(stem, 0, stem, 470, 1), 0);
+    EXPECT_EQ(test::count_colour(0, 0, 639, 470, 1), test::count_colour(stem, 0, stem, 470, 1));
+    EXPECT_GT(test::count_colour(0, 0, 639, 470, 2), 100);
+    EXPECT_NE(test::count_colour(0, 471, 639, 479, 7), 0);  // the status line
+    // After f the crosses are gone and the fixed points' pixels stay erased:
+    // the foot of the stem is the fixed point of mapping 1.
+    plat::headless::set_keys(" f ");
+    EXPECT_TRUE(until_keys_run_out([&] { ifs::run_levels(s, kWorkshopLevel, fern, 9, 0, none, fixed, level); }));
+    EXPECT_EQ(test::count_colour(stem, 0, stem, 470, 1), 0);
+    EXPECT_EQ(test::count_colour(0, 0, 639, 470, 1), 0);
+    int16_t fc, fr;
+    kit::pixel_of_point(k, *fixed[1], fc, fr);
+    EXPECT_EQ(test::pixel(fc, fr), 0);
+    EXPECT_EQ(test::pixel(fc, fr - 3), 0);
+    // y: level 2 from that picture; g draws the grid and erases it again.
+    plat::headless::set_keys(" y");
+    level = 0;
+    EXPECT_TRUE(until_keys_run_out([&] { ifs::run_levels(s, kWorkshopLevel, fern, 9, 0, none, fixed, level); }));
+    EXPECT_EQ(level, 2);
+    plat::headless::set_keys(" gx");
+    EXPECT_TRUE(until_keys_run_out([&] { ifs::run_levels(s, kWorkshopLevel, fern, 9, 0, none, fixed, level); }));
+    EXPECT_EQ(test::count_colour(0, 0, 639, 470, 7), 0);  // the grid is erased
+    plat::headless::set_keys(" n");
+    EXPECT_FALSE(until_keys_run_out([&] { ifs::run_levels(s, kWorkshopLevel, fern, 9, 0, none, fixed, level); }));
+    EXPECT_EQ(plat::current_view(), plat::View::console);
+}
+
+TEST_F(Workshop, PolygonAndCollageConstruction) {
+    ifs::Polygon p;
+    p.m = 3;
+    p.corners[1] = {0, 0};
+    p.corners[2] = {1, 0};
+    p.corners[3] = {0, 1};
+    ifs::Collage half;
+    half.n = 1;
+    half.maps[1] = {0.5, 0, 0, 0.5, 0.5, 0};
+    plat::headless::set_keys("x");
+    ifs::show_collage_construction(s, p, ifs::collage_source(half));
+    int16_t c, r;
+    kit::pixel_of_point(k, {0.75, 0.25}, c, r);  // on the image's hypotenuse
+    EXPECT_GT(test::count_colour(c - 1, r - 1, c + 1, r + 1, 4), 0);
+    kit::pixel_of_point(k, {0.5, 0.5}, c, r);  // on the polygon's hypotenuse
+    EXPECT_GT(test::count_colour(c - 1, r - 1, c + 1, r + 1, 3), 0);
+    EXPECT_EQ(test::count_colour(0, 0, 639, 479, 4), test::count_colour(s.col0, s.row1, s.col1, s.row0, 4));
+    ifs::draw_grid(s, 0);
+    EXPECT_EQ(plat::get_colour(), 1);
+    // A count above ten from a file draws at most the ten corners.
+    p.m = 200;
+    ifs::draw_polygon(s, p, 5, plat::LineStyle::solid, 3);
+    EXPECT_EQ(plat::screen().thickness, 1);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ struct Fault {
 };
 
 Fault g_fault;
+bool g_tracing = false;
+std::vector<std::string> g_trace;
 
 struct ErrnoName {
     const char* name;
@@ -87,8 +89,16 @@ const char* fault_set_from_text(const std::string& text) {
     return nullptr;
 }
 
-int fault_point(const char* operation) {
+void fault_trace(bool on) {
+    g_tracing = on;
+    g_trace.clear();
+}
+
+const std::vector<std::string>& fault_traced() { return g_trace; }
+
+int fault_point(const char* operation, const std::string& name) {
     ++g_fault.count;
+    if (g_tracing) g_trace.push_back(std::string(operation) + " " + name);
     if (g_fault.action == FaultAction::none || g_fault.count != g_fault.at) return 0;
     g_fault.last = operation;
     if (g_fault.action == FaultAction::kill) raise(SIGKILL);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -25,8 +26,13 @@ const char* fault_last_operation();
 // and set, else a one-line reason.
 const char* fault_set_from_text(const std::string& text);
 
-// Called by the file layer right before each operation; returns 0 to go on or
-// the errno the operation must fail with. Kills the process when due.
-int fault_point(const char* operation);
+// Operations are also noted as "<operation> <file>" while tracing is on.
+void fault_trace(bool on);
+const std::vector<std::string>& fault_traced();
+
+// Called by the file layer right before each operation on the file name;
+// returns 0 to go on or the errno the operation must fail with. Kills the
+// process when due.
+int fault_point(const char* operation, const std::string& name);
 
 }  // namespace plat

@@ -56,10 +56,10 @@ uint32_t random_word() {
     return static_cast<uint32_t>(ts.tv_nsec) ^ (static_cast<uint32_t>(getpid()) << 16) ^ ++counter * 2654435761u;
 }
 
-bool write_all(int fd, const uint8_t* p, std::size_t left, int& err) {
+bool write_all(const RecordWriter& w, const uint8_t* p, std::size_t left, int& err) {
     while (left > 0) {
-        if ((err = fault_point("write")) != 0) return false;
-        const ssize_t n = ::write(fd, p, left);
+        if ((err = fault_point("write", w.name)) != 0) return false;
+        const ssize_t n = ::write(w.fd, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             // A write that makes no progress without an errno is a full disk.
@@ -86,7 +86,7 @@ void drop_temp(RecordWriter& w) {
 
 void flush(RecordWriter& w) {
     int err = 0;
-    if (w.used > 0 && !write_all(w.fd, w.buffer.data(), w.used, err)) writer_fail(w, err);
+    if (w.used > 0 && !write_all(w, w.buffer.data(), w.used, err)) writer_fail(w, err);
     w.used = 0;
 }
 
@@ -102,7 +102,7 @@ bool refill(RecordReader& r) {
         r.pos = 0;
     }
     for (;;) {
-        if (const int err = fault_point("read")) file_error(r.name, err);
+        if (const int err = fault_point("read", r.name)) file_error(r.name, err);
         const ssize_t n = ::read(r.fd, r.buffer.data() + r.end, r.buffer.size() - r.end);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) file_error(r.name, errno);
@@ -202,7 +202,7 @@ RecordWriter writer_begin(const std::string& name, std::size_t record_size) {
     mode_t mode = 0644;
     bool keep_mode = false;
     struct stat st;
-    if (const int err = fault_point("examine")) file_error(name, err);
+    if (const int err = fault_point("examine", name)) file_error(name, err);
     if (::lstat(name.c_str(), &st) == 0) {
         if (S_ISREG(st.st_mode)) {
             mode = st.st_mode & 07777;
@@ -219,7 +219,7 @@ RecordWriter writer_begin(const std::string& name, std::size_t record_size) {
         char digits[16];
         std::snprintf(digits, sizeof digits, "%08x", random_word());
         std::string temp = prefix + digits;
-        if (const int err = fault_point("create")) file_error(name, err);
+        if (const int err = fault_point("create", name)) file_error(name, err);
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
         if (fd >= 0) {
             w.fd = fd;
@@ -239,7 +239,7 @@ void writer_put(RecordWriter& w, const void* record) {
     if (w.record_size >= w.buffer.size()) {
         // Larger than the buffer: straight to the file.
         int err = 0;
-        if (!write_all(w.fd, static_cast<const uint8_t*>(record), w.record_size, err)) writer_fail(w, err);
+        if (!write_all(w, static_cast<const uint8_t*>(record), w.record_size, err)) writer_fail(w, err);
     } else {
         std::memcpy(w.buffer.data() + w.used, record, w.record_size);
         w.used += w.record_size;
@@ -252,14 +252,14 @@ uint64_t writer_count(const RecordWriter& w) { return w.count; }
 void writer_commit(RecordWriter& w) {
     if (w.fd < 0) file_error(w.name, EBADF);
     flush(w);
-    int err = fault_point("fsync");
+    int err = fault_point("fsync", w.name);
     if (err == 0 && ::fsync(w.fd) != 0) err = errno;
     if (err != 0) writer_fail(w, err);
-    err = fault_point("close");
+    err = fault_point("close", w.name);
     const int fd = std::exchange(w.fd, -1);
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err != 0) writer_fail(w, err);
-    err = fault_point("rename");
+    err = fault_point("rename", w.name);
     if (err == 0 && ::rename(w.temp.c_str(), w.name.c_str()) != 0) err = errno;
     if (err != 0) writer_fail(w, err);
     w.temp.clear();
@@ -268,10 +268,10 @@ void writer_commit(RecordWriter& w) {
     // The rename is durable only once the directory is synced. A file system
     // that cannot sync a directory says EINVAL: there is nothing to wait for.
     const std::string dir = directory_of(w.name);
-    err = fault_point("open directory");
+    err = fault_point("open directory", w.name);
     const int dfd = err != 0 ? -1 : ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (err == 0 && dfd < 0) err = errno;
-    if (err == 0) err = fault_point("fsync directory");
+    if (err == 0) err = fault_point("fsync directory", w.name);
     if (err == 0 && ::fsync(dfd) != 0 && errno != EINVAL) err = errno;
     if (dfd >= 0) ::close(dfd);
     if (err != 0) file_error(w.name, err);
@@ -307,7 +307,7 @@ void writer_remove_leftovers(const std::string& name) {
         struct stat st;
         // Only files: never a directory or whatever a symlink points at.
         if (::lstat(path.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) continue;
-        if (const int err = fault_point("remove")) file_error(path, err);
+        if (const int err = fault_point("remove", path)) file_error(path, err);
         if (::unlink(path.c_str()) != 0 && errno != ENOENT) file_error(path, errno);
     }
 }

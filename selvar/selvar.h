@@ -51,10 +51,5 @@ void gallery_choice(State& s);
 void store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour_mode);
 void screen_catalogue(State& s);
 void delete_screen_entry(State& s, int16_t n);
-// Called with a short description before every change that storing, deleting
-// and the repair at opening make to the catalogue's files. Unset in the
-// program; tests stop or fail the program there to show that no step loses a
-// picture.
-extern void (*catalogue_step_hook)(const char* step);
 
 }  // namespace selvar

@@ -2,7 +2,12 @@
 // fault seam under them, and the suite's file-name check.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -202,6 +207,70 @@ TEST(RecordStream, LevelStepInPlaceAndToAnotherFile) {
     EXPECT_EQ(fs::file_size("next"), 2 * data.size());
     EXPECT_EQ(test::read_file("level"), data);
     EXPECT_EQ(directory(), (std::vector<std::string>{"level", "next"}));
+}
+
+// Doubles "level" until the disk refuses a level; what the refused step left
+// behind, checked in the child that ran it, as one line ("ok ..." when sound).
+std::string fill_the_disk() {
+    plat::headless::set_keys("");
+    const std::vector<uint8_t> first{10, 0, 0, 0, 0, 0};
+    test::write_file("level", first);
+    Doubling d;
+    int level = 0;
+    std::string message;
+    try {
+        for (; level < 40; ++level) plat::level_step("level", "level", 6, doubling_step, &d);
+        return "the disk never filled";
+    } catch (const plat::ProgramEnd& e) {
+        message = e.message;
+    }
+    const std::vector<uint8_t> data = test::read_file("level");
+    if (data.size() != (6u << level)) return "level " + std::to_string(level) + " damaged: " + std::to_string(data.size());
+    for (std::size_t i = 0; i < data.size() / 6; ++i)
+        if (data[6 * i] != 10 + __builtin_popcount(static_cast<unsigned>(i))) return "record " + std::to_string(i);
+    if (directory() != std::vector<std::string>{"level"}) return "a temporary was left";
+    return "ok " + message.substr(message.find(':') + 2);
+}
+
+// Runs fill_the_disk in a child process with either a 1 MiB tmpfs mounted
+// over the working directory (a full disk: ENOSPC) or a 1 MiB file size limit
+// with SIGXFSZ ignored (EFBIG).
+std::string fill_the_disk_in_child(bool tmpfs) {
+    int pipe_fd[2];
+    if (pipe(pipe_fd) != 0) return "no pipe";
+    const std::string cwd = fs::current_path().string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipe_fd[0]);
+        std::string result;
+        if (tmpfs) {
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("tmpfs", cwd.c_str(), "tmpfs", 0, "size=1m") != 0 || chdir(cwd.c_str()) != 0)
+                result = "skip";
+        } else {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{1 << 20, 1 << 20};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) result = "skip";
+        }
+        if (result.empty()) result = fill_the_disk();
+        if (write(pipe_fd[1], result.data(), result.size()) < 0) _exit(2);
+        _exit(0);
+    }
+    close(pipe_fd[1]);
+    std::string result;
+    char buf[256];
+    for (ssize_t n; (n = read(pipe_fd[0], buf, sizeof buf)) > 0;) result.append(buf, static_cast<std::size_t>(n));
+    close(pipe_fd[0]);
+    waitpid(pid, nullptr, 0);
+    return result;
+}
+
+TEST(RecordStream, ALevelThatDoesNotFitLeavesThePreviousLevelIntact) {
+    test::ScratchDir dir;
+    EXPECT_EQ(fill_the_disk_in_child(false), "ok level: File too large");
+    const std::string full = fill_the_disk_in_child(true);
+    if (full == "skip") GTEST_SKIP() << "no tmpfs mount here (needs root or a user namespace)";
+    EXPECT_EQ(full, "ok level: No space left on device");
 }
 
 void read_fifo() { plat::reader_open("fifo", 6); }

@@ -4,6 +4,7 @@
 #include "platform/headless.h"
 #include "platform/program.h"
 #include "plinsk/plinsk.h"
+#include "quorin/quorin.h"
 #include "selvar/selvar.h"
 #include "tamblet/tamblet.h"
 #include "tools/replay.h"
@@ -20,6 +21,7 @@ struct Entry {
 // The programs this build holds, in the suite's order.
 const Entry kPrograms[] = {
     {"selvar", selvar::program},
+    {"quorin", quorin::program},
     {"tamblet", tamblet::program},
     {"drovane", drovane::program},
     {"plinsk", plinsk::program},

@@ -230,6 +230,36 @@ TEST_F(QuorinRun, ALevelInterruptedAtAnyFileOperationLeavesAWholeOne) {
     expect_no_temporaries();
 }
 
+// Saving a screen over an older one, interrupted at any file operation:
+// "bild2" is the old screen or the new one, whole.
+TEST_F(QuorinRun, ASaveInterruptedAtAnyFileOperationKeepsAWholeScreen) {
+    const std::string keys = with_c("0", "0") + "p1{enter}ynns2{enter}y";
+    const std::vector<uint8_t> old(614400, 3);
+    test::write_file("bild2", old);
+    plat::fault_set(plat::FaultAction::fail, 0);
+    EXPECT_EQ(test::run("quorin", keys), 2);
+    const uint64_t operations = plat::fault_operations();
+    plat::fault_clear();
+    const std::vector<uint8_t> saved = test::read_file("bild2");
+    ASSERT_EQ(saved.size(), 614400u);
+    ASSERT_NE(saved, old);
+    for (const bool kill : {false, true}) {
+        int interruptions = 0;
+        for (uint64_t n = 1; n <= operations; ++n) {
+            SCOPED_TRACE(testing::Message() << (kill ? "killed" : "disk full") << " at operation " << n);
+            test::write_file("bild2", old);
+            bool acted = false;
+            std::string err;
+            interrupted_at(n, kill, keys, &acted, &err);
+            if (!acted) continue;
+            ++interruptions;
+            const std::vector<uint8_t> now = test::read_file("bild2");
+            EXPECT_TRUE(now == old || now == saved);
+        }
+        EXPECT_GT(interruptions, 10);
+    }
+}
+
 TEST_F(QuorinRun, AnnulusForCZeroClosesInOnTheUnitCircle) {
     // r = 2, r0 = 0.5 about z2 = 0; level 0, then four levels.
     const std::string start = with_c("0", "0") + "i2{enter}0.5{enter}2{enter}y";

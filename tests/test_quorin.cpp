@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 
 #include <cerrno>
 #include <cmath>
@@ -230,6 +231,26 @@ TEST_F(QuorinRun, ALevelInterruptedAtAnyFileOperationLeavesAWholeOne) {
     expect_no_temporaries();
 }
 
+// A real limit on the file size (SIGXFSZ ignored, so writes fail with EFBIG):
+// level 13 of c = 0 (196 608 bytes) fits, level 14 does not.
+TEST_F(QuorinRun, ALevelBeyondTheFileSizeLimitEndsWithTheFileError) {
+    std::string keys = with_c("0", "0") + "p1{enter}y";
+    for (int level = 2; level <= 14; ++level) keys += "y";
+    const std::string cmd = "bash -c \"trap '' XFSZ; ulimit -f 200; exec " + std::string(REPLAY_BIN) +
+                            " quorin '" + keys + "'\" 2>&1";
+    std::FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    const int status = pclose(p);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    EXPECT_EQ(out, "quorin: newjulia: File too large\n");
+    EXPECT_EQ(test::read_file("oldjulia").size(), 12u << 14);
+    for (const WorldPoint& p : level_points("oldjulia")) ASSERT_NEAR(std::hypot(p.x, p.y), 1, 1e-10);
+    expect_no_temporaries();
+}
+
 // Saving a screen over an older one, interrupted at any file operation:
 // "bild2" is the old screen or the new one, whole.
 TEST_F(QuorinRun, ASaveInterruptedAtAnyFileOperationKeepsAWholeScreen) {
@@ -368,6 +389,23 @@ TEST_F(QuorinForms, FixedPointInfoSetsTheFlagsAndShowsRAndNOnRequest) {
     EXPECT_TRUE(test::shows_text("r=2.5;", 32, 8, 7));
     EXPECT_TRUE(test::shows_text("n=100", 42, 8, 7));
     EXPECT_EQ(test::count_colour(0, 455, 639, 479, 0), 640 * 25);  // the bottom strip cleared
+}
+
+TEST_F(QuorinForms, GridChoiceOnTheOverview) {
+    plat::headless::set_keys("0.5{enter}0.25{enter}n1{enter}-0.5{enter}y");
+    WorldPoint c;
+    quorin::choose_c_on_grid(s, c);
+    EXPECT_EQ(c.x, 1);
+    EXPECT_EQ(c.y, -0.5);
+    EXPECT_EQ(s.d.kit.w.x_max, 2.5);  // the overview's window
+    EXPECT_EQ(plat::get_colour(), 7);
+    // After the refusal: the texts in the colour 7 the white ticks left set,
+    // "; c[2] = " in the red of the first tick.
+    EXPECT_TRUE(test::shows_text("f(z) = z\xFD-c", 1, 455, 7));
+    EXPECT_TRUE(test::shows_text("; c[2] = ", 17, 463, 4));
+    const int col_first = kit::column_of(s.d.kit, -1.5, 2.5, 0.5);
+    EXPECT_EQ(test::count_colour(col_first, 2, col_first, 15, 15), 14);  // the refused tick in white
+    EXPECT_EQ(test::count_colour(0, 0, 72, 176, 0), 73 * 177);           // the echo is gone
 }
 
 TEST_F(QuorinForms, OrbitOutOfBoundsWithoutC) {

@@ -315,6 +315,12 @@ TEST_F(QuorinRun, AnnulusForCZeroClosesInOnTheUnitCircle) {
     EXPECT_EQ(test::run("quorin", start + "yn "), 2);
     EXPECT_TRUE(test::shows_text("level n=", 58, 8, 7));
     EXPECT_EQ(test::pixel(col_of(0) + 266, row_of(0)), 4);  // the outer circle, radius 2
+
+    // k = 1 names the repelling z1: the disc B stays about the attracting z2 = 0.
+    EXPECT_EQ(test::run("quorin", with_c("0", "0") + "i2{enter}0.5{enter}1{enter}yn"), 2);
+    EXPECT_TRUE(test::shows_text("2", 55, 463, 7));
+    EXPECT_EQ(test::pixel(col_of(0.85), row_of(0.85)), 1);  // |z| = 1.2
+    EXPECT_EQ(test::pixel(col_of(0.3), row_of(0.3)), 0);    // |z| = 0.42, in B
 }
 
 TEST_F(QuorinRun, CTwoAsksNoInnerRadiusAndLevelZeroShowsTheMarks) {

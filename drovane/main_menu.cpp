@@ -275,7 +275,8 @@ void program() {
             s.fern_in_use = true;
             break;
         case 'd':
-            delete_collage(s);
+            // An empty inventory: back to the main menu, as after reading.
+            collage_page = delete_collage(s);
             break;
         case 'n':
             define_new_collage(s);

@@ -89,12 +89,16 @@ std::optional<WorldPoint> show_mapping_data(Ifs& s, const CollageMapping& f, int
     plat::console_writeln("");
     plat::console_writeln(" det(A) = " + kit::format_real(det, st.det_width, st.det_decimals));
     plat::console_writeln(" contraction factor c = " + kit::format_real(c, st.det_width, st.det_decimals));
+    std::string fixed = st.fixed_point_label;
     if (z)
-        plat::console_writeln(st.fixed_point_label + ("[" + kit::format_real(z->x, st.fixed_width, st.fixed_decimals) +
-                                                      "," + kit::format_real(z->y, st.fixed_width, st.fixed_decimals) +
-                                                      "]"));
+        fixed.append("[")
+            .append(kit::format_real(z->x, st.fixed_width, st.fixed_decimals))
+            .append(",")
+            .append(kit::format_real(z->y, st.fixed_width, st.fixed_decimals))
+            .append("]");
     else  // I - A is singular: a line of fixed points or none, never one
-        plat::console_writeln(std::string(st.fixed_point_label) + "none (A has the eigenvalue 1)");
+        fixed += "none (A has the eigenvalue 1)";
+    plat::console_writeln(fixed);
     write_lines(st.trailer);
     plat::read_key();
 

@@ -39,7 +39,9 @@ void ask_special_point(State& s) {
     int64_t t;
     std::string digits;
     q_adic_expansion(s.x, q, 10, t, digits);
-    plat::console_writeln(" " + std::to_string(q) + "-adic expansion: x = " + digits + "...");
+    std::string line(1, ' ');
+    line += std::to_string(q) + "-adic expansion: x = " + digits + "...";
+    plat::console_writeln(line);
     write_lines({"", " The display of the approximating piecewise linear curve will be inter-",
                  " rupted after the segment indicating the part of the fractal which even-",
                  " tually will contain the point corresponding to the parameter value x.",

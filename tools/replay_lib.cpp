@@ -4,7 +4,9 @@
 #include "platform/headless.h"
 #include "platform/program.h"
 #include "plinsk/plinsk.h"
+#include "quorin/quorin.h"
 #include "selvar/selvar.h"
+#include "tamblet/tamblet.h"
 #include "tools/replay.h"
 
 namespace tools {
@@ -16,10 +18,11 @@ struct Entry {
     void (*body)();
 };
 
-// The programs this build holds. The other three of the suite join this table
-// as they are built.
+// The programs this build holds, in the suite's order.
 const Entry kPrograms[] = {
     {"selvar", selvar::program},
+    {"quorin", quorin::program},
+    {"tamblet", tamblet::program},
     {"drovane", drovane::program},
     {"plinsk", plinsk::program},
 };

@@ -230,6 +230,7 @@ TEST(DrovaneNames, TypedNamesThatAreNoPlainFileNamesAreAskedAgain) {
         {"polygons", "the name of one of the workshop's own files"},
         {"screen0", "the name of one of the workshop's own files"},
         {"cancel", "the name of one of the workshop's own files"},
+        {"blossom.pol", "a name ending in .pol is that of a polygon's file"},
     };
     const std::string maps = "nc2{enter}" + cartesian(0.5, 0, 0, 0.5, 0, 0) + cartesian(0.5, 0, 0, 0.5, 0.5, 0) + "y";
     for (const Case& c : cases) {
@@ -298,6 +299,7 @@ TEST(DrovaneNames, StoredNamesAreCheckedBeforeAFileIsOpenedAndCanBeDeleted) {
 
 TEST(DrovaneNames, StoredNameCheckTable) {
     EXPECT_EQ(drovane::stored_name_problem("blossom"), nullptr);
+    EXPECT_EQ(drovane::stored_name_problem("a.polygon"), nullptr);
     EXPECT_EQ(drovane::stored_name_problem(std::string(251, 'x')), nullptr);
     EXPECT_NE(drovane::stored_name_problem(std::string(252, 'x')), nullptr);
     for (const char* own : {"polygons", "collages", "newf", "cancel", "screen0", "screen1"})

@@ -99,7 +99,7 @@ void show_polygon(State& s) {
     kit::leave_graphics(k);
 }
 
-// The polygon choices; false when the page ended without a polygon to show.
+// The polygon choices; a constructed or read polygon is shown.
 void polygon_choice(State& s) {
     switch (s.polygon_key) {
     case 'c':

@@ -2,7 +2,12 @@
 // from key scripts where the flow matters.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -230,38 +235,49 @@ TEST_F(Tamblet, RandomSetIsReproducibleUnderTheVirtualClock) {
     EXPECT_TRUE(test::read_file(kit::kScreen0).empty());
 }
 
-// A level that does not fit ends with the one-line file error and leaves the
-// level before it whole.
-TEST_F(Tamblet, FullDiskKeepsThePreviousLevel) {
-    const std::string to_level1 = " 6{enter}i2{enter}  ";
+// A level that does not fit, or a run killed while it is written, leaves each
+// of the two files one whole level; the full disk ends with one line.
+TEST_F(Tamblet, FullDiskOrKillKeepsWholeLevels) {
+    const std::string to_level1 = " 2{enter}i9{enter}  ";  // two maps, the small square
     plat::fault_set(plat::FaultAction::none, 0);
     ASSERT_EQ(test::run("tamblet", to_level1 + "y"), 2);
     const uint64_t total = plat::fault_operations();
-    const std::vector<uint8_t> level2 = test::read_file(kit::kScreen0);
+    const std::vector<uint8_t> level2 = test::read_file(kit::kScreen0), blue2 = test::read_file(kit::kScreen1);
     plat::fault_set(plat::FaultAction::none, 0);
     ASSERT_EQ(test::run("tamblet", to_level1), 2);
     const uint64_t ops = plat::fault_operations();
-    const std::vector<uint8_t> level1 = test::read_file(kit::kScreen0);
-    const std::vector<uint8_t> blue1 = test::read_file(kit::kScreen1);
-    ASSERT_GT(total, ops + 20);
+    const std::vector<uint8_t> level1 = test::read_file(kit::kScreen0), blue1 = test::read_file(kit::kScreen1);
+    ASSERT_GT(total, ops + 12);
     // The start of the level, a write in the middle, and every operation of the two commits.
     std::vector<uint64_t> at = {ops + 1, ops + 2, ops + 3, (ops + total) / 2};
     for (uint64_t n = total - 12; n <= total; ++n) at.push_back(n);
-    for (const uint64_t n : at) {
-        SCOPED_TRACE(n);
-        plat::fault_set(plat::FaultAction::fail, n, ENOSPC);
-        const int status = test::run("tamblet", to_level1 + "y");
-        const std::string op = plat::fault_last_operation();
-        plat::fault_clear();
-        ASSERT_FALSE(op.empty());
-        SCOPED_TRACE(op);
-        EXPECT_EQ(status, 1);
-        EXPECT_NE(test::console_text().find(": No space left on device"), std::string::npos);
-        // Each file is one whole level: the old one until its commit, then the new one.
-        const std::vector<uint8_t> now = test::read_file(kit::kScreen0);
-        EXPECT_TRUE(now == level1 || now == level2);
-        test::write_file(kit::kScreen0, level1);
-        test::write_file(kit::kScreen1, blue1);
+    for (const bool kill : {false, true}) {
+        for (const uint64_t n : at) {
+            SCOPED_TRACE(testing::Message() << (kill ? "killed" : "full") << " at " << n);
+            plat::fault_set(kill ? plat::FaultAction::kill : plat::FaultAction::fail, n, ENOSPC);
+            if (kill) {
+                const pid_t pid = fork();
+                if (pid == 0) _exit(test::run("tamblet", to_level1 + "y"));
+                int wstatus = 0;
+                waitpid(pid, &wstatus, 0);
+                EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL);
+            } else {
+                testing::internal::CaptureStderr();
+                const int status = test::run("tamblet", to_level1 + "y");
+                const std::string err = testing::internal::GetCapturedStderr();
+                EXPECT_EQ(status, 1);
+                EXPECT_TRUE(err.find(": No space left on device\n") != std::string::npos &&
+                            std::count(err.begin(), err.end(), '\n') == 1)
+                    << err;
+            }
+            plat::fault_clear();
+            // Each file is one whole level: the old one until its commit, then the new one.
+            const std::vector<uint8_t> now = test::read_file(kit::kScreen0), blue = test::read_file(kit::kScreen1);
+            EXPECT_TRUE(now == level1 || now == level2);
+            EXPECT_TRUE(blue == blue1 || blue == blue2);
+            test::write_file(kit::kScreen0, level1);
+            test::write_file(kit::kScreen1, blue1);
+        }
     }
 }
 

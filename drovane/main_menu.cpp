@@ -282,9 +282,10 @@ void program() {
             define_new_collage(s);
             break;
         case 's':
-            s.fern_in_use = false;
-            // Nothing to read: back to the main menu.
+            // Nothing to read (an empty inventory): back to the main menu with
+            // the collage in use as it was.
             collage_page = read_collage(s);
+            if (collage_page) s.fern_in_use = false;
             s.user.n = s.n;
             break;
         case 'p':

@@ -408,4 +408,35 @@ TEST(DrovaneInterrupted, DeletingAPolygonLosesNothingElse) {
     });
 }
 
+TEST(DrovaneInterrupted, ALevelThatDoesNotFitKeepsThePreviousOne) {
+    test::ScratchDir dir;
+    make_store({"blossom"}, {"blossom"});
+    // The complete unit square at level 0, then level 1 of the collage.
+    const std::string level0 = " s0{enter}a2{enter}";
+    plat::fault_set(plat::FaultAction::none, 0);
+    plat::headless::set_keys(level0);
+    EXPECT_EQ(plat::run_program("drovane", drovane::program), 2);
+    const uint64_t before = plat::fault_operations();
+    const std::vector<uint8_t> square = test::read_file("screen0");
+    ASSERT_GT(square.size(), 100000u * 6);
+    // The operation that puts level 1 in place: failing it and everything
+    // before it must leave level 0.
+    plat::fault_set(plat::FaultAction::none, 0);
+    plat::fault_trace(true);
+    plat::headless::set_keys(level0 + " ");
+    EXPECT_EQ(plat::run_program("drovane", drovane::program), 2);
+    uint64_t commit = 0;
+    for (std::size_t i = 0; i < plat::fault_traced().size(); ++i)
+        if (plat::fault_traced()[i] == "rename screen0") commit = i + 1;
+    plat::fault_trace(false);
+    ASSERT_GT(commit, before + 1);
+    for (const uint64_t n : {before + 1, (before + commit) / 2, commit}) {
+        SCOPED_TRACE(n);
+        test::write_file("screen0", {});
+        EXPECT_TRUE(interrupted_at(static_cast<int>(n), false, ENOSPC, level0 + " "));
+        // The level-0 file of this run is whole, and nothing of level 1 replaced it.
+        EXPECT_EQ(test::read_file("screen0"), square);
+    }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // plinsk's frame: start-up, banner, the main menu and its loop, the screen
 // formats with their dialog, and the similarity-dimension dialog.
+#include <optional>
 #include <string>
 
 #include "kit/axes_dimension.h"
@@ -132,10 +133,12 @@ void dimension_dialog(State& s) {
         }
         write_lines({"", " ok (y/n) ?)", ""});
     } while (!kit::read_y_or_n());
-    // The entry above admits only constants the solver accepts.
-    const double d = *kit::similarity_dimension(s.tolerance, s.s, s.constant_count);
+    // Constants in (0, 1) can still defeat the solver: with a tiny one its
+    // first step overshoots until the powers overflow. No number is shown then.
+    const std::optional<double> d = kit::similarity_dimension(s.tolerance, s.s, s.constant_count);
     plat::console_writeln("");
-    plat::console_writeln(" Dimension of the corresponding fractal: dim = " + kit::format_real(d, 4, 2));
+    plat::console_writeln(d ? " Dimension of the corresponding fractal: dim = " + kit::format_real(*d, 4, 2)
+                            : std::string(" The dimension cannot be computed for these constants."));
     write_lines({"", ""});
     plat::read_key();
 }

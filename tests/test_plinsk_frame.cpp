@@ -227,4 +227,16 @@ TEST(PlinskDimension, Dialog) {
     EXPECT_EQ(test::run("plinsk", " d 2{enter}{enter}{enter}y e"), 0);
 }
 
+// Tiny constants pass the entry, but the solver's first step overshoots so far
+// that it finds no value: the dialog says so instead of showing a number.
+TEST(PlinskDimension, ConstantsTheSolverCannotHandle) {
+    test::ScratchDir dir;
+    for (const char* keys : {" d 2{enter}1e-5{enter}1e-5{enter}y", " d 1{enter}0.001{enter}y"}) {
+        EXPECT_EQ(test::run("plinsk", keys), 2) << keys;
+        const std::string text = test::console_text();
+        EXPECT_FALSE(has(text, "dim =")) << keys;
+        EXPECT_TRUE(has(text, " ok (y/n) ?)\n\n\n The dimension cannot be computed for these constants.\n")) << keys;
+    }
+}
+
 }  // namespace

@@ -97,6 +97,10 @@ void edit_screen_format(State& s) {
         for (;;) {
             kit::edit_real_field(s.kit, 10, row, 3, 1, *value);
             if (w.x_min < w.x_max && w.y_min < w.y_max) break;
+            // The field shows the refused value: blank all of it before the
+            // kept one, which may be shorter, is shown again.
+            plat::console_goto(10, row);
+            plat::console_write(std::string(kit::format_real(*value, 3, 1).size(), ' '));
             *value = kept;
         }
         plat::console_newline();

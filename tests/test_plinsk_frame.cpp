@@ -187,6 +187,9 @@ TEST(PlinskFormats, TypedWindowServesTheNextPicture) {
     // A left end right of the right one is asked for again.
     EXPECT_EQ(test::run("plinsk", " fl2{enter}"), 2);
     EXPECT_EQ(test::console_line(9), " left =  -0.7");
+    // A long refused value leaves nothing of itself behind the kept one.
+    EXPECT_EQ(test::run("plinsk", " fl1e10{enter}"), 2);
+    EXPECT_EQ(test::console_line(9), " left =  -0.7");
     EXPECT_EQ(test::run("plinsk", " fl-2{enter}"), 2);
     EXPECT_EQ(test::console_line(9), " left =  -2.0");
     EXPECT_EQ(test::console_line(10), " What should be changed (l,r,b,a) or nothing (n)?");

@@ -187,6 +187,9 @@ TEST(PlinskFormats, TypedWindowServesTheNextPicture) {
     // A left end right of the right one is asked for again.
     EXPECT_EQ(test::run("plinsk", " fl2{enter}"), 2);
     EXPECT_EQ(test::console_line(9), " left =  -0.7");
+    // A long refused value leaves nothing of itself behind the kept one.
+    EXPECT_EQ(test::run("plinsk", " fl1e10{enter}"), 2);
+    EXPECT_EQ(test::console_line(9), " left =  -0.7");
     EXPECT_EQ(test::run("plinsk", " fl-2{enter}"), 2);
     EXPECT_EQ(test::console_line(9), " left =  -2.0");
     EXPECT_EQ(test::console_line(10), " What should be changed (l,r,b,a) or nothing (n)?");
@@ -225,6 +228,18 @@ TEST(PlinskDimension, Dialog) {
     EXPECT_FALSE(has(test::console_text(), "ok (y/n) ?)"));
     // After the result one key returns to the menu.
     EXPECT_EQ(test::run("plinsk", " d 2{enter}{enter}{enter}y e"), 0);
+}
+
+// Tiny constants pass the entry, but the solver's first step overshoots so far
+// that it finds no value: the dialog says so instead of showing a number.
+TEST(PlinskDimension, ConstantsTheSolverCannotHandle) {
+    test::ScratchDir dir;
+    for (const char* keys : {" d 2{enter}1e-5{enter}1e-5{enter}y", " d 1{enter}0.001{enter}y"}) {
+        EXPECT_EQ(test::run("plinsk", keys), 2) << keys;
+        const std::string text = test::console_text();
+        EXPECT_FALSE(has(text, "dim =")) << keys;
+        EXPECT_TRUE(has(text, " ok (y/n) ?)\n\n\n The dimension cannot be computed for these constants.\n")) << keys;
+    }
 }
 
 }  // namespace

@@ -29,8 +29,13 @@ void banner() {
     plat::read_key();
 }
 
-void read_int_at_cursor(State& s, int w, int16_t& n) {
-    kit::edit_int_field(s.kit, plat::console_col(), plat::console_row(), w, n);
+// A refused reply is asked for again in the same field: the place is taken
+// once, before the first reply moves the cursor behind it.
+template <typename Refused>
+void read_int_at_cursor(State& s, int w, int16_t& n, Refused refused) {
+    const int col = plat::console_col(), row = plat::console_row();
+    do kit::edit_int_field(s.kit, col, row, w, n);
+    while (refused(n));
 }
 
 void attractor_menu(State& s) {
@@ -67,13 +72,11 @@ void initial_set_menu(State& s) {
            "                unit interval ......................10",
            ""});
     plat::console_write(" Choose the initial set with number nr = ");
-    do read_int_at_cursor(s, 1, s.nr);
-    while (s.nr <= 0 || s.nr > 10);
+    read_int_at_cursor(s, 1, s.nr, [](int16_t nr) { return nr <= 0 || nr > 10; });
     lines({"", ""});
     if (s.nr == 7) {
         plat::console_write(" Choose the density 1/n of the random set: n = ");
-        do read_int_at_cursor(s, 2, s.density);
-        while (s.density <= 0);
+        read_int_at_cursor(s, 2, s.density, [](int16_t n) { return n <= 0; });
     }
 }
 

@@ -132,6 +132,30 @@ TEST_F(Tamblet, ParameterLimits) {
     }
 }
 
+// A refused initial-set number or density is asked for again in its own
+// field, which stays behind its prompt however often the reply is refused.
+TEST_F(Tamblet, RefusedInitialSetAndDensityStayInTheirField) {
+    const std::string nr = " Choose the initial set with number nr = ";
+    const std::string n = " Choose the density 1/n of the random set: n = ";
+    struct Case {
+        const char* keys;
+        int row;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {" 1{enter}i0{enter}", 13, nr + "0"},
+        {" 1{enter}i0{enter}11{enter}", 13, nr + "11"},
+        {" 1{enter}i11{enter}x{enter}-2{enter}", 13, nr + "-2"},
+        {" 1{enter}i0{enter}7{enter}", 13, nr + "7"},
+        {" 1{enter}i7{enter}0{enter}", 15, n + " 0"},
+        {" 1{enter}i7{enter}0{enter}-3{enter}", 15, n + "-3"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(test::run("tamblet", c.keys), 2) << c.keys;
+        EXPECT_EQ(test::console_line(c.row), c.shown) << c.keys;
+    }
+}
+
 TEST_F(Tamblet, DimensionOnlyWhereOffered) {
     // Attractor 8 ignores d; 9 offers it.
     EXPECT_EQ(test::run("tamblet", " 8{enter}d"), 2);

@@ -375,8 +375,8 @@ char show_entries(State& s, const std::vector<Entry>& entries, char console_key,
             break;
         case 'j':
             dyn::window_grid(d);
-            dyn::choose_c_on_grid(d, s.parameter_c);
-            dyn::julia_display(d, s.escape_radius, s.numits, s.parameter_c, s.escape_colours);
+            choose_c_on_grid(d, s.parameter_c);
+            julia_display(d, s.escape_radius, s.numits, s.parameter_c, s.escape_colours);
             break;
         default:
             break;

@@ -1,8 +1,12 @@
 #include <cstring>
 
+#include "drovane/drovane.h"
 #include "platform/headless.h"
 #include "platform/program.h"
+#include "plinsk/plinsk.h"
+#include "quorin/quorin.h"
 #include "selvar/selvar.h"
+#include "tamblet/tamblet.h"
 #include "tools/replay.h"
 
 namespace tools {
@@ -14,13 +18,14 @@ struct Entry {
     void (*body)();
 };
 
-// The programs this build holds. The other three of the suite join this table
-// as they are built.
+// The programs this build holds, in the suite's order.
 const Entry kPrograms[] = {
     {"selvar", selvar::program},
+    {"quorin", quorin::program},
+    {"tamblet", tamblet::program},
+    {"drovane", drovane::program},
+    {"plinsk", plinsk::program},
 };
-
-const char* const kSuite[] = {"selvar", "quorin", "tamblet", "drovane", "plinsk"};
 
 }  // namespace
 
@@ -30,9 +35,7 @@ int replay(const std::string& program, const std::string& script, const std::str
     for (const auto& e : kPrograms)
         if (program == e.name) entry = &e;
     if (!entry) {
-        bool known = false;
-        for (const char* n : kSuite) known = known || program == n;
-        error = known ? program + " is not part of this build yet" : "unknown program '" + program + "'";
+        error = "unknown program '" + program + "' (selvar, quorin, tamblet, drovane, plinsk)";
         return 1;
     }
     if (!plat::headless::set_script(script, error)) return 1;

@@ -13,10 +13,6 @@ esac
 suite_install "${SUITE_BUILD_PACKAGES[@]}"
 build="$SUITE_ROOT/build"
 suite_build "$build" -DCMAKE_BUILD_TYPE=Release
-if [ ! -x "$build/$program" ]; then
-    suite_say "$program is not part of this build yet"
-    exit 1
-fi
 
 # The current directory serves when it already holds the data files; otherwise
 # a working directory of the suite's own, seeded with the shipped files that
@@ -41,6 +37,20 @@ if [ ! -e "$work/apar" ]; then
         [ "$name" = apfeldat ] || seed "$name"
     done
     seed apar
+fi
+# The IFS workshop's stores, as a group when neither inventory is there yet:
+# the stored polygons and collage files (every shipped file that is not one of
+# the Mandelbrot explorer's), and the two inventories last.
+if [ ! -e "$work/polygons" ] && [ ! -e "$work/collages" ]; then
+    for f in "$build"/share/*; do
+        name=$(basename "$f")
+        case "$name" in
+            apar | apf*dat | apfelpar | polygons | collages) ;;
+            *) seed "$name" ;;
+        esac
+    done
+    seed polygons
+    seed collages
 fi
 suite_say "running $program in $work"
 cd "$work"

@@ -327,6 +327,12 @@ void delete_entry_two() {
     selvar::delete_screen_entry(s, 2);
 }
 
+void delete_entry_two_of_two() {
+    selvar::State s;
+    kit::open_graphics(s.d.kit);
+    selvar::delete_screen_entry(s, 1);
+}
+
 void overwrite_entry_three() {
     selvar::State s;
     kit::open_graphics(s.d.kit);
@@ -896,6 +902,55 @@ TEST(CatalogueInstances, StoresAndDeletionsInOneDirectoryAllTakeEffect) {
                 wrong += got[static_cast<std::size_t>(2 * (x * 480 + y))] != want[static_cast<std::size_t>(2 * (x * 480 + y))];
         EXPECT_EQ(wrong, 0) << i;
     }
+}
+
+// --- A full disk ------------------------------------------------------------------
+
+std::string store_on_a_full_disk() {
+    make_catalogue(1);
+    const std::vector<uint8_t> before = test::read_file("apar");
+    plat::headless::set_keys("y");
+    testing::internal::CaptureStderr();
+    const int status = plat::run_program("selvar", store_into_new_catalogue);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (status != 1) return "status " + std::to_string(status);
+    if (test::read_file("apar") != before || test::read_file("apf0dat") != picture(0)) return "catalogue changed";
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        if (e.path().filename() != "apar" && e.path().filename() != "apf0dat" && e.path().filename() != "apar.lock")
+            return "left " + e.path().filename().string();
+    return "ok " + err.substr(0, err.size() - 1);
+}
+
+// A deletion with hardly a byte free: the scratch copy or the new catalogue
+// does not fit.
+std::string delete_on_a_full_disk() {
+    make_catalogue(1);
+    test::write_file("apf1dat", std::vector<uint8_t>(100, 1));
+    write_apar({{"apf0", 'e', kSame, 2, 100}, {"apf1", 'e', kSame, 2, 101}});
+    std::vector<uint8_t> filler(4096, 7);
+    for (int i = 0;; ++i) {
+        std::FILE* f = std::fopen(("filler" + std::to_string(i)).c_str(), "wb");
+        const bool full = !f || std::fwrite(filler.data(), 1, filler.size(), f) != filler.size() || std::fclose(f) != 0;
+        if (full) break;
+    }
+    const auto before = snapshot();
+    plat::headless::set_keys("y");
+    testing::internal::CaptureStderr();
+    const int status = plat::run_program("selvar", delete_entry_two_of_two);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (status != 1) return "status " + std::to_string(status);
+    if (snapshot() != before) return "files changed";
+    return "ok " + err.substr(0, err.size() - 1);
+}
+
+TEST(CatalogueFullDisk, AStoreOrDeleteThatDoesNotFitChangesNothing) {
+    test::ScratchDir dir;
+    const std::string store = test::in_child_with_small_disk(test::SmallDisk::tmpfs, store_on_a_full_disk);
+    if (store == "skip") GTEST_SKIP() << "no tmpfs mount here (needs root or a user namespace)";
+    EXPECT_EQ(store, "ok selvar: apf1newdat: No space left on device");
+    const std::string del = test::in_child_with_small_disk(test::SmallDisk::tmpfs, delete_on_a_full_disk);
+    EXPECT_TRUE(del == "ok selvar: newpar: No space left on device" || del == "ok selvar: apar: No space left on device")
+        << del;
 }
 
 }  // namespace

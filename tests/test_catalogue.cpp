@@ -333,6 +333,15 @@ void delete_entry_two_of_two() {
     selvar::delete_screen_entry(s, 1);
 }
 
+void append_entry() {
+    selvar::State s;
+    kit::open_graphics(s.d.kit);
+    kit::enter_graphics(s.d.kit, 1);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) plat::screen().pixels[y][x] = static_cast<uint8_t>(colour(x, y, 8));
+    selvar::store_screen(s, kSame, 2, 108, false);
+}
+
 void overwrite_entry_three() {
     selvar::State s;
     kit::open_graphics(s.d.kit);
@@ -420,74 +429,86 @@ void expect_entries_reachable(const std::vector<int>& ids) {
     }
 }
 
-// Each way of interrupting stopped at every file operation of a full run in
-// turn (the last try ran to the end), and the full run made these changes.
-void expect_every_operation_tried(void (*body)(), const std::string& keys, const int tried[2],
+// Runs body on a catalogue of five entries interrupted at each of its file
+// operations in turn, killed and failed; after each, check sees the catalogue
+// (which the next opening repairs) with stopped false for the run that ended
+// by itself. Then every operation was tried once, and a full run made these
+// changes.
+void interrupt_at_every_operation(void (*body)(), const std::string& keys, void (*check)(bool stopped),
                                   const std::vector<std::string>& changes) {
+    int tried[2] = {0, 0};
+    for (const bool kill : {true, false}) {
+        int n = 1;
+        for (; n < 200; ++n) {
+            SCOPED_TRACE(testing::Message() << (kill ? "killed" : "failed") << " at step " << n);
+            test::ScratchDir dir;
+            make_catalogue(5);
+            const bool stopped = interrupted_at(n, kill, body, keys);
+            check(stopped);
+            if (!stopped) break;
+        }
+        tried[kill] = n;
+    }
     test::ScratchDir dir;
     make_catalogue(5);
     const FullRun full = full_run(body, keys);
+    std::printf("%llu file operations, each failed with EIO and killed in turn\n",
+                static_cast<unsigned long long>(full.operations));
     EXPECT_EQ(static_cast<uint64_t>(tried[0]), full.operations + 1) << "failed";
     EXPECT_EQ(static_cast<uint64_t>(tried[1]), full.operations + 1) << "killed";
     EXPECT_EQ(full.changes, changes);
 }
 
+std::vector<int> ids_in_catalogue() {
+    std::vector<int> ids;
+    for (const Stored& r : read_apar()) ids.push_back(r.numits - 100);
+    return ids;
+}
+
 TEST(CatalogueInterrupted, DeletionLosesNothingButTheDeletedEntry) {
-    int tried[2] = {0, 0};
-    for (const bool kill : {true, false}) {
-        int n = 1;
-        for (; n < 200; ++n) {
-            SCOPED_TRACE(testing::Message() << (kill ? "killed" : "failed") << " at step " << n);
-            test::ScratchDir dir;
-            make_catalogue(5);
-            const bool stopped = interrupted_at(n, kill, delete_entry_two, "y");
-            const std::vector<Stored> recs = read_apar();
-            std::vector<int> ids;
-            for (const Stored& r : recs) ids.push_back(r.numits - 100);
-            // Before the new catalogue is committed nothing has changed;
-            // afterwards entry 2 is gone and every other one is kept in order.
-            const std::vector<int> all{0, 1, 2, 3, 4}, rest{0, 1, 3, 4};
-            EXPECT_TRUE(ids == all || ids == rest);
-            expect_entries_reachable(ids);
-            if (!stopped) break;
-        }
-        tried[kill] = n;
-    }
     // The scratch copy, the deleted picture set aside, the commit, the erase,
     // and a rename and a commit for each of the two later entries.
-    expect_every_operation_tried(delete_entry_two, "y", tried,
-                                 {"create newpar", "rename newpar", "rename apf2dat", "create apar", "rename apar", "remove apf2gonedat",
-                                  "rename apf3dat", "create apar", "rename apar", "rename apf4dat", "create apar",
-                                  "rename apar"});
+    interrupt_at_every_operation(
+        delete_entry_two, "y",
+        [](bool) {
+            // Before the new catalogue is committed nothing has changed;
+            // afterwards entry 2 is gone and every other one is kept in order.
+            const std::vector<int> ids = ids_in_catalogue(), all{0, 1, 2, 3, 4}, rest{0, 1, 3, 4};
+            EXPECT_TRUE(ids == all || ids == rest);
+            expect_entries_reachable(ids);
+        },
+        {"create newpar", "rename newpar", "rename apf2dat", "create apar", "rename apar", "remove apf2gonedat",
+         "rename apf3dat", "create apar", "rename apar", "rename apf4dat", "create apar", "rename apar"});
 }
 
 TEST(CatalogueInterrupted, OverwritingStoreKeepsTheOldOrTheNewEntry) {
-    int tried[2] = {0, 0};
-    for (const bool kill : {true, false}) {
-        int n = 1;
-        for (; n < 200; ++n) {
-            SCOPED_TRACE(testing::Message() << (kill ? "killed" : "failed") << " at step " << n);
-            test::ScratchDir dir;
-            make_catalogue(5);
-            const bool stopped = interrupted_at(n, kill, overwrite_entry_three, "n3{enter}y");
+    // The picture, the old one set aside, the commit, the erase, the new
+    // picture's rename and the commit after it.
+    interrupt_at_every_operation(
+        overwrite_entry_three, "n3{enter}y",
+        [](bool stopped) {
             const std::vector<Stored> recs = read_apar();
             ASSERT_EQ(recs.size(), 5u);
             // Entry 3 is the old one with its picture, or the new one with its.
             const bool replaced = recs[3].numits == 999;
             expect_entries_reachable({0, 1, 2, replaced ? 9 : 3, 4});
-            if (!stopped) {
-                EXPECT_TRUE(replaced);
-                break;
-            }
-        }
-        tried[kill] = n;
-    }
-    // The picture, the old one set aside, the commit, the erase, the new
-    // picture's rename and the commit after it.
-    expect_every_operation_tried(overwrite_entry_three, "n3{enter}y", tried,
-                                 {"create apf3newdat", "rename apf3newdat", "rename apf3dat", "create apar",
-                                  "rename apar", "remove apf3gonedat", "rename apf3newdat", "create apar",
-                                  "rename apar"});
+            if (!stopped) EXPECT_TRUE(replaced);
+        },
+        {"create apf3newdat", "rename apf3newdat", "rename apf3dat", "create apar", "rename apar",
+         "remove apf3gonedat", "rename apf3newdat", "create apar", "rename apar"});
+}
+
+TEST(CatalogueInterrupted, AppendingStoreKeepsTheCatalogueOrAddsTheEntry) {
+    interrupt_at_every_operation(
+        append_entry, "y",
+        [](bool stopped) {
+            const std::vector<int> ids = ids_in_catalogue(), old{0, 1, 2, 3, 4}, added{0, 1, 2, 3, 4, 8};
+            EXPECT_TRUE(ids == old || ids == added);
+            expect_entries_reachable(ids);
+            if (!stopped) EXPECT_EQ(ids, added);
+        },
+        {"create apf5newdat", "rename apf5newdat", "create apar", "rename apar", "rename apf5newdat", "create apar",
+         "rename apar"});
 }
 
 // The replay tool's --fault option, as shell tests and other programs' tests use it.
@@ -674,6 +695,18 @@ TEST(CatalogueExamination, AFailedCheckInTheRepairAdoptsAndRenamesNothing) {
         EXPECT_NE(e.err.find(": Input/output error\n"), std::string::npos) << e.err;
         EXPECT_EQ(snapshot(), before);
     }
+}
+
+// A side file that stat cannot examine (a symlink loop) is not a missing one:
+// the repair adopts nothing for it.
+TEST(CatalogueExamination, ASideFileThatCannotBeFollowedIsNotTakenForMissing) {
+    test::ScratchDir dir;
+    make_catalogue(2);
+    write_apar({{"apf0", 'e', kSame, 2, 100}, {"apf1new", 'f', kSame, 2, 101}});
+    std::filesystem::create_symlink("apf1newdat", "apf1newdat");
+    const auto before = snapshot();
+    EXPECT_EQ(test::run("selvar", " r "), 2);
+    EXPECT_EQ(snapshot(), before);
 }
 
 // Opening the catalogue repairs only what the program's own interrupted steps

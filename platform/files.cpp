@@ -241,12 +241,13 @@ std::vector<uint8_t> file_read_all(const std::string& name) {
 
 // --- Locks --------------------------------------------------------------------
 
-FileLock::FileLock(FileLock&& o) noexcept : fd(o.fd) { o.fd = -1; }
+FileLock::FileLock(FileLock&& o) noexcept : fd(o.fd), busy(o.busy) { o.fd = -1; }
 
 FileLock& FileLock::operator=(FileLock&& o) noexcept {
     if (this != &o) {
         if (fd >= 0) ::close(fd);
         fd = o.fd;
+        busy = o.busy;
         o.fd = -1;
     }
     return *this;
@@ -260,7 +261,12 @@ FileLock file_lock(const std::string& name, int wait_ms) {
     const std::string lock_name = name + ".lock";
     if (const int err = fault_point("lock", lock_name)) file_error(lock_name, err);
     FileLock lock;
-    const int fd = ::open(lock_name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = ::open(lock_name.c_str(), O_RDWR | O_CREAT | flags, 0644);
+    if (fd < 0 && (errno == EROFS || errno == EACCES)) {
+        fd = ::open(lock_name.c_str(), O_RDONLY | flags);
+        if (fd < 0 && errno == ENOENT) return lock;
+    }
     if (fd < 0) file_error(lock_name, errno);
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -281,6 +287,7 @@ FileLock file_lock(const std::string& name, int wait_ms) {
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             ::close(fd);
+            lock.busy = true;
             return lock;
         }
         compute_tick();

@@ -65,6 +65,7 @@ void file_replace(const std::string& name, const void* data, std::size_t size);
 // "<name>.lock", released when the FileLock goes (also on unwinding).
 struct FileLock {
     int fd = -1;
+    bool busy = false;  // another process kept it: nothing may be changed
     FileLock() = default;
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
@@ -73,7 +74,9 @@ struct FileLock {
     ~FileLock();
 };
 // Takes the lock, waiting up to wait_ms (the window stays live) while another
-// process holds it; a FileLock with fd -1 when it stayed busy.
+// process holds it; busy when it stayed held. In a directory this process
+// cannot write to, an existing lock file is locked for reading and a missing
+// one is done without: nothing can be changed there anyway.
 FileLock file_lock(const std::string& name, int wait_ms);
 
 // Opens an existing file for reading and returns its descriptor, only when it

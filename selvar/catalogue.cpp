@@ -392,7 +392,7 @@ void store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour
     const int y2 = kit::line2_y(k);
     kit::clear_bottom_strip(k);
     const plat::FileLock lock = lock_catalogue();
-    if (lock.fd < 0) {
+    if (lock.busy) {
         kit::text_at_cell(k, "the catalogue is in use by another program; press any key", 1, y2);
         plat::read_key();
         return;
@@ -454,7 +454,7 @@ void screen_catalogue(State& s) {
         std::vector<Entry> entries;
         {
             const plat::FileLock lock = lock_catalogue();
-            if (lock.fd < 0) return console_busy();
+            if (lock.busy) return console_busy();
             entries = open_catalogue();
         }
         const int count = static_cast<int>(entries.size());
@@ -502,7 +502,7 @@ void screen_catalogue(State& s) {
 
 void delete_screen_entry(State&, int16_t n) {
     const plat::FileLock lock = lock_catalogue();
-    if (lock.fd < 0) return console_busy();
+    if (lock.busy) return console_busy();
     std::vector<Entry> entries = open_catalogue();
     const int count = static_cast<int>(entries.size());
     plat::console_clear();

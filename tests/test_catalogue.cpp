@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -976,7 +977,17 @@ std::string delete_on_a_full_disk() {
     return "ok " + err.substr(0, err.size() - 1);
 }
 
-TEST(CatalogueFullDisk, AStoreOrDeleteThatDoesNotFitChangesNothing) {
+// Shipped data on a read-only disk: browsing needs no lock file there.
+std::string browse_read_only() {
+    make_catalogue(1);
+    const std::string cwd = std::filesystem::current_path().string();
+    if (mount(nullptr, cwd.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return "no remount";
+    const int status = test::run("selvar", " r s");
+    if (status != 2) return "status " + std::to_string(status);
+    return screen_differs_from(0) == 0 ? "ok" : "picture not shown";
+}
+
+TEST(CatalogueDisks, AFullDiskChangesNothingAndAReadOnlyOneStillBrowses) {
     test::ScratchDir dir;
     const std::string store = test::in_child_with_small_disk(test::SmallDisk::tmpfs, store_on_a_full_disk);
     if (store == "skip") GTEST_SKIP() << "no tmpfs mount here (needs root or a user namespace)";
@@ -984,6 +995,7 @@ TEST(CatalogueFullDisk, AStoreOrDeleteThatDoesNotFitChangesNothing) {
     const std::string del = test::in_child_with_small_disk(test::SmallDisk::tmpfs, delete_on_a_full_disk);
     EXPECT_TRUE(del == "ok selvar: newpar: No space left on device" || del == "ok selvar: apar: No space left on device")
         << del;
+    EXPECT_EQ(test::in_child_with_small_disk(test::SmallDisk::tmpfs, browse_read_only), "ok");
 }
 
 }  // namespace

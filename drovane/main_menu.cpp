@@ -78,6 +78,9 @@ void input_method_page(State& s) {
     const int col = plat::console_col(), row = plat::console_row();
     do kit::edit_int_field(s.kit, col, row, 1, s.n);
     while (s.n < 2 || s.n > 5);
+    // The first reply typed on a picture echoes in the cursor's column of the
+    // top row: from column 1 it lies in the corner the entry clears.
+    plat::console_newline();
 }
 
 void polygon_page(State& s) {

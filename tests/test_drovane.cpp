@@ -137,6 +137,18 @@ TEST(DrovaneDefinition, GraphicalInputMapsThreePointsToTheirImages) {
     EXPECT_TRUE(console_has(" fixed point zf = [0.000,0.000]"));
 }
 
+TEST(DrovaneDefinition, TheFirstReplyOnAPictureEchoesInTheClearedTopLeftCorner) {
+    // After a count field on the console: the graphical definition and the
+    // polygon typed for the point pages. The echo of a reply typed in any
+    // other column of the top row would stay on the picture.
+    for (const char* keys : {" ng2{enter}0.25{enter}{shot echo}", " fiy1{enter}0.25{enter}{shot echo}"}) {
+        SCOPED_TRACE(keys);
+        Workshop w;
+        EXPECT_EQ(test::run("drovane", keys), 2);
+        EXPECT_EQ(test::count_colour(300, 0, 639, 15, 0), 340 * 16);  // no pixel lit
+    }
+}
+
 // The polygon (0,0), (1,0), (0,1), its triangle 1 2 3, and k image triangles.
 std::string polygon_way(int k) {
     std::string keys = " ni" + real(0) + real(0) + "yy" + real(1) + real(0) + "yy" + real(0) + real(1) + "yny" +

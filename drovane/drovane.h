@@ -29,6 +29,8 @@ struct State {
     int16_t h = 1;            // current mapping
     ifs::FixedPoints fixed{};
     double factors[6] = {};  // 1..5: contraction factors of the last collage defined in complex form
+    int16_t factor_count = 0;    // that collage's count: the dimension is solved from factors 1..factor_count
+    bool user_complex = false;   // the user collage is still that collage (none read since)
     double collage_factor = 0, dimension = 0;
     char main_key = ' ', input_method = ' ', polygon_key = ' ', collage_key = ' ';
     int16_t initiator = 1;

@@ -86,6 +86,9 @@ TEST(DrovaneDefinition, ComplexFormRecordsFactorsForTheDimension) {
     EXPECT_TRUE(console_has(" the dimension of the fractal A is dim(A) = 2.00"));
     EXPECT_EQ(test::run("drovane", define + "mfd4{enter}  n{shot dim}"), 2);
     EXPECT_TRUE(console_has(" the dimension of the fractal A is dim(A) = 2.00"));
+    // Nor do the pages of a collage read since, with its own count.
+    EXPECT_EQ(test::run("drovane", define + "ms0{enter}d{enter}  n{shot dim}"), 2);
+    EXPECT_TRUE(console_has(" the dimension of the fractal A is dim(A) = 2.00"));
 }
 
 TEST(DrovaneDefinition, FernPagesAskOneToFourAndShowNoDimension) {

@@ -35,11 +35,14 @@ std::string key_then_rest_of_line(int key) {
 
 // Entries at the top left of a picture: the echo goes to console row 1, at the
 // column where the cursor stands, and every retry starts at the same place.
+// No typed-ahead keys are dropped before a line is read: the line reader stops
+// at Enter, so whatever waits was typed for this reply (a typist who knows the
+// dialogue, or keys typed while a mark was still blinking). A line answers
+// nothing by itself: it is echoed and needs its own Enter.
 template <typename T, typename Parse>
 void read_at(int col, int row, T& value, Parse parse) {
     for (;;) {
         plat::console_goto(col, row);
-        plat::discard_input();
         if (parse(plat::read_line(), value)) return;
     }
 }
@@ -65,10 +68,8 @@ void read_real_at_top(Kit& k, double& x, bool on_graphics) {
 void read_int_at_top(Kit& k, int16_t& n) {
     if (k.style.top_entries_at_cursor) {
         // After a rejected reply, wherever the line reader left the cursor.
-        for (;;) {
-            plat::discard_input();
+        for (;;)
             if (parse_int16(plat::read_line(), n)) return;
-        }
     }
     clear_box(k, 0, 0, 3 * k.m.char_w, 2 * k.m.char_h);
     read_at(plat::console_col(), 1, n, parse_int_line);
@@ -115,7 +116,6 @@ void edit_int_field(Kit&, int col, int row, int w, int16_t& n) {
 void edit_text_field(Kit&, int col, int row, std::string& s) {
     size_t n = s.size();
     write_at(col, row, s);
-    plat::discard_input();
     plat::console_goto(col, row);
     const std::string t = plat::read_line();
     if (!t.empty()) s = t;

@@ -382,21 +382,35 @@ bool key_waiting() {
     return !g.keys.empty();
 }
 
+// Drops only keys typed before the screen as it is now was shown: the window is
+// brought up to date first, and events not yet taken from the window system
+// are left alone, as they may have been typed after the prompt appeared.
 void discard_keys() {
-    drain_events();
+    refresh();
     g.keys.clear();
 }
 
-void pause(int ms) {
+namespace {
+
+bool wait_for(int ms, bool until_key) {
     const uint64_t end = now_ms() + static_cast<uint64_t>(ms > 0 ? ms : 0);
+    bool key = false;
     for (;;) {
         drain_events();
         refresh();
-        if (now_ms() >= end) break;
+        key = !g.keys.empty();
+        if ((until_key && key) || now_ms() >= end) break;
         wait_event(end);
     }
     g.last_service = now_ms();
+    return until_key && key;
 }
+
+}  // namespace
+
+void pause(int ms) { wait_for(ms, false); }
+
+bool pause_until_key(int ms) { return wait_for(ms, true); }
 
 uint64_t clock_ms() { return now_ms(); }
 

@@ -433,6 +433,7 @@ std::string read_line() {
 }
 
 void pause_ms(int ms) { backend::pause(ms); }
+bool pause_ms_until_key(int ms) { return backend::pause_until_key(ms); }
 uint64_t clock_ms() { return backend::clock_ms(); }
 void compute_tick() { backend::tick(); }
 

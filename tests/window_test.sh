@@ -17,7 +17,10 @@
 #   DATA_DIR  files copied into both working directories (the programs read
 #             their data from the current directory)
 # Environment: TYPE_DELAY_MS, the pause between typed characters (default 40;
-# 0 types each run of characters as one burst).
+# 0 types each run of characters as one burst). TYPE_BURST=1 sends all keys
+# between two shots, {enter} and the like included, in one stream at that
+# pace, as a typist who does not wait for the prompts would. KEEP=1 keeps the
+# working files (they are kept anyway when the test fails).
 # Exit status: 0 pass, 1 fail, 77 skip (no Xvfb, xdotool, ImageMagick or
 # python3-xlib).
 set -u
@@ -50,7 +53,7 @@ cleanup() {
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
-    if [ "${keep_work:-0}" = 1 ]; then echo "files kept in $work"; else rm -rf "$work"; fi
+    if [ "${keep_work:-0}" = 1 ] || [ -n "${KEEP:-}" ]; then echo "files kept in $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 fail() {
@@ -136,11 +139,40 @@ check_shot() {  # NAME
 
 type_text() {
     [ -z "$1" ] && return
+    if [ "${TYPE_BURST:-0}" = 1 ]; then
+        local j c
+        for ((j = 0; j < ${#1}; j++)); do
+            c=${1:$j:1}
+            case "$c" in
+                [A-Za-z0-9]) burst+=("$c") ;;
+                " ") burst+=(space) ;;
+                -) burst+=(minus) ;;
+                .) burst+=(period) ;;
+                +) burst+=(plus) ;;
+                ,) burst+=(comma) ;;
+                "{") burst+=(braceleft) ;;
+                *) fail "no key name for '$c' in a burst" ;;
+            esac
+        done
+        return
+    fi
     xdotool type --delay "${TYPE_DELAY_MS:-40}" -- "$1" || fail "xdotool type failed"
+}
+
+# Keys with names, typed at once or kept for the burst.
+press() {
+    if [ "${TYPE_BURST:-0}" = 1 ]; then burst+=("$1"); else xdotool key "$1"; fi
+}
+
+send_burst() {
+    [ ${#burst[@]} = 0 ] && return
+    xdotool key --delay "${TYPE_DELAY_MS:-40}" "${burst[@]}" || fail "xdotool key failed"
+    burst=()
 }
 
 # Walk the key script, typing runs of characters and checking at each shot.
 text=""
+burst=()
 i=0
 while [ $i -lt ${#keys} ]; do
     ch=${keys:$i:1}
@@ -161,14 +193,18 @@ while [ $i -lt ${#keys} ]; do
     type_text "$text"
     text=""
     case "$word" in
-        enter) xdotool key Return ;;
-        esc) xdotool key Escape ;;
-        bs) xdotool key BackSpace ;;
-        "shot "?*) check_shot "${word#shot }" ;;
+        enter) press Return ;;
+        esc) press Escape ;;
+        bs) press BackSpace ;;
+        "shot "?*)
+            send_burst
+            check_shot "${word#shot }"
+            ;;
         *) fail "unknown key name {$word}" ;;
     esac
 done
 type_text "$text"
+send_burst
 [ $shots -gt 0 ] || fail "the key script has no {shot NAME}"
 kill -0 "$program_pid" 2>/dev/null || fail "the program ended before the window was closed"
 

@@ -20,10 +20,6 @@ struct DynStyle {
     int grid_label_colour;           // numbers of the whole-picture grid; its lines stay cyan
     bool julia_clears_echo_strip;    // typed numbers echo down the left edge: cleared before a Julia picture
     bool saves_without_echo_and_status;  // saved screens hold neither that strip nor the status lines
-    // The Julia explorer's texts and colours in the choice of c on the grid, the
-    // gallery and the orbit display (these dialogues are being split into the
-    // programs' own folders).
-    bool julia_explorer_dialogues;
 };
 
 // The window of the picture with the pixels of its axes: column of x = 0, row
@@ -63,6 +59,17 @@ void window_grid(Dyn& d);
 bool blink_mark_with_ok(Dyn& d, WorldPoint p, int colour1, int colour2);
 void blink_mark(Dyn& d, WorldPoint p, int colour1, int colour2);
 void draw_point_mark(Dyn& d, WorldPoint p, int colour);
+// The red ticks at the top and right edges that show a typed coordinate; they
+// leave the colour at red and return the column or row.
+int16_t mark_typed_x(Dyn& d, double x);
+int16_t mark_typed_y(Dyn& d, double y);
+// Reads one coordinate of c at the top left, shows it by its red edge tick
+// (x: a column tick, else a row tick) and draws it (width 8, 6 decimals) at
+// label_cell on the prompt line in colour 7; the colour stays red. Returns the
+// tick's column or row.
+int16_t read_c_coordinate(Dyn& d, double& v, bool is_x, int label_cell);
+// A refused point: its ticks drawn again in white, then the colour 7.
+void erase_typed_ticks(Dyn& d, int col, int row);
 
 // Pixel dumps: 16-bit little-endian colour words, column by column, from (0, 0).
 void save_pixel_rectangle(Dyn& d, int last_col, int last_row, const std::string& name);
@@ -70,33 +77,62 @@ void restore_pixel_rectangle(int last_col, int last_row, const std::string& name
 // Draws <stem>dat over the full screen and sets the window from <stem>par.
 void load_stored_screen(Dyn& d, const std::string& stem);
 
-// Choice of the parameter c.
+// Choice of the parameter c. The dialogues around these steps are each
+// program's own.
 WorldPoint cardioid_point(double phi);
-void choose_c_on_grid(Dyn& d, WorldPoint& c);
-void zycloid_choice(Dyn& d, WorldPoint& c);
-// The gallery steps both programs share: shows the 16 numbered marks on the
-// stored overview and returns the confirmed number (1..16); then, after the
-// caller has used it, asks "new choice (y/n) ?" (true for y).
-int choose_gallery_number(Dyn& d);
+// The gallery: the 16 numbered marks on the stored overview (screen cleared,
+// overview loaded); the number typed on the prompt line (1..16, drawn at cell
+// 28) with its blinking mark: the number when confirmed, else 0; and, after the
+// caller has used it, "new choice (y/n) ?" (true for y).
+void show_gallery_marks(Dyn& d);
+int confirm_gallery_number(Dyn& d);
 bool gallery_new_choice(Dyn& d);
 
 // Fixed points and the period-2 orbit of z^2 - c.
 struct FixedPointData {
     WorldPoint z1, z2, z3, z4;
 };
+// Which of them attract (multiplier below 1; the period-2 orbit as a whole).
+struct Attractivity {
+    bool z1 = false, z2 = false, cycle = false;
+};
 double complex_modulus(WorldPoint z);
 WorldPoint complex_sqrt(WorldPoint u);
 FixedPointData fixed_points(WorldPoint c);
 void fixed_point_picture(Dyn& d, WorldPoint c, const FixedPointData& data);
+// Computes the data again, draws the marks and the axes of draw_axes, and
+// lists everything at the top with r and numits.
 void fixed_point_info(Dyn& d, WorldPoint c, double r, int numits, FixedPointData& data);
+// The steps of the information display: the crosses at c (7), z1 and z2 (4),
+// z3 and z4 (2); and the top eight text lines cleared and written with c and
+// the four points with their multipliers (r and numits are the caller's).
+void draw_fixed_point_marks(Dyn& d, WorldPoint c, const FixedPointData& data);
+Attractivity fixed_point_lines(Dyn& d, WorldPoint c, const FixedPointData& data);
 
-// Orbits.
+// Orbits. The steps of the orbit display; the dialogue around them is each
+// program's own.
 void choose_start_point(Dyn& d, WorldPoint& z);
-void orbit_display(Dyn& d, WorldPoint c, WorldPoint z0);
-void orbit_of_origin(Dyn& d);
+// Asks for the number of visible initial steps on the prompt line, then clears
+// the echo rectangle (0, 0) .. (5 char_w, echo_bottom).
+int16_t read_visible_steps(Dyn& d, int echo_bottom);
+struct OrbitRun {
+    WorldPoint z;  // the last point computed
+    int32_t n;     // its step
+    bool out;      // it lies off the screen
+};
+// Asks single steps or orbit, then runs the 12 000 steps (or until a point
+// leaves the screen), drawing the marks.
+OrbitRun run_orbit(Dyn& d, WorldPoint c, WorldPoint z0, int16_t visible);
+// The first return of the orbit of w to within 1e-5 of w, at most 1000 steps:
+// with slow convergence a multiple of the period.
+int return_period(WorldPoint c, WorldPoint w);
+constexpr int kLongestShownPeriod = 98;
+// The period line, then the p points of the cycle from w one by one, each
+// blinking until a key; repeated while the user asks for it. side_text, when
+// not empty, stands at cell 50 beside the question.
+void show_cycle(Dyn& d, WorldPoint c, WorldPoint w, int p, const std::string& side_text);
 
 // Escape-time Julia pictures.
 void julia_picture(Dyn& d, double r, int numits, WorldPoint c, bool colour_mode);
-void julia_display(Dyn& d, double r, int numits, WorldPoint c, bool colour_mode);
 
 }  // namespace dyn

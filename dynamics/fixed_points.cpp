@@ -38,14 +38,6 @@ FixedPointData fixed_points(WorldPoint c) {
 
 namespace {
 
-void draw_marks(Dyn& d, WorldPoint c, const FixedPointData& f) {
-    draw_point_mark(d, c, 7);
-    draw_point_mark(d, f.z1, 4);
-    draw_point_mark(d, f.z2, 4);
-    draw_point_mark(d, f.z3, 2);
-    draw_point_mark(d, f.z4, 2);
-}
-
 std::string pair(WorldPoint z) {
     std::string s = "(";
     s += kit::format_real(z.x, 7, 4);
@@ -61,7 +53,7 @@ void fixed_point_picture(Dyn& d, WorldPoint c, const FixedPointData& data) {
     kit::Kit& k = d.kit;
     const int cw = k.m.char_w;
     draw_axes(d, 7);
-    draw_marks(d, c, data);
+    draw_fixed_point_marks(d, c, data);
     kit::clear_bottom_strip(k);
     // The legend's crosses sit on the fixed row 467, in the middle of the
     // prompt line's cells.
@@ -76,12 +68,16 @@ void fixed_point_picture(Dyn& d, WorldPoint c, const FixedPointData& data) {
     kit::draw_text_label(k, "press any key", 65 * cw, y, 7);
 }
 
-void fixed_point_info(Dyn& d, WorldPoint c, double r, int numits, FixedPointData& data) {
-    kit::Kit& k = d.kit;
-    data = fixed_points(c);
-    draw_marks(d, c, data);
-    draw_axes(d, 7);
+void draw_fixed_point_marks(Dyn& d, WorldPoint c, const FixedPointData& f) {
+    draw_point_mark(d, c, 7);
+    draw_point_mark(d, f.z1, 4);
+    draw_point_mark(d, f.z2, 4);
+    draw_point_mark(d, f.z3, 2);
+    draw_point_mark(d, f.z4, 2);
+}
 
+Attractivity fixed_point_lines(Dyn& d, WorldPoint c, const FixedPointData& data) {
+    kit::Kit& k = d.kit;
     const double m1 = 2 * complex_modulus(data.z1);
     const double m2 = 2 * complex_modulus(data.z2);
     const double m34 = 4 * complex_modulus(data.z3) * complex_modulus(data.z4);
@@ -93,8 +89,6 @@ void fixed_point_info(Dyn& d, WorldPoint c, double r, int numits, FixedPointData
     };
     kit::clear_box(k, 0, 0, k.m.max_x, 8 * k.m.char_h);
     at("c=" + pair(c) + ";", 10, 1, 7);
-    at("r=" + kit::format_real(r, 3, 1) + ";", 40, 1, 7);
-    at("n=" + std::to_string(numits), 50, 1, 7);
     at("fixed points:", 10, 2, 4);
     at("z1=" + pair(data.z1) + "; |f'(z1)|=" + f1, 10, 3, 4);
     if (m1 < 1) at(" attractive", 55, 3, 4);
@@ -104,6 +98,17 @@ void fixed_point_info(Dyn& d, WorldPoint c, double r, int numits, FixedPointData
     at("z3=" + pair(data.z3) + "; |f\xFD'(z3)|=|f\xFD'(z4)|=" + f34, 10, 6, 2);
     at("z4=" + pair(data.z4), 10, 7, 2);
     if (m34 < 1) at("attractive", 45, 7, 2);
+    return {m1 < 1, m2 < 1, m34 < 1};
+}
+
+void fixed_point_info(Dyn& d, WorldPoint c, double r, int numits, FixedPointData& data) {
+    kit::Kit& k = d.kit;
+    data = fixed_points(c);
+    draw_fixed_point_marks(d, c, data);
+    draw_axes(d, 7);
+    fixed_point_lines(d, c, data);
+    kit::draw_text_label(k, "r=" + kit::format_real(r, 3, 1) + ";", 40 * k.m.char_w, k.m.char_h, 7);
+    kit::draw_text_label(k, "n=" + std::to_string(numits), 50 * k.m.char_w, k.m.char_h, 7);
 }
 
 }  // namespace dyn

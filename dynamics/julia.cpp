@@ -1,5 +1,4 @@
-// Escape-time pictures of the filled Julia set of z^2 - c, and the small
-// display opened on them.
+// Escape-time pictures of the filled Julia set of z^2 - c.
 #include "dynamics/dynamics.h"
 #include "dynamics/escape_time.h"
 #include "platform/screen.h"
@@ -47,49 +46,6 @@ void julia_picture(Dyn& d, double r, int numits, WorldPoint c, bool colour_mode)
     job.counting = d.style.escape_counting;
     JuliaSink sink{colour_mode, job.row_first, job.row_last - job.row_first + 1};
     escape_raster(job, set_column, &sink);
-}
-
-void julia_display(Dyn& d, double r, int numits, WorldPoint c, bool colour_mode) {
-    kit::Kit& k = d.kit;
-    FixedPointData data = fixed_points(c);
-    window_preset(d, 'j');
-    plat::clear_device();
-    fixed_point_picture(d, c, data);
-    plat::read_key();
-
-    WorldPoint start{};
-    bool draw = true;
-    for (;;) {
-        if (draw) {
-            plat::clear_device();
-            julia_picture(d, r, numits, c, colour_mode);
-            save_pixel_rectangle(d, k.m.max_x, k.m.max_y, "copyscreen");
-            draw = false;
-        }
-        kit::clear_bottom_strip(k);
-        kit::draw_text_label(k, "info:i,toggle escape colour:t,display orbit:o,restore Julia set:r,back:b",
-                             k.m.char_w, kit::line2_y(k), 7);
-        switch (kit::read_choice("biort")) {
-        case 'i':
-            kit::clear_box(k, 0, kit::line2_y(k), k.m.max_x, k.m.max_y);
-            fixed_point_info(d, c, r, numits, data);
-            break;
-        case 't':
-            colour_mode = !colour_mode;
-            draw = true;
-            break;
-        case 'o':
-            choose_start_point(d, start);
-            orbit_display(d, c, start);
-            break;
-        case 'r':
-            plat::clear_device();
-            restore_pixel_rectangle(k.m.max_x, k.m.max_y, "copyscreen");
-            break;
-        default:  // b
-            return;
-        }
-    }
 }
 
 }  // namespace dyn

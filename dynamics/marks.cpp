@@ -143,4 +143,33 @@ void draw_point_mark(Dyn& d, WorldPoint p, int colour) {
     kit::draw_cross(d.kit, col, row, colour);
 }
 
+int16_t mark_typed_x(Dyn& d, double x) {
+    const int16_t col = kit::column_in_window(d.kit, x);
+    plat::set_colour(4);
+    kit::edge_column_tick(col);
+    return col;
+}
+
+int16_t mark_typed_y(Dyn& d, double y) {
+    const int16_t row = kit::row_in_window(d.kit, y);
+    plat::set_colour(4);
+    kit::edge_row_tick(d.kit, row);
+    return row;
+}
+
+int16_t read_c_coordinate(Dyn& d, double& v, bool is_x, int label_cell) {
+    kit::Kit& k = d.kit;
+    kit::read_real_at_top(k, v);
+    const int16_t at = is_x ? mark_typed_x(d, v) : mark_typed_y(d, v);
+    kit::draw_number_label(k, v, 8, 6, kit::cell_x(k, label_cell), kit::line2_y(k), 7);
+    return at;
+}
+
+void erase_typed_ticks(Dyn& d, int col, int row) {
+    plat::set_colour(15);
+    kit::edge_column_tick(col);
+    kit::edge_row_tick(d.kit, row);
+    plat::set_colour(7);
+}
+
 }  // namespace dyn

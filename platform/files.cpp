@@ -8,12 +8,34 @@
 #include <cstring>
 #include <string>
 
+#include "platform/fault.h"
+#include "platform/file_names.h"
 #include "platform/program.h"
+#include "platform/record_stream.h"
 
 namespace plat {
 
 void file_error(const std::string& name, int err) {
-    fatal_error(name + ": " + std::strerror(err != 0 ? err : EIO));
+    fatal_error(printable_name(name) + ": " + std::strerror(err != 0 ? err : EIO));
+}
+
+int open_regular_file(const std::string& name) {
+    if (const int err = fault_point("open", name)) file_error(name, err);
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) file_error(name, errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        file_error(name, err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        fatal_error(printable_name(name) + ": not a regular file");
+    }
+    // Reads of a regular file never wait anyway; blocking mode is the usual one.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 RecordFile::RecordFile(RecordFile&& o) noexcept : f(o.f), name(std::move(o.name)), record_size(o.record_size) {
@@ -39,11 +61,29 @@ RecordFile file_open(const std::string& name, std::size_t record_size, OpenMode 
     RecordFile file;
     file.name = name;
     file.record_size = record_size == 0 ? 1 : record_size;
-    const char* how = mode == OpenMode::read ? "rb" : mode == OpenMode::rewrite ? "w+b" : "r+b";
-    errno = 0;
-    file.f = std::fopen(name.c_str(), how);
-    if (!file.f && mode == OpenMode::read_write && errno == ENOENT) file.f = std::fopen(name.c_str(), "w+b");
-    if (!file.f) file_error(name, errno);
+    int fd = -1;
+    if (mode == OpenMode::read) {
+        fd = open_regular_file(name);
+    } else {
+        // Written in place: never through a symlink, never a FIFO or device.
+        if (const int err = fault_point("open", name)) file_error(name, err);
+        const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
+                          (mode == OpenMode::rewrite ? O_TRUNC : 0);
+        fd = ::open(name.c_str(), flags, 0644);
+        if (fd < 0) file_error(name, errno);
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            fatal_error(printable_name(name) + ": not a regular file");
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    file.f = ::fdopen(fd, mode == OpenMode::read ? "rb" : "r+b");
+    if (!file.f) {
+        const int err = errno;
+        ::close(fd);
+        file_error(name, err);
+    }
     return file;
 }
 
@@ -51,6 +91,10 @@ void file_close(RecordFile& file) {
     if (!file.f) return;
     bool bad = std::ferror(file.f) != 0;
     int err = errno;
+    if (const int fault = fault_point("close", file.name)) {
+        bad = true;
+        err = fault;
+    }
     errno = 0;
     if (std::fclose(file.f) != 0) {
         bad = true;
@@ -73,16 +117,18 @@ void file_seek(RecordFile& file, long record) {
 }
 
 void file_read(RecordFile& file, void* record) {
+    if (const int err = fault_point("read", file.name)) file_error(file.name, err);
     errno = 0;
     if (std::fread(record, 1, file.record_size, file.f) != file.record_size) {
         int err = errno;
         // A record cut short by the end of the file: say so rather than a bare I/O error.
-        if (std::feof(file.f)) fatal_error(file.name + ": file too short");
+        if (std::feof(file.f)) fatal_error(printable_name(file.name) + ": file too short");
         file_error(file.name, err);
     }
 }
 
 void file_write(RecordFile& file, const void* record) {
+    if (const int err = fault_point("write", file.name)) file_error(file.name, err);
     errno = 0;
     if (std::fwrite(record, 1, file.record_size, file.f) != file.record_size) file_error(file.name, errno);
 }
@@ -95,10 +141,12 @@ bool file_eof(RecordFile& file) {
 }
 
 void file_erase(const std::string& name) {
-    if (std::remove(name.c_str()) != 0) file_error(name, errno);
+    if (const int err = fault_point("remove", name)) file_error(name, err);
+    if (::unlink(name.c_str()) != 0) file_error(name, errno);
 }
 
 void file_rename(const std::string& from, const std::string& to) {
+    if (const int err = fault_point("rename", from)) file_error(from, err);
     if (std::rename(from.c_str(), to.c_str()) != 0) file_error(from, errno);
 }
 
@@ -118,6 +166,7 @@ std::vector<uint8_t> file_read_all(const std::string& name) {
     RecordFile file = file_open(name, 1, OpenMode::read);
     std::vector<uint8_t> data(static_cast<size_t>(file_record_count(file)));
     if (!data.empty()) {
+        if (const int err = fault_point("read", name)) file_error(name, err);
         errno = 0;
         if (std::fread(data.data(), 1, data.size(), file.f) != data.size()) file_error(name, errno);
     }
@@ -125,51 +174,10 @@ std::vector<uint8_t> file_read_all(const std::string& name) {
     return data;
 }
 
-namespace {
-
-std::string directory_of(const std::string& name) {
-    auto slash = name.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return name.substr(0, slash);
-}
-
-}  // namespace
-
 void file_replace(const std::string& name, const void* data, std::size_t size) {
-    std::string temp = name + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) file_error(temp, errno);
-    const auto* p = static_cast<const uint8_t*>(data);
-    std::size_t left = size;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int err = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            file_error(name, err);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    int err = ::fsync(fd) != 0 ? errno : 0;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) {
-        ::unlink(temp.c_str());
-        file_error(name, err);
-    }
-    if (::rename(temp.c_str(), name.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        file_error(name, err);
-    }
-    int dir = ::open(directory_of(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    RecordWriter w = writer_begin(name, size);
+    if (size > 0) writer_put(w, data);
+    writer_commit(w);
 }
 
 }  // namespace plat

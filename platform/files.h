@@ -50,6 +50,11 @@ std::vector<uint8_t> file_read_all(const std::string& name);
 // same directory, every write checked, fsync, rename over, fsync the directory.
 void file_replace(const std::string& name, const void* data, std::size_t size);
 
+// Opens an existing file for reading and returns its descriptor, only when it
+// is a regular file: the open does not wait (a FIFO), then the type is checked.
+int open_regular_file(const std::string& name);
+
+// "<program>: <name>: <system error>", the name printed on one line.
 [[noreturn]] void file_error(const std::string& name, int err);
 
 }  // namespace plat

@@ -22,7 +22,17 @@ const Style kStyle{
             .grid_label_colour = 7,
             .julia_clears_echo_strip = true,
             .saves_without_echo_and_status = true,
-            .julia_explorer_dialogues = true,
+        },
+    .level =
+        {
+            // The top text line and the prompt area never feed the next level.
+            .band_top_char_lines = 1,
+            .band_bottom_margin = 24,  // 3 char_h: the last row scanned is 455
+            .writes_blue_copy = false,
+            .draws_please_wait = false,  // the caller has shown "please wait"
+            // Kept as the step was designed: the user sees that a preimage
+            // fell off the screen and goes on with a key.
+            .waits_for_off_screen_image = true,
         },
 };
 

@@ -3,12 +3,14 @@
 #pragma once
 
 #include "dynamics/dynamics.h"
+#include "kit/pixel_files.h"
 
 namespace quorin {
 
 struct Style {
     kit::KitStyle kit;
     dyn::DynStyle dyn;
+    kit::PixelLevelStyle level;  // the inverse-iteration step
 };
 
 extern const Style kStyle;

@@ -34,8 +34,6 @@
 
 namespace selvar {
 
-void (*catalogue_step_hook)(const char* step) = nullptr;
-
 namespace {
 
 constexpr std::size_t kRecordSize = 301;
@@ -79,10 +77,6 @@ Entry decode(const uint8_t* b) {
     return e;
 }
 
-void step(const char* what) {
-    if (catalogue_step_hook) catalogue_step_hook(what);
-}
-
 std::vector<uint8_t> encode_all(const std::vector<Entry>& entries) {
     std::vector<uint8_t> data(entries.size() * kRecordSize);
     for (std::size_t i = 0; i < entries.size(); ++i) encode(entries[i], &data[i * kRecordSize]);
@@ -100,7 +94,6 @@ std::vector<Entry> read_catalogue() {
 
 void commit(const std::vector<Entry>& entries) {
     const std::vector<uint8_t> data = encode_all(entries);
-    step("commit apar");
     plat::file_replace(kCatalogue, data.data(), data.size());
 }
 
@@ -133,7 +126,6 @@ void renumber(std::vector<Entry>& entries) {
         if (named_by_another(entries, i, own) || named_by_another(entries, i, e.screen_name)) continue;
         const std::string from = e.screen_name + "dat", to = own + "dat";
         if (plat::file_exists(from)) {
-            step("rename picture");
             plat::file_rename(from, to);
         } else {
             // Only the two names an interrupted renumbering leaves behind: a
@@ -272,8 +264,8 @@ char show_entries(State& s, const std::vector<Entry>& entries, char console_key,
             break;
         case 'j':
             dyn::window_grid(d);
-            dyn::choose_c_on_grid(d, s.parameter_c);
-            dyn::julia_display(d, s.escape_radius, s.numits, s.parameter_c, s.escape_colours);
+            choose_c_on_grid(d, s.parameter_c);
+            julia_display(d, s.escape_radius, s.numits, s.parameter_c, s.escape_colours);
             break;
         default:
             break;
@@ -317,7 +309,6 @@ void store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour
     e.w = w;
     e.r = r;
     e.numits = numits;
-    step("write picture");
     dyn::save_pixel_rectangle(s.d, k.m.max_x, k.m.max_y, e.screen_name + "dat");
     if (n == count)
         entries.push_back(e);
@@ -393,7 +384,6 @@ void delete_screen_entry(State&, int16_t n) {
     entries.erase(entries.begin() + n);
     // "newpar", the shortened catalogue as a plain record file, is still
     // written and left in the directory; the program never reads it back.
-    step("write newpar");
     plat::RecordFile scratch = plat::file_open(kScratch, kRecordSize, plat::OpenMode::rewrite);
     const std::vector<uint8_t> data = encode_all(entries);
     for (std::size_t i = 0; i < entries.size(); ++i) plat::file_write(scratch, &data[i * kRecordSize]);
@@ -402,7 +392,6 @@ void delete_screen_entry(State&, int16_t n) {
     commit(entries);
     const std::string picture = gone.screen_name + "dat";
     if (!named_by_another(entries, entries.size(), gone.screen_name) && plat::file_exists(picture)) {
-        step("erase picture");
         plat::file_erase(picture);
     }
     renumber(entries);

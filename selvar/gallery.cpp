@@ -6,14 +6,26 @@
 
 namespace selvar {
 
+int choose_gallery_number(dyn::Dyn& d) {
+    kit::Kit& k = d.kit;
+    dyn::show_gallery_marks(d);
+    for (;;) {
+        kit::clear_bottom_strip(k);
+        kit::text_at_cell(k, "Choose the parameter c in order to display the corresponding Julia set", 1,
+                          kit::line1_y(k));
+        kit::text_at_cell(k, "Choice of c with number:", 1, kit::line2_y(k));
+        if (const int n = dyn::confirm_gallery_number(d)) return n;
+    }
+}
+
 void gallery_choice(State& s) {
     dyn::Dyn& d = s.d;
     do {
-        const int n = dyn::choose_gallery_number(d);
+        const int n = choose_gallery_number(d);
         s.parameter_c = d.gallery_parameters[n];
         dyn::window_preset(d, 'j');
         plat::clear_device();
-        dyn::julia_display(d, s.escape_radius, s.numits, s.parameter_c, s.escape_colours);
+        julia_display(d, s.escape_radius, s.numits, s.parameter_c, s.escape_colours);
         kit::clear_bottom_strip(d.kit);
     } while (dyn::gallery_new_choice(d));
 }

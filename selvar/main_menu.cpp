@@ -174,8 +174,8 @@ void program() {
         switch (c) {
         case 'j':
             s.escape_colours = false;
-            dyn::zycloid_choice(s.d, s.parameter_c);
-            dyn::julia_display(s.d, s.escape_radius, s.numits, s.parameter_c, s.escape_colours);
+            zycloid_choice(s.d, s.parameter_c);
+            julia_display(s.d, s.escape_radius, s.numits, s.parameter_c, s.escape_colours);
             break;
         case 'm':
             dyn::window_preset(s.d, 'a');
@@ -188,7 +188,7 @@ void program() {
             screen_catalogue(s);
             break;
         case 'o':
-            dyn::orbit_of_origin(s.d);
+            orbit_of_origin(s.d);
             break;
         case 'b':
             bounds_picture(s);

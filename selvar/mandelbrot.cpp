@@ -192,8 +192,8 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
             // underneath comes back exactly as it was, and so must they.
             const dyn::View view = dyn::current_view(d);
             const int background = plat::get_background(), colour = plat::get_colour();
-            dyn::choose_c_on_grid(d, s.parameter_c);
-            dyn::julia_display(d, r, numits, s.parameter_c, colour_mode);
+            choose_c_on_grid(d, s.parameter_c);
+            julia_display(d, r, numits, s.parameter_c, colour_mode);
             plat::set_background(background);
             plat::set_colour(colour);
             dyn::restore_pixel_rectangle(k.m.max_x, k.m.max_y, "copymand");

@@ -44,17 +44,24 @@ void zoom_dialogue(State& s, char mode, WorldPoint& upper_left, WorldPoint& lowe
                    int16_t& numits);
 void feigenbaum_diagram(State& s);
 
-// The gallery of 16 parameters with their Julia sets (main-menu option g).
+// The choice of c on the grid the caller has drawn, and on the main cardioid
+// of the stored overview by a rational angle (or on its grid).
+void choose_c_on_grid(dyn::Dyn& d, WorldPoint& c);
+void zycloid_choice(dyn::Dyn& d, WorldPoint& c);
+// The display opened on the escape-time Julia picture of c.
+void julia_display(dyn::Dyn& d, double r, int numits, WorldPoint c, bool colour_mode);
+// The orbit of z0 over the current picture, with c shown; and main-menu option o.
+void orbit_display(dyn::Dyn& d, WorldPoint c, WorldPoint z0);
+void orbit_of_origin(dyn::Dyn& d);
+
+// The gallery of 16 parameters with their Julia sets (main-menu option g):
+// the confirmed number of a parameter, and the whole choice.
+int choose_gallery_number(dyn::Dyn& d);
 void gallery_choice(State& s);
 
 // The stored-screen catalogue.
 void store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour_mode);
 void screen_catalogue(State& s);
 void delete_screen_entry(State& s, int16_t n);
-// Called with a short description before every change that storing, deleting
-// and the repair at opening make to the catalogue's files. Unset in the
-// program; tests stop or fail the program there to show that no step loses a
-// picture.
-extern void (*catalogue_step_hook)(const char* step);
 
 }  // namespace selvar

@@ -21,7 +21,6 @@ const Style kStyle{
             .grid_label_colour = 3,
             .julia_clears_echo_strip = false,
             .saves_without_echo_and_status = false,
-            .julia_explorer_dialogues = false,
         },
 };
 

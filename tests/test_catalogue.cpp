@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kit/real48.h"
+#include "platform/fault.h"
 #include "platform/headless.h"
 #include "platform/program.h"
 #include "platform/screen.h"
@@ -298,16 +299,6 @@ TEST(Catalogue, DeletingEntryTwoOfFiveRenumbersTheRest) {
 
 // --- Interruptions -------------------------------------------------------------
 
-int g_stop_at = 0;
-int g_steps = 0;
-bool g_kill = false;
-
-void stop_at_step(const char* what) {
-    if (++g_steps != g_stop_at) return;
-    if (g_kill) raise(SIGKILL);
-    plat::fatal_error(std::string("injected failure before: ") + what);
-}
-
 void delete_entry_two() {
     selvar::State s;
     kit::open_graphics(s.d.kit);
@@ -323,14 +314,11 @@ void overwrite_entry_three() {
     selvar::store_screen(s, kSame, 2, 999, false);
 }
 
-// Runs the change in the program with the step hook stopping it at step n:
-// killed in a child process, or failing in this one. False when the change
-// had fewer than n steps and ran to its end.
+// Runs the change in the program with the file layer's fault seam stopping it
+// at file operation n: killed in a child process, or failing with EIO in this
+// one. False when the change had fewer than n operations and ran to its end.
 bool interrupted_at(int n, bool kill, void (*body)(), const std::string& keys) {
-    g_stop_at = n;
-    g_steps = 0;
-    g_kill = kill;
-    selvar::catalogue_step_hook = stop_at_step;
+    plat::fault_set(kill ? plat::FaultAction::kill : plat::FaultAction::fail, static_cast<uint64_t>(n), EIO);
     plat::headless::set_keys(keys);
     int status = 0;
     if (kill) {
@@ -341,11 +329,42 @@ bool interrupted_at(int n, bool kill, void (*body)(), const std::string& keys) {
         status = WIFSIGNALED(wstatus) ? -WTERMSIG(wstatus) : WEXITSTATUS(wstatus);
         EXPECT_TRUE(status == -SIGKILL || status == 0) << "status " << status;
     } else {
+        testing::internal::CaptureStderr();
         status = plat::run_program("selvar", body);
+        const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(status == 1 || status == 0) << "status " << status;
+        // One line naming the file and the injected error.
+        if (status == 1) {
+            EXPECT_TRUE(err.find(": Input/output error\n") != std::string::npos &&
+                        std::count(err.begin(), err.end(), '\n') == 1)
+                << err;
+        }
     }
-    selvar::catalogue_step_hook = nullptr;
+    plat::fault_clear();
     return status != 0;
+}
+
+// The changes a full run of body makes to files, in order: each "create"
+// starts a new version of a file (the commit's "rename" puts it in place),
+// "rename" and "remove" act on a picture, "open" of a file written in place.
+struct FullRun {
+    uint64_t operations = 0;
+    std::vector<std::string> changes;
+};
+
+FullRun full_run(void (*body)(), const std::string& keys) {
+    FullRun run;
+    plat::fault_clear();
+    plat::fault_trace(true);
+    plat::headless::set_keys(keys);
+    EXPECT_EQ(plat::run_program("selvar", body), 0);
+    run.operations = plat::fault_operations();
+    for (const std::string& op : plat::fault_traced())
+        for (const char* kind : {"create ", "rename ", "remove ", "open newpar"})
+            if (op.rfind(kind, 0) == 0) run.changes.push_back(op);
+    plat::fault_trace(false);
+    plat::fault_clear();
+    return run;
 }
 
 // Opens the catalogue (which repairs it) and shows every entry in turn; each
@@ -373,10 +392,23 @@ void expect_entries_reachable(const std::vector<int>& ids) {
     }
 }
 
+// Each way of interrupting stopped at every file operation of a full run in
+// turn (the last try ran to the end), and the full run made these changes.
+void expect_every_operation_tried(void (*body)(), const std::string& keys, const int tried[2],
+                                  const std::vector<std::string>& changes) {
+    test::ScratchDir dir;
+    make_catalogue(5);
+    const FullRun full = full_run(body, keys);
+    EXPECT_EQ(static_cast<uint64_t>(tried[0]), full.operations + 1) << "failed";
+    EXPECT_EQ(static_cast<uint64_t>(tried[1]), full.operations + 1) << "killed";
+    EXPECT_EQ(full.changes, changes);
+}
+
 TEST(CatalogueInterrupted, DeletionLosesNothingButTheDeletedEntry) {
+    int tried[2] = {0, 0};
     for (const bool kill : {true, false}) {
         int n = 1;
-        for (; n < 30; ++n) {
+        for (; n < 200; ++n) {
             SCOPED_TRACE(testing::Message() << (kill ? "killed" : "failed") << " at step " << n);
             test::ScratchDir dir;
             make_catalogue(5);
@@ -391,16 +423,20 @@ TEST(CatalogueInterrupted, DeletionLosesNothingButTheDeletedEntry) {
             expect_entries_reachable(ids);
             if (!stopped) break;
         }
-        // The hook saw every step: scratch copy, commit, erase, and a rename
-        // and a commit for each of the two later entries.
-        EXPECT_EQ(n, 8) << (kill ? "killed" : "failed");
+        tried[kill] = n;
     }
+    // The scratch copy, the commit, the erase, and a rename and a commit for
+    // each of the two later entries.
+    expect_every_operation_tried(delete_entry_two, "y", tried,
+                                 {"open newpar", "create apar", "rename apar", "remove apf2dat", "rename apf3dat",
+                                  "create apar", "rename apar", "rename apf4dat", "create apar", "rename apar"});
 }
 
 TEST(CatalogueInterrupted, OverwritingStoreKeepsTheOldOrTheNewEntry) {
+    int tried[2] = {0, 0};
     for (const bool kill : {true, false}) {
         int n = 1;
-        for (; n < 30; ++n) {
+        for (; n < 200; ++n) {
             SCOPED_TRACE(testing::Message() << (kill ? "killed" : "failed") << " at step " << n);
             test::ScratchDir dir;
             make_catalogue(5);
@@ -415,8 +451,52 @@ TEST(CatalogueInterrupted, OverwritingStoreKeepsTheOldOrTheNewEntry) {
                 break;
             }
         }
-        EXPECT_EQ(n, 5) << (kill ? "killed" : "failed");  // picture, commit, rename, commit
+        tried[kill] = n;
     }
+    // The picture, the commit, its rename and the commit after it.
+    expect_every_operation_tried(overwrite_entry_three, "n3{enter}y", tried,
+                                 {"create apf3newdat", "rename apf3newdat", "create apar", "rename apar",
+                                  "rename apf3newdat", "create apar", "rename apar"});
+}
+
+// The replay tool's --fault option, as shell tests and other programs' tests use it.
+struct ToolRun {
+    int wstatus;
+    std::string output;  // standard error and output
+};
+
+ToolRun replay_tool(const std::string& args) {
+    ToolRun run{0, ""};
+    std::FILE* p = popen((std::string(REPLAY_BIN) + " selvar " + args + " 2>&1").c_str(), "r");
+    char buf[256];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) run.output.append(buf, n);
+    run.wstatus = pclose(p);
+    return run;
+}
+
+TEST(CatalogueInterrupted, ReplayToolCountsFailsAndKills) {
+    test::ScratchDir dir;
+    make_catalogue(5);
+    const ToolRun counted = replay_tool("' r ffd yy' --fault count");
+    unsigned long operations = 0;
+    ASSERT_EQ(std::sscanf(counted.output.c_str(), "replay: %lu file operations", &operations), 1) << counted.output;
+    EXPECT_GT(operations, 20u);
+    EXPECT_EQ(read_apar().size(), 4u);
+
+    make_catalogue(5);
+    const ToolRun failed = replay_tool("' r ffd yy' --fault fail:" + std::to_string(operations - 3) + ":ENOSPC");
+    EXPECT_TRUE(WIFEXITED(failed.wstatus) && WEXITSTATUS(failed.wstatus) == 1);
+    EXPECT_TRUE(failed.output.rfind("selvar: ", 0) == 0 && has(failed.output, ": No space left on device\n") &&
+                std::count(failed.output.begin(), failed.output.end(), '\n') == 1)
+        << failed.output;
+
+    make_catalogue(5);
+    const ToolRun killed = replay_tool("' r ffd yy' --fault kill:" + std::to_string(operations / 2));
+    EXPECT_TRUE(WIFSIGNALED(killed.wstatus) || (WIFEXITED(killed.wstatus) && WEXITSTATUS(killed.wstatus) == 137));
+    std::vector<int> ids;
+    for (const Stored& r : read_apar()) ids.push_back(r.numits - 100);
+    expect_entries_reachable(ids);
+    EXPECT_NE(replay_tool("x --fault fail:0").wstatus, 0);
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ TEST_F(DynamicsTest, OrbitPeriodsOneAndTwo) {
         // One visible step, the orbit as a whole, yes to the periodic points;
         // the keys run out while the first cycle point blinks.
         plat::headless::set_keys("1{enter}oy");
-        EXPECT_TRUE(run_until_end([&] { dyn::orbit_display(d, {c.c, 0}, {0, 0}); }).keys_ran_out);
+        EXPECT_TRUE(run_until_end([&] { selvar::orbit_display(d, {c.c, 0}, {0, 0}); }).keys_ran_out);
         EXPECT_TRUE(text_at("period: " + std::to_string(c.period) + "; press any key", 1, kLine1, 7));
         EXPECT_TRUE(text_at("i = ", 1, kLine2, 7));
         EXPECT_TRUE(number_at(1, 3, 0, 4, kLine2, 7));
@@ -183,7 +183,7 @@ TEST_F(DynamicsTest, OrbitPeriodsOneAndTwo) {
     // at 0 and -1, cyan crosses with a white centre.
     plat::clear_device();
     plat::headless::set_keys("1{enter}on");
-    EXPECT_FALSE(run_until_end([&] { dyn::orbit_display(d, {1, 0}, {0, 0}); }).keys_ran_out);
+    EXPECT_FALSE(run_until_end([&] { selvar::orbit_display(d, {1, 0}, {0, 0}); }).keys_ran_out);
     for (const double x : {0.0, -1.0}) {
         int16_t col, row;
         kit::pixel_of_point(d.kit, {x, 0}, col, row);
@@ -195,7 +195,7 @@ TEST_F(DynamicsTest, OrbitPeriodsOneAndTwo) {
 
     // Answering no to the repetition clears the strip and returns.
     plat::headless::set_keys("1{enter}oy  n");
-    EXPECT_FALSE(run_until_end([&] { dyn::orbit_display(d, {1, 0}, {0, 0}); }).keys_ran_out);
+    EXPECT_FALSE(run_until_end([&] { selvar::orbit_display(d, {1, 0}, {0, 0}); }).keys_ran_out);
     EXPECT_EQ(test::count_colour(0, kLine1, 639, 479, 0), 640 * 25);
 }
 
@@ -203,14 +203,14 @@ TEST_F(DynamicsTest, OrbitLeavingTheScreenAndOneThatDoesNotSettle) {
     dyn::window_preset(d, 'a');
     // 0, 1, 2, 5: the third point lies right of x_max = 2.5.
     plat::headless::set_keys("1{enter}o");
-    EXPECT_TRUE(run_until_end([&] { dyn::orbit_display(d, {-1, 0}, {0, 0}); }).keys_ran_out);
+    EXPECT_TRUE(run_until_end([&] { selvar::orbit_display(d, {-1, 0}, {0, 0}); }).keys_ran_out);
     EXPECT_TRUE(text_at("n=3; out of bounds", 1, kLine2, 7));
     EXPECT_TRUE(text_at("c = -1.0000 + i.0.0000", 50, kLine2, 7));
 
     // The real orbit of 0 for c = 1.9 is chaotic: it never comes back close.
     dyn::window_preset(d, 'j');
     plat::headless::set_keys("1{enter}oy");
-    EXPECT_TRUE(run_until_end([&] { dyn::orbit_display(d, {1.9, 0}, {0, 0}); }).keys_ran_out);
+    EXPECT_TRUE(run_until_end([&] { selvar::orbit_display(d, {1.9, 0}, {0, 0}); }).keys_ran_out);
     EXPECT_TRUE(text_at("insufficient convergence - press any key", 1, kLine1, 7));
     EXPECT_TRUE(text_at("c = 1.9000 + i.0.0000", 50, kLine2, 7));
 }
@@ -247,7 +247,7 @@ TEST_F(DynamicsTest, JuliaRasterCoversExactlyItsColumnsAndRows) {
 TEST_F(DynamicsTest, JuliaDisplayRestoresItsPictureAfterInfo) {
     // Fixed-point picture, key; info; restore; back.
     plat::headless::set_keys(" irb");
-    EXPECT_FALSE(run_until_end([&] { dyn::julia_display(d, 2, 100, {1, 0}, false); }).keys_ran_out);
+    EXPECT_FALSE(run_until_end([&] { selvar::julia_display(d, 2, 100, {1, 0}, false); }).keys_ran_out);
     const std::vector<uint8_t> dump = test::read_file("copyscreen");
     ASSERT_EQ(dump.size(), 614400u);
     int wrong = 0;
@@ -262,7 +262,7 @@ TEST_F(DynamicsTest, GridChoiceRedoesAnUnconfirmedPoint) {
     WorldPoint c;
     plat::headless::set_keys("0.5{enter}0.25{enter}n1{enter}-0.5{enter}y");
     plat::set_colour(7);
-    dyn::choose_c_on_grid(d, c);
+    selvar::choose_c_on_grid(d, c);
     EXPECT_EQ(c.x, 1);
     EXPECT_EQ(c.y, -0.5);
     const int col_first = kit::column_of(d.kit, -1.5, 2.5, 0.5), col = kit::column_of(d.kit, -1.5, 2.5, 1);
@@ -280,7 +280,7 @@ TEST_F(DynamicsTest, ZycloidAsksForANonZeroDenominator) {
     test::copy_shipped_data();
     WorldPoint c;
     plat::headless::set_keys("z1{enter}0{enter}3{enter}y");
-    dyn::zycloid_choice(d, c);
+    selvar::zycloid_choice(d, c);
     EXPECT_NEAR(c.x, 0.125, 1e-15);
     EXPECT_NEAR(c.y, -0.649519, 5e-7);
     EXPECT_TRUE(text_at("ok (y/n) ?", 65, kLine2, 1));
@@ -293,7 +293,7 @@ TEST_F(DynamicsTest, ZycloidAsksForANonZeroDenominator) {
 TEST_F(DynamicsTest, GalleryRefusesZeroAndSeventeenAndPlacesLabels) {
     test::copy_shipped_data();
     plat::headless::set_keys("0{enter}17{enter}7{enter}y");
-    EXPECT_EQ(dyn::choose_gallery_number(d), 7);
+    EXPECT_EQ(selvar::choose_gallery_number(d), 7);
     EXPECT_TRUE(number_at(7, 2, 0, 28, kLine2, 1));
     int16_t col, row;
     kit::pixel_of_point(d.kit, d.gallery_parameters[7], col, row);  // on the axis: label below

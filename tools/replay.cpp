@@ -1,22 +1,27 @@
-// replay PROGRAM KEYS | replay PROGRAM -f FILE, with --end-shot NAME anywhere:
-// runs a program headless in the current directory, one key of KEYS at a time.
+// replay PROGRAM KEYS | replay PROGRAM -f FILE, with --end-shot NAME and
+// --fault SPEC anywhere: runs a program headless in the current directory, one
+// key of KEYS at a time.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
+#include "platform/fault.h"
 #include "tools/replay.h"
 
 namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: replay PROGRAM KEYS [--end-shot NAME]\n"
-                 "       replay PROGRAM -f FILE [--end-shot NAME]\n"
+                 "usage: replay PROGRAM KEYS [--end-shot NAME] [--fault SPEC]\n"
+                 "       replay PROGRAM -f FILE [--end-shot NAME] [--fault SPEC]\n"
                  "PROGRAM: selvar, quorin, tamblet, drovane or plinsk.\n"
                  "KEYS: every character is a key; {enter} {esc} {bs} name those keys,\n"
                  "{{ is a '{', and {shot NAME} writes NAME.png, NAME.pix and NAME.txt.\n"
+                 "--fault fail:N[:ERRNO] makes the N-th file operation fail (EIO, ENOSPC, EFBIG,\n"
+                 "EACCES, ELOOP... or a number; EIO by default), --fault kill:N kills the process\n"
+                 "right before it, --fault count says how many file operations the run made.\n"
                  "Exit status: 0 the program ended, 2 the keys ran out first, 1 an error.\n");
     return 1;
 }
@@ -25,11 +30,19 @@ int usage() {
 
 int main(int argc, char** argv) {
     std::string program, keys, end_shot, file;
-    bool have_keys = false;
+    bool have_keys = false, count_operations = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--end-shot" && i + 1 < argc) {
             end_shot = argv[++i];
+        } else if (a == "--fault" && i + 1 < argc) {
+            const std::string spec = argv[++i];
+            if (spec == "count") {
+                count_operations = true;
+            } else if (const char* problem = plat::fault_set_from_text(spec)) {
+                std::fprintf(stderr, "replay: --fault %s: %s\n", spec.c_str(), problem);
+                return 1;
+            }
         } else if (a == "-f" && i + 1 < argc) {
             file = argv[++i];
             have_keys = true;
@@ -58,5 +71,7 @@ int main(int argc, char** argv) {
     std::string error;
     int status = tools::replay(program, keys, end_shot, error);
     if (!error.empty()) std::fprintf(stderr, "replay: %s\n", error.c_str());
+    if (count_operations)
+        std::fprintf(stderr, "replay: %llu file operations\n", static_cast<unsigned long long>(plat::fault_operations()));
     return status;
 }

@@ -1,8 +1,12 @@
 #include <cstring>
 
+#include "drovane/drovane.h"
 #include "platform/headless.h"
 #include "platform/program.h"
+#include "plinsk/plinsk.h"
+#include "quorin/quorin.h"
 #include "selvar/selvar.h"
+#include "tamblet/tamblet.h"
 #include "tools/replay.h"
 
 namespace tools {
@@ -14,10 +18,13 @@ struct Entry {
     void (*body)();
 };
 
-// The programs this build holds. The other three of the suite join this table
-// as they are built.
+// The programs this build holds, in the suite's order.
 const Entry kPrograms[] = {
     {"selvar", selvar::program},
+    {"quorin", quorin::program},
+    {"tamblet", tamblet::program},
+    {"drovane", drovane::program},
+    {"plinsk", plinsk::program},
 };
 
 const char* const kSuite[] = {"selvar", "quorin", "tamblet", "drovane", "plinsk"};

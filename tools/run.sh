@@ -42,6 +42,19 @@ if [ ! -e "$work/apar" ]; then
     done
     seed apar
 fi
+# The IFS workshop's stores, as a group when neither inventory is there yet:
+# the stored polygons, the collage files that "collages" names (256-byte
+# records, a length byte and the name), and the two inventories last.
+if [ ! -e "$work/polygons" ] && [ ! -e "$work/collages" ]; then
+    for f in "$build"/share/*.pol; do seed "$(basename "$f")"; done
+    inventory="$build/share/collages"
+    for ((i = 0; i < $(stat -c %s "$inventory") / 256; i++)); do
+        length=$(od -An -tu1 -j $((i * 256)) -N1 "$inventory" | tr -d ' ')
+        seed "$(dd if="$inventory" bs=1 skip=$((i * 256 + 1)) count="$length" status=none)"
+    done
+    seed polygons
+    seed collages
+fi
 suite_say "running $program in $work"
 cd "$work"
 exec "$build/$program"

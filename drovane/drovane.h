@@ -1,0 +1,97 @@
+// The IFS workshop: collages defined in five ways, polygons and collages kept
+// in stores on disk, images and preimages of points, and the level display of
+// a collage over ten initiators.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "drovane/style.h"
+#include "ifs/ifs.h"
+
+namespace drovane {
+
+using ifs::Collage;
+using ifs::CollageMapping;
+using ifs::Polygon;
+using kit::WorldPoint;
+
+// The program-wide state; it lasts for the whole run.
+struct State {
+    kit::Kit kit{kStyle.kit};
+    ifs::Ifs ifs{kit, kStyle.ifs};  // with the mapping colour table
+    // The user collage: slots 1..5, slot 0 never used. Its count user.n is the
+    // count table's entry, set to n after every main menu.
+    Collage user{};
+    int16_t n = 5;            // the count asked for in the main menu
+    bool fern_in_use = true;  // the mapping numbers refer to the fern, else to the user collage
+    int16_t h = 1;            // current mapping
+    ifs::FixedPoints fixed{};
+    double factors[6] = {};  // 1..5: contraction factors of the last collage defined in complex form
+    double collage_factor = 0, dimension = 0;
+    char main_key = ' ', input_method = ' ', polygon_key = ' ', collage_key = ' ';
+    int16_t initiator = 1;
+    Polygon polygon{};  // the polygon of the collage or of the point pages
+    int16_t level = 0;
+    bool singular = false;  // the mapping of the last points table has det A = 0
+};
+
+// The collage in use, mapping by mapping.
+ifs::MappingSource collage_in_use(const State& s);
+// Whether the data pages record contraction factors.
+bool records_factors(const State& s);
+
+void program();
+int run();
+
+// Menus (main_menu.cpp).
+void main_menu(State& s);
+void collage_menu(State& s);
+
+// Definition of collage mappings (define.cpp).
+void define_numerically(State& s, char method);
+void define_graphically(State& s, int h);
+void define_by_polygon_images(State& s);
+CollageMapping mapping_from_three_points(const WorldPoint p[3], const WorldPoint q[3]);
+enum class CornerMode : uint8_t { polygon, triangle };
+void enter_corners(State& s, Polygon& figure, int largest, CornerMode mode);
+Polygon choose_triangle_by_corners(State& s, const Polygon& polygon);
+
+// Polygon store (polygons.cpp).
+void construct_polygon(State& s);
+void register_polygon_name(State& s);
+// false when the inventory is empty and nothing was read.
+bool read_polygon(State& s);
+void delete_polygon(State& s);
+void write_polygon_file(const std::string& name, const Polygon& p);
+Polygon read_polygon_file(const std::string& name);
+void list_polygon_corners(const Polygon& p);
+// Asks (ask writes the question and reads the reply) until the reply is a name
+// that may be stored, saying under the reply why each refused one is refused.
+std::string ask_stored_name(State& s, void (*ask)(State&, std::string&));
+// After a line end, prompt and a number field of width 2 at the cursor, until
+// 0 <= k <= last.
+int16_t ask_inventory_number(State& s, const char* prompt, int16_t start, int last);
+// With last < 0 (an empty inventory) says so, waits for a key and is true.
+bool inventory_empty(int last, const char* inventory);
+
+// Collage store (collages.cpp).
+void save_collage(State& s);
+// false when the inventory is empty and nothing was read.
+bool read_collage(State& s);
+void delete_collage(State& s);
+void write_collage_file(const std::string& name, const Collage& c, int n);
+// Reads a collage file into c; returns its n.
+int read_collage_file(const std::string& name, Collage& c);
+// After name left an inventory: deletes "<name>.pol", and with
+// with_collage_file the collage file too, unless an inventory still names it.
+// A name that is no plain file name deletes nothing.
+void delete_files_no_longer_named(const std::string& name, bool with_collage_file);
+
+// Images and preimages of points (points.cpp).
+void points_dialogue(State& s, char key);
+void enter_polygon_numerically(State& s, Polygon& p);
+void points_table(State& s, const CollageMapping& f, const Polygon& p, char key);
+void draw_polygon_image(State& s, const CollageMapping& f, const Polygon& p, char key);
+
+}  // namespace drovane

@@ -1,0 +1,302 @@
+// The workshop's frame: start-up, banner, the main menu with its help text and
+// sub-menus, the collage menu, and the dispatch to the stores, the definitions
+// and the pictures.
+#include <initializer_list>
+
+#include "drovane/drovane.h"
+#include "kit/axes_dimension.h"
+#include "kit/numbers.h"
+#include "platform/program.h"
+#include "platform/screen.h"
+
+namespace drovane {
+
+namespace {
+
+// The random initiator lights one pixel of the unit square in this many: dense
+// enough to show the square's shape, sparse enough to look scattered. The
+// workshop asks for no density.
+constexpr int kRandomSetDensity = 5;
+
+const ifs::ChooseMappingLabels kDataLabels{" contraction factor of the collage: c \xF3 ",
+                                           " number of collage mappings h = ",
+                                           " here come the data of the collage mapping number h = "};
+
+void lines(std::initializer_list<const char*> texts) {
+    for (const char* t : texts) plat::console_writeln(t);
+}
+
+void banner() {
+    lines({"",
+           " Fractal explorations on the screen: a suite of five programs",
+           " Program version drovane",
+           " producing fractals appearing in chapter 2 of the book",
+           " Made by the suite's developers for study and pleasure",
+           " press any key"});
+    plat::read_key();
+}
+
+void main_page() {
+    plat::console_clear();
+    lines({"",
+           " This program serves to define, display, and analyse iterative function",
+           " systems, in particular with the help of initial sets which are polygons",
+           " adapted to the desired attractor.",
+           "",
+           " The initial options include:",
+           " 'n': define a new IFS either numerically or graphically and store it,",
+           "        if desired, together with a polygon used as an initial set",
+           " 's': enter an already stored IFS; already stored from the beginning",
+           "        is an IFS producing a blossom",
+           " 'd': delete an already stored IFS",
+           " 'f': enter the IFS producing the Barnsley fern",
+           " 'p': construct and store a polygon to be used as an initial set;",
+           "        the stored polygons may be read or deleted",
+           "",
+           " Choose an option:",
+           "    define an new IFS ....................................... n",
+           "    enter a saved IFS ....................................... s",
+           "    delete a saved IFS ...................................... d",
+           "    enter the IFS producing the Barnsley fern ............... f",
+           "    construct, store, read or delete a polygon .............. p",
+           "    end the program ......................................... e"});
+}
+
+void input_method_page(State& s) {
+    plat::console_clear();
+    lines({"",
+           " Choose an input method for the affine mappings of the IFS:",
+           "    cartesian coordinates ............ c",
+           "    polar coordinates ................ p",
+           "    complex coordinates .............. z",
+           "    graphical input .................. g",
+           "    images of a polygon .............. i"});
+    s.input_method = kit::read_choice("cgipz");
+    if (s.input_method == 'i') return;
+    plat::console_writeln("");
+    plat::console_write(" Enter the number n of collage mappings f to be defined: n = ");
+    const int col = plat::console_col(), row = plat::console_row();
+    do kit::edit_int_field(s.kit, col, row, 1, s.n);
+    while (s.n < 2 || s.n > 5);
+}
+
+void polygon_page(State& s) {
+    plat::console_clear();
+    lines({"",
+           " construct and store a polygon ....... c",
+           " save a polygon ...................... s",
+           " read a stored polygon ............... r",
+           " delete a stored polygon ............. l"});
+    s.polygon_key = kit::read_choice("clrs");
+}
+
+void show_polygon(State& s) {
+    kit::Kit& k = s.kit;
+    kit::enter_graphics(k, -1);
+    ifs::draw_polygon(s.ifs, s.polygon, 4, plat::LineStyle::solid, 1);
+    kit::draw_text_label(k, "press any key", k.m.char_w, kit::line3_y(k), 7);
+    plat::read_key();
+    kit::leave_graphics(k);
+}
+
+// The polygon choices; false when the page ended without a polygon to show.
+void polygon_choice(State& s) {
+    switch (s.polygon_key) {
+    case 'c':
+        construct_polygon(s);
+        show_polygon(s);
+        break;
+    case 'r':
+        if (read_polygon(s)) show_polygon(s);
+        break;
+    case 's':
+        register_polygon_name(s);
+        break;
+    case 'l':
+        delete_polygon(s);
+        break;
+    }
+}
+
+void define_new_collage(State& s) {
+    s.fern_in_use = false;
+    switch (s.input_method) {
+    case 'c':
+    case 'p':
+    case 'z':
+        define_numerically(s, s.input_method);
+        break;
+    case 'g':
+        for (int h = 1; h <= s.n; ++h) {
+            kit::enter_graphics(s.kit, -1);
+            ifs::draw_grid(s.ifs, 7);
+            define_graphically(s, h);
+            ifs::show_mapping_data(s.ifs, s.user.maps[h], h, nullptr);
+        }
+        break;
+    case 'i':
+        define_by_polygon_images(s);
+        s.user.n = s.n;
+        for (int h = 1; h <= s.n; ++h) ifs::show_mapping_data(s.ifs, s.user.maps[h], h, nullptr);
+        plat::console_clear();
+        plat::console_writeln("");
+        break;
+    }
+    plat::console_writeln(" Should the new collage be saved (y/n)?");
+    if (kit::read_y_or_n()) save_collage(s);
+}
+
+void initiator_page(State& s) {
+    lines({"",
+           " Choose the initator:",
+           "    boundary of the unit square ... 1",
+           "    complete unit square .......... 2",
+           "    quarter disk .................. 3",
+           "    complete disk ................. 4",
+           "    triangle ... .................. 5",
+           "    random set .................... 6",
+           "    boundary of middle square ..... 7",
+           "    complete middle square ........ 8",
+           "    unit interval ................. 9",
+           "    polygon      ................. 10",
+           ""});
+    plat::console_write(" chosen is initiator number: ");
+    const int col = plat::console_col(), row = plat::console_row();
+    do kit::edit_int_field(s.kit, col, row, 1, s.initiator);
+    while (s.initiator < 1 || s.initiator > 10);
+}
+
+void apply_to_initiator(State& s) {
+    const ifs::MappingSource src = collage_in_use(s);
+    for (int h = 1; h <= src.count; ++h) s.fixed[h] = ifs::fixed_point(ifs::get_mapping(src, h));
+    if (s.initiator == 10 && !read_polygon(s)) return;
+    ifs::run_levels(s.ifs, kStyle.level, src, s.initiator, kRandomSetDensity, s.polygon, s.fixed, s.level);
+}
+
+void dimension_page(State& s) {
+    const std::optional<double> d = kit::similarity_dimension(0.001, &s.factors[1], s.n);
+    plat::console_writeln("");
+    plat::console_writeln(" if the open set condition is satisfied, then");
+    if (d) {
+        s.dimension = *d;
+        plat::console_write(" the dimension of the fractal A is dim(A) = " + kit::format_real(*d, 4, 2));
+    } else {
+        // A factor of 0 or of 1 and more has no dimension to solve for.
+        plat::console_write(" the dimension cannot be computed: a factor is not between 0 and 1");
+    }
+    plat::read_key();
+}
+
+void mapping_data(State& s) {
+    const ifs::MappingSource src = collage_in_use(s);
+    s.collage_factor = ifs::collage_contraction_factor(src);
+    do {
+        CollageMapping f;
+        s.h = static_cast<int16_t>(ifs::choose_mapping(s.ifs, kDataLabels, src, s.collage_factor, s.h, f));
+        ifs::show_mapping_data(s.ifs, f, s.h, records_factors(s) ? &s.factors[s.h] : nullptr);
+        plat::console_writeln("");
+        plat::console_writeln(" data of another collage mapping (y/n) ?");
+    } while (kit::read_y_or_n());
+    if (s.input_method == 'z') dimension_page(s);
+}
+
+}  // namespace
+
+ifs::MappingSource collage_in_use(const State& s) {
+    return ifs::collage_source(s.fern_in_use ? ifs::fern_collage() : s.user);
+}
+
+// Factors belong to the last collage defined with complex coordinates: the
+// pages of another collage in use, the fern's above all, leave them alone.
+bool records_factors(const State& s) {
+    return s.input_method == 'z' && !s.fern_in_use;
+}
+
+void main_menu(State& s) {
+    main_page();
+    s.main_key = kit::read_choice("defnps");
+    if (s.main_key == 'n') input_method_page(s);
+    if (s.main_key == 'p') polygon_page(s);
+}
+
+void collage_menu(State& s) {
+    for (;;) {
+        plat::console_clear();
+        lines({"",
+               " What should be done with the collage ?",
+               "    display the data of the mappings ........ d",
+               "    display images of points  ............... i",
+               "    display preimages of points   ........... p",
+               "    apply the IFS to the initiator  ........  a",
+               "    back to main menu ......................  m"});
+        s.collage_key = kit::read_choice("adimp");
+        if (s.collage_key == 'a') initiator_page(s);
+        switch (s.collage_key) {
+        case 'a':
+            apply_to_initiator(s);
+            break;
+        case 'i':
+        case 'p':
+            points_dialogue(s, s.collage_key);
+            break;
+        case 'd':
+            mapping_data(s);
+            break;
+        case 'm':
+            return;
+        }
+    }
+}
+
+void program() {
+    State s;
+    kit::open_graphics(s.kit);  // metrics filled, back on the console
+    // The user collage, the polygon, the current mapping and the factors start
+    // at zero in their records; the rest of the start values:
+    s.n = 5;
+    s.fern_in_use = true;
+    s.initiator = 1;
+    s.h = 1;
+    ifs::workshop_window(s.ifs);
+    s.ifs.colours = ifs::identity_colour_table();
+    banner();
+
+    for (;;) {
+        s.polygon.m = 0;
+        main_menu(s);
+        s.user.n = s.n;
+        s.h = 1;
+        ifs::workshop_window(s.ifs);
+        bool collage_page = true;
+        switch (s.main_key) {
+        case 'e':
+            plat::end_program(0);
+        case 'f':
+            s.fern_in_use = true;
+            break;
+        case 'd':
+            delete_collage(s);
+            break;
+        case 'n':
+            define_new_collage(s);
+            break;
+        case 's':
+            s.fern_in_use = false;
+            // Nothing to read: back to the main menu.
+            collage_page = read_collage(s);
+            s.user.n = s.n;
+            break;
+        case 'p':
+            polygon_choice(s);
+            collage_page = false;
+            break;
+        }
+        if (s.main_key == 'f' || s.main_key == 'n' || s.main_key == 's')
+            s.collage_factor = ifs::collage_contraction_factor(collage_in_use(s));
+        if (collage_page) collage_menu(s);
+    }
+}
+
+int run() { return plat::run_program("drovane", program); }
+
+}  // namespace drovane

@@ -1,0 +1,64 @@
+#include "drovane/style.h"
+
+namespace drovane {
+
+using ifs::InitialSet;
+
+const Style kStyle{
+    .kit =
+        {
+            // Each picture routine sets its own colours.
+            .graphics_colour = -1,
+            .bold_cross = false,
+            .labels_on_white = true,
+            .bar_label_glyph = false,
+            // The workshop asks no yes/no question on a picture; the common
+            // placement stands should one be asked.
+            .yes_no_end_column = 72,
+            .yes_no_colour = -1,
+            .yes_no_clears_after = false,
+            .top_entries_at_cursor = false,
+            // The numeric forms read their reals right behind their labels.
+            .top_real_entry_in_forms = true,
+        },
+    .ifs =
+        {
+            .axes = {.labels = kit::AxesLabels::origin_and_units, .vertical_tick_first = false},
+            .page =
+                {
+                    .numbered_title = " Collage mapping number h = ",
+                    .header = "",
+                    .entry_width = 5,
+                    .entry_decimals = 2,
+                    .inner_blanks = "              ",
+                    .b_label = " ;    b  = ",
+                    .vector_blanks = "      ",
+                    .det_width = 4,
+                    .det_decimals = 2,
+                    .fixed_point_label = " fixed point zf = ",
+                    .fixed_width = 5,
+                    .fixed_decimals = 3,
+                    .trailer = "",
+                    .triangle_letter_colour = 3,
+                    .image_letter_colour = 1,
+                    .a_label_right_of_image = false,
+                    .key_note = "press any key",
+                },
+            // The initiator menu's order.
+            .initial_sets = {InitialSet::none, InitialSet::unit_square_boundary, InitialSet::unit_square,
+                             InitialSet::quarter_disc, InitialSet::disc, InitialSet::right_triangle,
+                             InitialSet::random, InitialSet::middle_square_boundary, InitialSet::middle_square,
+                             InitialSet::unit_interval, InitialSet::none},
+            .fixed_point_marks_cleared = false,
+        },
+    .level =
+        {
+            .band_top_char_lines = 0,
+            .band_bottom_margin = 10,
+            .writes_blue_copy = false,
+            .draws_please_wait = false,  // the level display shows "please wait" itself
+            .waits_for_off_screen_image = false,
+        },
+};
+
+}  // namespace drovane

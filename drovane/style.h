@@ -1,0 +1,18 @@
+// What the IFS workshop does in its own way in the shared kit and the IFS core.
+#pragma once
+
+#include "ifs/ifs.h"
+#include "kit/kit.h"
+#include "kit/pixel_files.h"
+
+namespace drovane {
+
+struct Style {
+    kit::KitStyle kit;
+    ifs::IfsStyle ifs;
+    kit::PixelLevelStyle level;
+};
+
+extern const Style kStyle;
+
+}  // namespace drovane

@@ -1,0 +1,65 @@
+// Unit axes and the similarity-dimension solver.
+#include "kit/axes_dimension.h"
+
+#include <cmath>
+
+#include "platform/screen.h"
+
+namespace kit {
+
+void unit_axes(Kit& k, const AxesStyle& style, int colour, int col0, int row0, int col1, int row1) {
+    plat::set_colour(colour);
+    plat::line(k.m.char_w, row0, k.m.max_x - k.m.char_w, row0);
+    plat::line(col0, k.m.char_h, col0, k.m.max_y - k.m.char_h);
+    if (style.vertical_tick_first) {
+        vertical_tick(col1, row0);
+        horizontal_tick(col0, row1);
+    } else {
+        horizontal_tick(col0, row1);
+        vertical_tick(col1, row0);
+    }
+    switch (style.labels) {
+        case AxesLabels::origin_and_units:
+            draw_number_label(k, 0, 1, 0, col0 - 10, row0 + k.m.char_h, colour);
+            draw_number_label(k, 1, 1, 0, col1, row0 + k.m.char_h, colour);
+            draw_number_label(k, 1, 1, 0, col0 - 10, row1, colour);
+            break;
+        case AxesLabels::units_offset:
+            draw_number_label(k, 1, 1, 0, col0 - 2 * k.m.char_w, row1 - k.m.char_h, colour);
+            draw_number_label(k, 1, 1, 0, col1 + k.m.char_w / 2, row0 + k.m.char_h, colour);
+            break;
+    }
+    plat::set_colour(colour);
+}
+
+void unit_axes(Kit& k, const AxesStyle& style, int colour) {
+    int16_t col0, row0, col1, row1;
+    unit_pixels(k, col0, row0, col1, row1);
+    unit_axes(k, style, colour, col0, row0, col1, row1);
+}
+
+std::optional<double> similarity_dimension(double tol, const double* s, int n) {
+    if (n < 1 || !(tol > 0)) return std::nullopt;
+    for (int i = 0; i < n; ++i)
+        if (!(s[i] > 0 && s[i] < 1)) return std::nullopt;
+    // With every constant in (0, 1), F is convex and strictly decreasing, so
+    // Newton's steps from d = 1 fall monotonically onto the root and the
+    // corrections shrink; the bound only guards against arithmetic surprises.
+    double d = 1;
+    for (int step = 0; step < 10000; ++step) {
+        double f = -1, g = 0;
+        for (int i = 0; i < n; ++i) {
+            const double l = std::log(s[i]);
+            const double t = std::exp(d * l);
+            f += t;
+            g += t * l;
+        }
+        if (!(g < 0)) return std::nullopt;  // every power underflowed: no slope left
+        const double delta = f / g;
+        d -= delta;
+        if (std::fabs(delta) < tol) return d;
+    }
+    return std::nullopt;
+}
+
+}  // namespace kit

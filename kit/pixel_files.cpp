@@ -1,0 +1,76 @@
+#include "kit/pixel_files.h"
+
+#include "platform/screen.h"
+
+namespace kit {
+
+namespace {
+
+void put_le16(uint8_t* b, int16_t v) {
+    const auto u = static_cast<uint16_t>(v);
+    b[0] = static_cast<uint8_t>(u & 0xFF);
+    b[1] = static_cast<uint8_t>(u >> 8);
+}
+
+int16_t get_le16(const uint8_t* b) { return static_cast<int16_t>(static_cast<uint16_t>(b[0] | (b[1] << 8))); }
+
+bool off_screen(const Kit& k, int col, int row) { return col < 0 || col > k.m.max_x || row < 0 || row > k.m.max_y; }
+
+}  // namespace
+
+void put_pixel_record(plat::RecordWriter& out, PixelRecord r) {
+    uint8_t b[kPixelRecordSize];
+    put_le16(b, r.col);
+    put_le16(b + 2, r.row);
+    put_le16(b + 4, r.colour);
+    plat::writer_put(out, b);
+}
+
+PixelRecord decode_pixel_record(const uint8_t* b) { return {get_le16(b), get_le16(b + 2), get_le16(b + 4)}; }
+
+void pixel_level_step(Kit& k, const PixelLevelStyle& style, const PixelMaps& maps, bool replay_blue_copy) {
+    const WorldWindow w = k.w;
+    const double sx = (w.x_max - w.x_min) / k.m.max_x;
+    const double sy = (w.y_max - w.y_min) / k.m.max_y;
+    int16_t col0, row0, col1, row1;
+    unit_pixels(k, col0, row0, col1, row1);
+    const int first_row = style.band_top_char_lines * k.m.char_h;
+    const int last_row = k.m.max_y - style.band_bottom_margin;
+
+    if (style.draws_please_wait) draw_text_label(k, "Please wait", k.m.char_w, k.m.max_y - k.m.char_h, 7);
+    plat::RecordWriter out0 = plat::writer_begin(kScreen0, kPixelRecordSize);
+    plat::RecordWriter out1;
+    if (style.writes_blue_copy) out1 = plat::writer_begin(kScreen1, kPixelRecordSize);
+
+    for (int i = 0; i <= k.m.max_x; ++i) {
+        for (int j = first_row; j <= last_row; ++j) {
+            if (plat::get_pixel(i, j) == 0) continue;
+            const WorldPoint p{(i - col0) * sx, (row0 - j) * sy};
+            for (int h = 0; h < maps.count; ++h) {
+                const WorldPoint q = maps.apply(maps.context, h, p);
+                const int16_t col = column_of(k, w.x_min, w.x_max, q.x);
+                const int16_t row = row_of(k, w.y_min, w.y_max, q.y);
+                if (style.waits_for_off_screen_image && off_screen(k, col, row)) plat::read_key();
+                put_pixel_record(out0, {col, row, static_cast<int16_t>(maps.colours[h])});
+                if (style.writes_blue_copy) put_pixel_record(out1, {col, row, 1});
+            }
+        }
+        plat::compute_tick();
+    }
+    plat::writer_commit(out0);
+    if (style.writes_blue_copy) plat::writer_commit(out1);
+    replay_pixel_file(replay_blue_copy ? kScreen1 : kScreen0);
+}
+
+void replay_pixel_file(const std::string& name) {
+    plat::clear_device();
+    plat::RecordReader in = plat::reader_open(name, kPixelRecordSize);
+    uint8_t b[kPixelRecordSize];
+    while (plat::reader_next(in, b)) {
+        const PixelRecord r = decode_pixel_record(b);
+        plat::put_pixel(r.col, r.row, r.colour);
+    }
+    plat::reader_close(in);
+}
+
+}  // namespace kit

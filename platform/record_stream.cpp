@@ -1,0 +1,315 @@
+#include "platform/record_stream.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <utility>
+
+#include "platform/fault.h"
+#include "platform/file_names.h"
+#include "platform/files.h"
+#include "platform/program.h"
+#include "platform/screen.h"
+
+namespace plat {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+// Records between two calls of compute_tick: often enough for the window,
+// rarely enough to cost nothing.
+constexpr uint64_t kTickEvery = 4096;
+// Temporaries are "<base>.tmp.<8 hex digits>"; a long base is cut so that the
+// name stays within NAME_MAX.
+constexpr const char* kTempMark = ".tmp.";
+constexpr std::size_t kTempRandom = 8;
+constexpr std::size_t kTempBaseMax = 255 - 5 - kTempRandom;
+
+std::string directory_of(const std::string& name) {
+    const auto slash = name.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return name.substr(0, slash);
+}
+
+std::string base_of(const std::string& name) {
+    const auto slash = name.find_last_of('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+std::string temp_prefix(const std::string& base) { return base.substr(0, kTempBaseMax) + kTempMark; }
+
+uint32_t random_word() {
+    uint32_t r = 0;
+    if (getrandom(&r, sizeof r, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof r)) return r;
+    // No entropy yet: the exclusive create still keeps names apart.
+    static uint32_t counter = 0;
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<uint32_t>(ts.tv_nsec) ^ (static_cast<uint32_t>(getpid()) << 16) ^ ++counter * 2654435761u;
+}
+
+bool write_all(const RecordWriter& w, const uint8_t* p, std::size_t left, int& err) {
+    while (left > 0) {
+        if ((err = fault_point("write", w.name)) != 0) return false;
+        const ssize_t n = ::write(w.fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // A write that makes no progress without an errno is a full disk.
+            err = n < 0 ? errno : ENOSPC;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void drop_temp(RecordWriter& w) {
+    if (w.fd >= 0) ::close(w.fd);
+    w.fd = -1;
+    if (!w.temp.empty()) ::unlink(w.temp.c_str());
+    w.temp.clear();
+}
+
+[[noreturn]] void writer_fail(RecordWriter& w, int err) {
+    drop_temp(w);
+    file_error(w.name, err);
+}
+
+void flush(RecordWriter& w) {
+    int err = 0;
+    if (w.used > 0 && !write_all(w, w.buffer.data(), w.used, err)) writer_fail(w, err);
+    w.used = 0;
+}
+
+void tick_every(uint64_t count) {
+    if (count % kTickEvery == 0) compute_tick();
+}
+
+// Fills the buffer after the unread bytes; false when the file has no more.
+bool refill(RecordReader& r) {
+    if (r.pos > 0) {
+        std::memmove(r.buffer.data(), r.buffer.data() + r.pos, r.end - r.pos);
+        r.end -= r.pos;
+        r.pos = 0;
+    }
+    for (;;) {
+        if (const int err = fault_point("read", r.name)) file_error(r.name, err);
+        const ssize_t n = ::read(r.fd, r.buffer.data() + r.end, r.buffer.size() - r.end);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) file_error(r.name, errno);
+        r.end += static_cast<std::size_t>(n);
+        return n > 0;
+    }
+}
+
+}  // namespace
+
+// --- Reader ---------------------------------------------------------------------
+
+RecordReader::RecordReader(RecordReader&& o) noexcept
+    : fd(o.fd), name(std::move(o.name)), record_size(o.record_size), buffer(std::move(o.buffer)), pos(o.pos),
+      end(o.end), count(o.count) {
+    o.fd = -1;
+}
+
+RecordReader& RecordReader::operator=(RecordReader&& o) noexcept {
+    if (this != &o) {
+        if (fd >= 0) ::close(fd);
+        fd = std::exchange(o.fd, -1);
+        name = std::move(o.name);
+        record_size = o.record_size;
+        buffer = std::move(o.buffer);
+        pos = o.pos;
+        end = o.end;
+        count = o.count;
+    }
+    return *this;
+}
+
+RecordReader::~RecordReader() {
+    if (fd >= 0) ::close(fd);
+}
+
+RecordReader reader_open(const std::string& name, std::size_t record_size) {
+    RecordReader r;
+    r.name = name;
+    r.record_size = record_size == 0 ? 1 : record_size;
+    r.fd = open_regular_file(name);
+    r.buffer.resize(r.record_size > kBufferSize ? r.record_size : kBufferSize);
+    return r;
+}
+
+bool reader_next(RecordReader& r, void* record) {
+    while (r.end - r.pos < r.record_size) {
+        if (!refill(r)) {
+            if (r.end == r.pos) return false;
+            fatal_error(printable_name(r.name) + ": file ends inside a record");
+        }
+    }
+    std::memcpy(record, r.buffer.data() + r.pos, r.record_size);
+    r.pos += r.record_size;
+    tick_every(++r.count);
+    return true;
+}
+
+void reader_close(RecordReader& r) {
+    if (r.fd >= 0) ::close(r.fd);
+    r.fd = -1;
+}
+
+// --- Writer ---------------------------------------------------------------------
+
+RecordWriter::RecordWriter(RecordWriter&& o) noexcept
+    : fd(o.fd), name(std::move(o.name)), temp(std::move(o.temp)), record_size(o.record_size),
+      buffer(std::move(o.buffer)), used(o.used), count(o.count) {
+    o.fd = -1;
+    o.temp.clear();
+}
+
+RecordWriter& RecordWriter::operator=(RecordWriter&& o) noexcept {
+    if (this != &o) {
+        drop_temp(*this);
+        fd = std::exchange(o.fd, -1);
+        name = std::move(o.name);
+        temp = std::move(o.temp);
+        o.temp.clear();
+        record_size = o.record_size;
+        buffer = std::move(o.buffer);
+        used = o.used;
+        count = o.count;
+    }
+    return *this;
+}
+
+RecordWriter::~RecordWriter() { drop_temp(*this); }
+
+RecordWriter writer_begin(const std::string& name, std::size_t record_size) {
+    RecordWriter w;
+    w.name = name;
+    w.record_size = record_size == 0 ? 1 : record_size;
+
+    // The new version keeps the permission bits of the file it replaces. The
+    // name itself is not followed: a symlink there is replaced, not written through.
+    mode_t mode = 0644;
+    bool keep_mode = false;
+    struct stat st;
+    if (const int err = fault_point("examine", name)) file_error(name, err);
+    if (::lstat(name.c_str(), &st) == 0) {
+        if (S_ISREG(st.st_mode)) {
+            mode = st.st_mode & 07777;
+            keep_mode = true;
+        }
+    } else if (errno != ENOENT) {
+        file_error(name, errno);
+    }
+
+    const std::string dir = directory_of(name);
+    const std::string prefix = (dir == "." && name.find('/') == std::string::npos ? "" : dir + "/") +
+                               temp_prefix(base_of(name));
+    for (int attempt = 0;; ++attempt) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%08x", random_word());
+        std::string temp = prefix + digits;
+        if (const int err = fault_point("create", name)) file_error(name, err);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+        if (fd >= 0) {
+            w.fd = fd;
+            w.temp = std::move(temp);
+            break;
+        }
+        if (errno != EEXIST || attempt >= 100) file_error(name, errno);
+    }
+    if (keep_mode && ::fchmod(w.fd, mode) != 0) writer_fail(w, errno);
+    w.buffer.resize(kBufferSize);
+    return w;
+}
+
+void writer_put(RecordWriter& w, const void* record) {
+    if (w.fd < 0) file_error(w.name, EBADF);
+    if (w.record_size > w.buffer.size() - w.used) flush(w);
+    if (w.record_size >= w.buffer.size()) {
+        // Larger than the buffer: straight to the file.
+        int err = 0;
+        if (!write_all(w, static_cast<const uint8_t*>(record), w.record_size, err)) writer_fail(w, err);
+    } else {
+        std::memcpy(w.buffer.data() + w.used, record, w.record_size);
+        w.used += w.record_size;
+    }
+    tick_every(++w.count);
+}
+
+uint64_t writer_count(const RecordWriter& w) { return w.count; }
+
+void writer_commit(RecordWriter& w) {
+    if (w.fd < 0) file_error(w.name, EBADF);
+    flush(w);
+    int err = fault_point("fsync", w.name);
+    if (err == 0 && ::fsync(w.fd) != 0) err = errno;
+    if (err != 0) writer_fail(w, err);
+    err = fault_point("close", w.name);
+    const int fd = std::exchange(w.fd, -1);
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) writer_fail(w, err);
+    err = fault_point("rename", w.name);
+    if (err == 0 && ::rename(w.temp.c_str(), w.name.c_str()) != 0) err = errno;
+    if (err != 0) writer_fail(w, err);
+    w.temp.clear();
+    w.buffer = {};
+
+    // The rename is durable only once the directory is synced. A file system
+    // that cannot sync a directory says EINVAL: there is nothing to wait for.
+    const std::string dir = directory_of(w.name);
+    err = fault_point("open directory", w.name);
+    const int dfd = err != 0 ? -1 : ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (err == 0 && dfd < 0) err = errno;
+    if (err == 0) err = fault_point("fsync directory", w.name);
+    if (err == 0 && ::fsync(dfd) != 0 && errno != EINVAL) err = errno;
+    if (dfd >= 0) ::close(dfd);
+    if (err != 0) file_error(w.name, err);
+}
+
+void level_step(const std::string& from, const std::string& to, std::size_t record_size, LevelStepFn step,
+                void* context) {
+    RecordReader in = reader_open(from, record_size);
+    RecordWriter out = writer_begin(to, record_size);
+    std::vector<uint8_t> record(in.record_size);
+    while (reader_next(in, record.data())) step(context, record.data(), out);
+    reader_close(in);
+    writer_commit(out);
+}
+
+void writer_remove_leftovers(const std::string& name) {
+    const std::string dir = directory_of(name);
+    const std::string prefix = temp_prefix(base_of(name));
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) file_error(dir, errno);
+    std::vector<std::string> found;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string entry = e->d_name;
+        if (entry.size() != prefix.size() + kTempRandom || entry.compare(0, prefix.size(), prefix) != 0) continue;
+        bool hex = true;
+        for (std::size_t i = prefix.size(); i < entry.size(); ++i)
+            hex = hex && ((entry[i] >= '0' && entry[i] <= '9') || (entry[i] >= 'a' && entry[i] <= 'f'));
+        if (hex) found.push_back(entry);
+    }
+    ::closedir(d);
+    for (const std::string& entry : found) {
+        const std::string path = dir == "." && name.find('/') == std::string::npos ? entry : dir + "/" + entry;
+        struct stat st;
+        // Only files: never a directory or whatever a symlink points at.
+        if (::lstat(path.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) continue;
+        if (const int err = fault_point("remove", path)) file_error(path, err);
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) file_error(path, errno);
+    }
+}
+
+}  // namespace plat

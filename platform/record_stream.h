@@ -1,0 +1,75 @@
+// Files of fixed-size records streamed one record at a time, so that memory
+// stays flat however large a file grows: a buffered reader, and a crash-safe
+// writer that builds a new version of a file beside the old one and puts it
+// in place only at the commit. Every failure ends the program with the
+// one-line file error. Both keep the window live (plat::compute_tick) as they go.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+struct RecordReader {
+    int fd = -1;
+    std::string name;
+    std::size_t record_size = 1;
+    std::vector<uint8_t> buffer;
+    std::size_t pos = 0, end = 0;  // unread bytes of buffer are [pos, end)
+    uint64_t count = 0;            // records read so far
+
+    RecordReader() = default;
+    RecordReader(const RecordReader&) = delete;
+    RecordReader& operator=(const RecordReader&) = delete;
+    RecordReader(RecordReader&& o) noexcept;
+    RecordReader& operator=(RecordReader&& o) noexcept;
+    ~RecordReader();
+};
+
+// Opens an existing regular file; a missing one is a file error.
+RecordReader reader_open(const std::string& name, std::size_t record_size);
+// Reads the next record; false at the end. A partial last record is a file error.
+bool reader_next(RecordReader& r, void* record);
+void reader_close(RecordReader& r);
+
+struct RecordWriter {
+    int fd = -1;
+    std::string name;  // the file the commit replaces
+    std::string temp;  // the new version until the commit; "" once renamed or removed
+    std::size_t record_size = 1;
+    std::vector<uint8_t> buffer;
+    std::size_t used = 0;
+    uint64_t count = 0;  // records put so far
+
+    RecordWriter() = default;
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
+    RecordWriter(RecordWriter&& o) noexcept;
+    RecordWriter& operator=(RecordWriter&& o) noexcept;
+    // Not committed (an error, the program ended): the temporary is removed,
+    // the old file untouched.
+    ~RecordWriter();
+};
+
+// Starts a new version of name: a unique temporary in the same directory,
+// created exclusively, never through a symlink, with the old file's
+// permission bits (0644 for a new file, less the umask).
+RecordWriter writer_begin(const std::string& name, std::size_t record_size);
+void writer_put(RecordWriter& w, const void* record);
+uint64_t writer_count(const RecordWriter& w);
+// Flushes, fsyncs, renames over name and fsyncs the directory.
+void writer_commit(RecordWriter& w);
+
+// Every record of `from` in order goes to step, and the records step puts
+// into `out` become the new `to` (from may equal to).
+using LevelStepFn = void (*)(void* context, const void* record, RecordWriter& out);
+void level_step(const std::string& from, const std::string& to, std::size_t record_size, LevelStepFn step,
+                void* context);
+
+// Removes what interrupted writers of name left behind: temporaries no commit
+// renamed. Only safe while no other process writes name (callers hold a lock).
+void writer_remove_leftovers(const std::string& name);
+
+}  // namespace plat

@@ -1,0 +1,215 @@
+// The Cantor set with sub-intervals of the user's choice, and the Cantor
+// staircase, level by level through the interval files.
+#include <cmath>
+#include <string>
+
+#include "kit/axes_dimension.h"
+#include "kit/real48.h"
+#include "platform/record_stream.h"
+#include "platform/screen.h"
+#include "plinsk/plinsk.h"
+
+namespace plinsk {
+
+namespace {
+
+constexpr const char* kOldInts = "oldints";
+constexpr const char* kNewInts = "newints";
+constexpr std::size_t kIntSize = 12;
+
+struct Interval {
+    double a, b;
+};
+
+Interval get_interval(const void* record) {
+    const auto* bytes = static_cast<const uint8_t*>(record);
+    return {kit::real48_get(bytes), kit::real48_get(bytes + 6)};
+}
+
+void put_interval(plat::RecordWriter& out, Interval v) {
+    uint8_t bytes[kIntSize];
+    kit::real48_put(bytes, v.a);
+    kit::real48_put(bytes + 6, v.b);
+    plat::writer_put(out, bytes);
+}
+
+void write_single_interval(Interval v) {
+    plat::RecordWriter w = plat::writer_begin(kOldInts, kIntSize);
+    put_interval(w, v);
+    plat::writer_commit(w);
+}
+
+void copy_step(void*, const void* record, plat::RecordWriter& out) { plat::writer_put(out, record); }
+
+int16_t col_of(const State& s, double x) { return kit::column_of(s.kit, s.kit.w.x_min, s.kit.w.x_max, x); }
+int16_t row_of_y(const State& s, double y) { return kit::row_of(s.kit, s.kit.w.y_min, s.kit.w.y_max, y); }
+
+// Horizontal line over the world x range a..b on pixel row r.
+void span(const State& s, double a, double b, int r, int colour) {
+    plat::set_colour(colour);
+    plat::line(col_of(s, a), r, col_of(s, b), r);
+}
+
+void interval_status(State& s, int16_t level, int level_cell, const char* question, int warning_index) {
+    kit::Kit& k = s.kit;
+    const int cw = k.m.char_w, y = kit::line2_y(k);
+    kit::clear_bottom_strip(k);
+    kit::draw_text_label(k, "level", cw, y, 7);
+    kit::draw_number_label(k, level, 2, 0, level_cell * cw, y, 7);
+    kit::draw_text_label(k, question, 60 * cw, y, 7);
+    if (level >= kAdvisableLevels[warning_index])
+        kit::draw_text_label(k, "(not advisable)", 60 * cw, kit::line1_y(k), 7);
+    plat::set_colour(1);
+}
+
+// --- Cantor set ---------------------------------------------------------------
+
+struct CantorLevel {
+    const State* s;
+    int16_t level;
+};
+
+void cantor_step(void* context, const void* record, plat::RecordWriter& out) {
+    const CantorLevel& c = *static_cast<const CantorLevel*>(context);
+    const State& s = *c.s;
+    const CurveGenerator& g = s.gen;
+    const Interval old = get_interval(record);
+    const double len = old.b - old.a;
+    plat::set_line_style(plat::LineStyle::solid, 3);
+    const int n = g.point_count;
+    Interval v[9];
+    for (int i = 0; i < n; ++i) {
+        v[i] = {old.a + len * g.corner_points[i + 1].x, old.a + len * g.corner_points[i + 1].y};
+        span(s, v[i].a, v[i].b, 200, 1);  // the current colour, blue
+    }
+    for (int i = 0; i + 1 < n; ++i) {
+        span(s, v[i].b, v[i + 1].a, 200 + 180 / c.level, 4);
+        span(s, v[i].b, v[i + 1].a, 100, 4);
+        span(s, v[i].b, v[i + 1].a, 200, 15);
+    }
+    for (int i = 0; i < n; ++i) put_interval(out, v[i]);
+    plat::set_colour(1);
+    plat::set_line_style(plat::LineStyle::solid, 1);
+}
+
+// --- Staircase ------------------------------------------------------------------
+
+struct StaircaseLevel {
+    State* s;
+    StaircaseMode mode;
+    int16_t level;
+    // 2^level as a real: exact at every level, where a 16-bit count of
+    // half-steps would wrap from level 15 on; the heights (2f + 1)/m stay
+    // exact as long as f fits in a double's 53 bits, far beyond any disk.
+    double m;
+    uint64_t f = 0;  // index of the old interval
+    double previous_end = 0;
+};
+
+void staircase_frame(State& s) {
+    plat::clear_device();
+    kit::unit_axes(s.kit, kStyle.axes, 7, s.origin_col, s.origin_row, s.unit_col, s.unit_row);
+    plat::set_colour(7);
+    plat::line(s.unit_col, s.origin_row, s.unit_col, s.unit_row);
+    kit::horizontal_tick(s.unit_col, s.unit_row);
+    span(s, 0, 1, s.origin_row, 1);
+}
+
+void staircase_step(void* context, const void* record, plat::RecordWriter& out) {
+    StaircaseLevel& c = *static_cast<StaircaseLevel*>(context);
+    const State& s = *c.s;
+    const Interval old = get_interval(record);
+    const double len = old.b - old.a;
+    const Interval i1{old.a, old.a + len / 3}, i2{old.a + 2 * len / 3, old.b};
+    const double f2 = 2.0 * static_cast<double>(c.f);
+    const double h = (f2 + 1) / c.m;
+    const int zero_row = row_of_y(s, 0);
+    if (c.mode == StaircaseMode::lifting) {
+        if (c.level == 1) plat::read_key();
+        const int top = row_of_y(s, h);
+        for (int r = zero_row; r > top; --r) {
+            span(s, i1.b, i2.a, r, 15);
+            span(s, i1.b, i2.a, r - 1, 1);
+            plat::pause_ms(1000);
+        }
+    } else {
+        span(s, c.previous_end, old.a, zero_row, 15);
+        span(s, c.previous_end, old.a, row_of_y(s, f2 / c.m), 1);
+        const Interval pieces[2] = {i1, i2};
+        for (int i = 1; i <= 2; ++i) {
+            const Interval p = pieces[i - 1];
+            plat::set_colour(1);
+            plat::line(col_of(s, p.a), row_of_y(s, (f2 + i - 1) / c.m), col_of(s, p.b), row_of_y(s, (f2 + i) / c.m));
+        }
+        span(s, i1.b, i2.a, zero_row, 15);
+        span(s, i1.b, i2.a, row_of_y(s, h), 1);
+        c.previous_end = old.b;
+    }
+    plat::set_colour(1);
+    put_interval(out, i1);
+    put_interval(out, i2);
+    ++c.f;
+}
+
+}  // namespace
+
+void enter_cantor_segments(State& s) {
+    CurveGenerator& g = s.gen;
+    g.point_count = 2;
+    g.corner_points[1] = {0, 1.0 / 3};
+    g.corner_points[2] = {2.0 / 3, 1};
+    plat::console_writeln("");
+    do {
+        plat::console_write(" Number of disjoint segments: n = ");
+        read_count(s, g.point_count, 1, 9);
+        plat::console_newline();
+        write_lines({"", "", " Coordinates of the endpoints of the segments:"});
+        for (int i = 1; i <= g.point_count; ++i) {
+            const std::string seg = " seg[" + std::to_string(i);
+            read_coordinate(s, seg + ",1] = ", g.corner_points[i].x);
+            read_coordinate(s, seg + ",2] = ", g.corner_points[i].y);
+        }
+        plat::console_writeln(" ok (y/n)?");
+    } while (!kit::read_y_or_n());
+}
+
+void cantor_set(State& s) {
+    set_screen_format(s, s.gen.generator_number);
+    kit::enter_graphics(s.kit, 1);
+    write_single_interval({-1, 1});
+    CantorLevel c{&s, 0};
+    do {
+        ++c.level;
+        plat::level_step(kOldInts, kNewInts, kIntSize, cantor_step, &c);
+        plat::level_step(kNewInts, kOldInts, kIntSize, copy_step, nullptr);
+        interval_status(s, c.level, 8, "next level (y/n)?", kCantorWarning);
+    } while (kit::read_y_or_n());
+}
+
+StaircaseMode choose_staircase_mode() {
+    plat::console_writeln(" segment lifting (s) or piecewise linear approximation (p) ?");
+    return kit::read_choice("sp") == 's' ? StaircaseMode::lifting : StaircaseMode::approximation;
+}
+
+void cantor_staircase(State& s, StaircaseMode mode) {
+    set_screen_format(s, kStaircaseFormat);
+    kit::enter_graphics(s.kit, 1);
+    staircase_frame(s);
+    write_single_interval({0, 1});
+    s.gen.point_count = 2;
+    s.gen.corner_points[1] = {0, 1.0 / 3};
+    s.gen.corner_points[2] = {2.0 / 3, 1};
+    StaircaseLevel c{&s, mode, 0, 1};
+    do {
+        ++c.level;
+        c.m = std::ldexp(1.0, c.level);
+        c.f = 0;
+        c.previous_end = 0;
+        if (mode == StaircaseMode::approximation) staircase_frame(s);
+        plat::level_step(kOldInts, kNewInts, kIntSize, staircase_step, &c);
+        plat::level_step(kNewInts, kOldInts, kIntSize, copy_step, nullptr);
+        interval_status(s, c.level, 7, "next level (y/n) ?", kStaircaseWarning);
+    } while (kit::read_y_or_n());
+}
+
+}  // namespace plinsk

@@ -1,0 +1,265 @@
+// The level construction of curves. A level is never held in memory: it
+// streams from the scratch file of the previous level through the generator
+// into the file of the next one, drawing as it goes.
+#include <algorithm>
+#include <cstring>
+
+#include "kit/axes_dimension.h"
+#include "kit/real48.h"
+#include "platform/record_stream.h"
+#include "platform/screen.h"
+#include "plinsk/plinsk.h"
+
+namespace plinsk {
+
+const int16_t kAdvisableLevels[19] = {5, 8, 10, 8, 8, 7, 7, 7, 17, 9, 11, 10, 9, 18, 6, 6, 10, 6, 30};
+
+namespace {
+
+constexpr const char* kOldNodes = "oldnodes";
+constexpr const char* kNewNodes = "newnodes";
+constexpr const char* kOldSegs = "oldsegs";
+constexpr const char* kNewSegs = "newsegs";
+constexpr std::size_t kNodeSize = 12;
+constexpr std::size_t kSegSize = 24;
+
+const int kColourTable[9] = {1, 4, 2, 5, 3, 8, 9, 10, 12};
+
+// The digits of the phantom counter cover this many levels.
+constexpr int kCounterDigits = 16;
+
+void put_point(uint8_t* bytes, WorldPoint p) {
+    kit::real48_put(bytes, p.x);
+    kit::real48_put(bytes + 6, p.y);
+}
+
+WorldPoint get_point(const uint8_t* bytes) { return {kit::real48_get(bytes), kit::real48_get(bytes + 6)}; }
+
+void draw_world_line(const State& s, WorldPoint a, WorldPoint b) {
+    int16_t c1, r1, c2, r2;
+    kit::pixel_of_point(s.kit, a, c1, r1);
+    kit::pixel_of_point(s.kit, b, c2, r2);
+    plat::line(c1, r1, c2, r2);
+}
+
+void select_colour_index(int64_t index) {
+    const int colour = colour_of_index(index);
+    if (colour >= 0) plat::set_colour(colour);
+}
+
+// Everything one level of the node method needs while it streams.
+struct NodeLevel {
+    State* s;
+    Construction* c;
+    int corners;  // c of the generator: nodes per copy
+    int64_t drawn = 0, group_pos = 0, colour_index = 0;
+    bool draw_flag = true;
+    uint16_t digits[kCounterDigits + 1] = {};  // 1-based
+    bool flip = false;
+    int64_t marking_target = -1;
+    WorldPoint a;
+};
+
+void advance_digit_counter(NodeLevel& n) {
+    const int base = n.corners;
+    ++n.digits[1];
+    for (int i = 1; i < kCounterDigits; ++i)
+        if (n.digits[i] == base) {
+            n.digits[i] = 0;
+            ++n.digits[i + 1];
+        }
+    bool below = true;
+    for (int i = 1; i < kCounterDigits; ++i) below = below && n.digits[i] < base - 1;
+    n.draw_flag = below;
+}
+
+void mark_segment_start(NodeLevel& n, WorldPoint p) {
+    State& s = *n.s;
+    kit::pixel_of_point(s.kit, p, n.c->marked_col, n.c->marked_row);
+    kit::draw_cross(s.kit, n.c->marked_col, n.c->marked_row, 6);
+    kit::draw_text_label(s.kit, "press any key", s.kit.m.char_w, kit::line2_y(s.kit), 7);
+    plat::read_key();
+    kit::clear_box(s.kit, 0, kit::line2_y(s.kit), 15 * s.kit.m.char_w, s.kit.m.max_y);
+}
+
+void node_step(void* context, const void* record, plat::RecordWriter& out) {
+    NodeLevel& n = *static_cast<NodeLevel*>(context);
+    const CurveGenerator& g = n.s->gen;
+    const Construction& c = *n.c;
+    const WorldPoint b = get_point(static_cast<const uint8_t*>(record));
+    WorldPoint prev = n.a;
+    for (int w = 1; w <= n.corners; ++w) {
+        // The last corner is b itself: placing it again would only add rounding.
+        const WorldPoint node = w == n.corners ? b : place_on_segment(n.a, b, g.corner_points[w], n.flip);
+        if (n.draw_flag) {
+            ++n.drawn;
+            if (++n.group_pos > c.G) {
+                n.group_pos = 1;
+                if (++n.colour_index == n.s->nc) n.colour_index = 0;
+            }
+            if (c.level > 1) select_colour_index(n.colour_index);
+            draw_world_line(*n.s, prev, node);
+            if (n.drawn - 1 == n.marking_target) mark_segment_start(n, prev);
+        }
+        if (g.free_end) advance_digit_counter(n);
+        uint8_t bytes[kNodeSize];
+        put_point(bytes, node);
+        plat::writer_put(out, bytes);
+        prev = node;
+    }
+    if (g.alternate_flip) n.flip = !n.flip;
+    n.a = b;
+}
+
+void copy_step(void*, const void* record, plat::RecordWriter& out) { plat::writer_put(out, record); }
+
+void node_level(State& s, Construction& c) {
+    plat::clear_device();
+    NodeLevel n;
+    n.s = &s;
+    n.c = &c;
+    n.corners = s.gen.point_count;
+    n.flip = s.gen.alternate_flip && c.level > 1;
+    n.a = c.start;
+    c.marking = s.x > 0;
+    if (c.marking) q_adic_expansion(s.x, c.q, c.level, n.marking_target, c.expansion_text);
+    plat::level_step(kOldNodes, kNewNodes, kNodeSize, node_step, &n);
+    plat::level_step(kNewNodes, kOldNodes, kNodeSize, copy_step, nullptr);
+}
+
+struct SegmentLevel {
+    State* s;
+    Construction* c;
+    int64_t index = 0;   // of the old segment, from 1
+    int64_t group = 1;   // G'
+};
+
+void segment_step(void* context, const void* record, plat::RecordWriter& out) {
+    SegmentLevel& n = *static_cast<SegmentLevel*>(context);
+    const CurveGenerator& g = n.s->gen;
+    const auto* bytes = static_cast<const uint8_t*>(record);
+    const WorldPoint a = get_point(bytes), b = get_point(bytes + 12);
+    ++n.index;
+    if (n.c->level > 1) select_colour_index((n.index * n.c->q - 1) / n.group);
+    for (int i = 0; i < g.segment_count; ++i) {
+        const CurveSegment placed{place_on_segment(a, b, g.segment_list[i].start, false),
+                                  place_on_segment(a, b, g.segment_list[i].end, false)};
+        draw_world_line(*n.s, placed.start, placed.end);
+        uint8_t seg[kSegSize];
+        put_point(seg, placed.start);
+        put_point(seg + 12, placed.end);
+        plat::writer_put(out, seg);
+    }
+}
+
+void segment_level(State& s, Construction& c) {
+    plat::clear_device();
+    if (s.gen.generator_number == 16) kit::unit_axes(s.kit, kStyle.axes, 7, s.origin_col, s.origin_row, s.unit_col, s.unit_row);
+    SegmentLevel n;
+    n.s = &s;
+    n.c = &c;
+    const int64_t count = c.S;  // q^L
+    n.group = s.nc < count ? count / s.nc : count;
+    if (c.level == 1) {
+        plat::set_colour(1);
+        plat::set_line_style(plat::LineStyle::solid, 2);
+    }
+    plat::level_step(kOldSegs, kNewSegs, kSegSize, segment_step, &n);
+    plat::set_line_style(plat::LineStyle::solid, 1);
+    plat::level_step(kNewSegs, kOldSegs, kSegSize, copy_step, nullptr);
+}
+
+}  // namespace
+
+int colour_of_index(int64_t i) { return i >= 0 && i <= 8 ? kColourTable[i] : -1; }
+
+void choose_colours(State& s) {
+    plat::console_clear();
+    write_lines({"", " If, together with the option 'next level ?', there appears the warning",
+                 " 'not advisable', then in general the screen image at the next level",
+                 " will deteriorate; possibly, a program crash might be expected.", ""});
+    plat::console_write(" Number of different colours: nc = ");
+    s.nc = static_cast<int16_t>(segments_per_step(s.gen));
+    read_count(s, s.nc, 1, INT16_MAX);
+    plat::console_newline();
+}
+
+void construction_begin(State& s, Construction& c) {
+    const CurveGenerator& g = s.gen;
+    c = Construction{};
+    c.q = segments_per_step(g);
+    c.S = c.q;
+    c.G = s.nc <= c.q ? c.q / s.nc : c.q;
+    c.warning_index = g.generator_number;
+    set_screen_format(s, g.generator_number);
+    kit::enter_graphics(s.kit, 1);
+    if (built_from_segments(g)) {
+        CurveSegment initial[3];
+        const int count = initial_segments(g, initial);
+        plat::RecordWriter w = plat::writer_begin(kOldSegs, kSegSize);
+        for (int i = 0; i < count; ++i) {
+            uint8_t seg[kSegSize];
+            put_point(seg, initial[i].start);
+            put_point(seg + 12, initial[i].end);
+            plat::writer_put(w, seg);
+            draw_world_line(s, initial[i].start, initial[i].end);
+        }
+        plat::writer_commit(w);
+    } else {
+        c.start = g.generator_number == kConstructedGenerator ? WorldPoint{0, 0} : WorldPoint{-1, 0};
+        plat::RecordWriter w = plat::writer_begin(kOldNodes, kNodeSize);
+        uint8_t node[kNodeSize];
+        put_point(node, {1, 0});
+        plat::writer_put(w, node);
+        plat::writer_commit(w);
+    }
+}
+
+void construction_next_level(State& s, Construction& c) {
+    ++c.level;
+    if (built_from_segments(s.gen))
+        segment_level(s, c);
+    else
+        node_level(s, c);
+    // Counts are 64-bit: a level whose count would pass that is far beyond
+    // any disk, so the files end the construction long before.
+    c.S *= c.q;
+    if (s.nc > c.q && s.nc <= c.S)
+        c.G = c.S / s.nc;
+    else
+        c.G *= c.q;
+    if (c.level == 2 && s.gen.tessellation) c.G /= c.q;
+}
+
+void construction_status(State& s, const Construction& c) {
+    kit::Kit& k = s.kit;
+    const int cw = k.m.char_w, y = kit::line2_y(k);
+    const bool segments = built_from_segments(s.gen);
+    if (segments) {
+        kit::clear_bottom_strip(k);
+    } else {
+        kit::clear_box(k, 0, kit::line1_y(k), 10 * cw, k.m.max_y);
+        kit::clear_box(k, 59 * cw, kit::line1_y(k), k.m.max_x, k.m.max_y);
+    }
+    kit::draw_text_label(k, "level", cw, y, 7);
+    kit::draw_number_label(k, c.level, 2, 0, 7 * cw, y, 7);
+    if (!segments && c.marking) {
+        kit::draw_text_label(k, "; x \xF7 " + c.expansion_text, 9 * cw, y, 7);
+        kit::draw_cross(k, c.marked_col, c.marked_row, 3);
+    }
+    if (c.level >= kAdvisableLevels[c.warning_index])
+        kit::draw_text_label(k, "(not advisable)", 60 * cw, kit::line1_y(k), 7);
+    kit::draw_text_label(k, "next level (y/n) ?", 60 * cw, y, 7);
+    plat::set_colour(1);
+}
+
+void construct_curve(State& s) {
+    Construction c;
+    construction_begin(s, c);
+    do {
+        construction_next_level(s, c);
+        construction_status(s, c);
+    } while (kit::read_y_or_n());
+}
+
+}  // namespace plinsk

@@ -1,0 +1,4 @@
+// plinsk in a window: the curve workshop.
+#include "plinsk/plinsk.h"
+
+int main() { return plinsk::run(); }

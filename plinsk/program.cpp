@@ -1,0 +1,190 @@
+// plinsk's frame: start-up, banner, the main menu and its loop, the screen
+// formats with their dialog, and the similarity-dimension dialog.
+#include <string>
+
+#include "kit/axes_dimension.h"
+#include "kit/numbers.h"
+#include "platform/program.h"
+#include "platform/screen.h"
+#include "plinsk/plinsk.h"
+
+namespace plinsk {
+
+namespace {
+
+// The default window of each screen format 1..18: left, right, below, above.
+const WorldWindow kScreenFormats[18] = {
+    {-1.2, 1.2, -0.6, 1.2},  // 1 Koch curve
+    {-1.2, 1.2, -0.6, 1.2},  // 2 square curve
+    {-1.2, 1.2, -0.6, 1.2},  // 3 flat curve
+    {-1.6, 1.6, -0.6, 1.8},  // 4 high curve
+    {-1.2, 1.2, -0.9, 0.9},  // 5 square wave
+    {-1.2, 1.2, -0.9, 0.9},  // 6 triangular wave
+    {-1.2, 1.2, -0.9, 0.9},  // 7 stick
+    {-1.2, 1.2, -0.6, 1.2},  // 8 wire
+    {-1.2, 1.2, -0.6, 1.2},  // 9 flower
+    {-2.4, 2.4, -0.6, 3},    // 10 diamond
+    {-1.2, 1.2, -0.6, 1.2},  // 11 half square
+    {-1.6, 1.6, -1.2, 1.2},  // 12 crab
+    {-1.4, 1.8, -0.8, 1.6},  // 13 dragon
+    {-1.6, 1.6, -1.2, 1.2},  // 14 Peano curve
+    {-0.8, 1.6, -1.2, 0.6},  // 15 Koch island
+    {-0.8, 1.6, -0.6, 1.2},  // 16 short fractal
+    {-0.7, 1.7, -0.4, 1.4},  // 17 Cantor staircase
+    {-0.7, 1.7, -0.9, 0.9},  // 18 constructed generator; start-up
+};
+
+void recompute_unit_pixels(State& s) {
+    kit::unit_pixels(s.kit, s.origin_col, s.origin_row, s.unit_col, s.unit_row);
+}
+
+void banner() {
+    write_lines({"", " Fractal explorations on the screen: a suite of five programs", " Program version plinsk",
+                 " producing fractals appearing in chapter 1 of the book",
+                 " Made by the suite's developers for study and pleasure", " press any key"});
+    plat::read_key();
+}
+
+}  // namespace
+
+void set_screen_format(State& s, int format) {
+    // A window typed with 'f' is what the user wants to see next: it serves
+    // the next picture in place of the table's window, and only that one, so
+    // that later pictures get the window that fits their curve again.
+    if (s.window_entered)
+        s.window_entered = false;
+    else
+        s.kit.w = kScreenFormats[format - 1];
+    recompute_unit_pixels(s);
+}
+
+void curve_main_menu(State& s) {
+    plat::console_clear();
+    write_lines({"", " The program allows to display and construct various fractal curves", "",
+                 " Cantor set ............................. c", " Display a stored generator ............. g",
+                 " Construct a new generator .............. n", " Display the Cantor Staircase ........... s",
+                 " Change the screen format ............... f", " Compute the self-similarity dimension .. d",
+                 " Close the program ...................... e", ""});
+    s.menu_choice = kit::read_choice("cdefgns");
+    plat::console_clear();
+    plat::console_writeln("");
+    s.gen.corner_points[0] = {0, 0};
+    s.gen.alternate_flip = false;
+    s.gen.free_end = false;
+}
+
+void edit_screen_format(State& s) {
+    WorldWindow& w = s.kit.w;
+    plat::console_writeln("");
+    plat::console_writeln(" left:      " + kit::format_real(w.x_min, 4, 1) + " ... l");
+    plat::console_writeln(" right:     " + kit::format_real(w.x_max, 4, 1) + " ... r");
+    plat::console_writeln(" below:     " + kit::format_real(w.y_min, 4, 1) + " ... b");
+    plat::console_writeln(" above:     " + kit::format_real(w.y_max, 4, 1) + " ... a");
+    plat::console_writeln("");
+    for (;;) {
+        plat::console_writeln(" What should be changed (l,r,b,a) or nothing (n)?");
+        const char key = kit::read_choice("lrban");
+        if (key == 'n') break;
+        double* value = key == 'l' ? &w.x_min : key == 'r' ? &w.x_max : key == 'b' ? &w.y_min : &w.y_max;
+        const char* prompt = key == 'l' ? " left = " : key == 'r' ? " right = " : key == 'b' ? " below = " : " above = ";
+        plat::console_write(prompt);
+        const int row = plat::console_row();
+        // Every picture maps through this window: one with no width or
+        // height, or turned over, has no sensible picture, so such a value is
+        // asked for again.
+        const double kept = *value;
+        for (;;) {
+            kit::edit_real_field(s.kit, 10, row, 3, 1, *value);
+            if (w.x_min < w.x_max && w.y_min < w.y_max) break;
+            *value = kept;
+        }
+        plat::console_newline();
+        s.window_entered = true;
+    }
+    recompute_unit_pixels(s);
+}
+
+void dimension_dialog(State& s) {
+    write_lines({" The computation of dimension is mathematically justified only if",
+                 " the fractal A is the union of finitely many copies of A under",
+                 " similarity mappings with similarity constants s[i]<1, and if the",
+                 " open-set condition is satisfied.", "", " Press any key"});
+    plat::read_key();
+    s.constant_count = 1;
+    for (double& c : s.s) c = 1.0 / 3;
+    do {
+        plat::console_clear();
+        plat::console_writeln("");
+        plat::console_write(" Number of similarity mappings n = ");
+        read_count(s, s.constant_count, 1, 8);
+        plat::console_newline();
+        write_lines({"", "", " Input of similarity constants  s[i]:", ""});
+        for (int i = 1; i <= s.constant_count; ++i) {
+            plat::console_write(" s[" + std::to_string(i) + "] = ");
+            const int col = plat::console_col(), row = plat::console_row();
+            // The solver needs 0 < s < 1 (a logarithm of 0 or a step of 0
+            // would never converge): other constants are asked for again.
+            double& c = s.s[i - 1];
+            do {
+                kit::edit_real_field(s.kit, col, row, 4, 2, c);
+            } while (!(c > 0 && c < 1));
+            plat::console_newline();
+        }
+        write_lines({"", " ok (y/n) ?)", ""});
+    } while (!kit::read_y_or_n());
+    // The entry above admits only constants the solver accepts.
+    const double d = *kit::similarity_dimension(s.tolerance, s.s, s.constant_count);
+    plat::console_writeln("");
+    plat::console_writeln(" Dimension of the corresponding fractal: dim = " + kit::format_real(d, 4, 2));
+    write_lines({"", ""});
+    plat::read_key();
+}
+
+void program() {
+    State s;
+    kit::open_graphics(s.kit);
+    load_stored_generator(s.gen, 1);
+    s.nc = 2;
+    s.x = 0;
+    set_screen_format(s, kConstructedGenerator);
+    banner();
+    do {
+        curve_main_menu(s);
+        switch (s.menu_choice) {
+        case 'g':
+        case 'n':
+            if (s.menu_choice == 'g')
+                choose_stored_generator(s);
+            else
+                construct_generator(s);
+            choose_colours(s);
+            ask_special_point(s);
+            construct_curve(s);
+            kit::leave_graphics(s.kit);
+            break;
+        case 'c':
+            enter_cantor_segments(s);
+            cantor_set(s);
+            kit::leave_graphics(s.kit);
+            break;
+        case 's': {
+            const StaircaseMode mode = choose_staircase_mode();
+            cantor_staircase(s, mode);
+            kit::leave_graphics(s.kit);
+            break;
+        }
+        case 'f':
+            edit_screen_format(s);
+            break;
+        case 'd':
+            dimension_dialog(s);
+            break;
+        default:
+            break;
+        }
+    } while (s.menu_choice != 'e');
+}
+
+int run() { return plat::run_program("plinsk", program); }
+
+}  // namespace plinsk

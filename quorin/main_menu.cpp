@@ -1,0 +1,189 @@
+// quorin's frame: start-up, banner, the console menus with their help pages,
+// and the loop of one graphics visit per chosen c.
+#include <initializer_list>
+
+#include "kit/kit.h"
+#include "kit/numbers.h"
+#include "platform/program.h"
+#include "platform/screen.h"
+#include "quorin/quorin.h"
+
+namespace quorin {
+
+namespace {
+
+void lines(std::initializer_list<const char*> texts) {
+    for (const char* t : texts) plat::console_writeln(t);
+}
+
+void press_any_key() {
+    lines({"", " Press any key"});
+    plat::read_key();
+}
+
+void banner() {
+    lines({"",
+           " Fractal explorations on the screen: a suite of five programs",
+           " Program version quorin",
+           " producing Julia sets appearing chapter 3 of the book",
+           " Made by the suite's developers for study and pleasure",
+           "",
+           " press any key"});
+    plat::read_key();
+    plat::console_clear();
+}
+
+void help_pages() {
+    // The citation of the collection the 16 parameters come from is our own
+    // notes; it names no outside publication.
+    lines({" Primary options are:",
+           " Choice of the parameter c........ c",
+           " Choice of a galery set........... g",
+           " End of program .................. e",
+           "",
+           " The galery sets are the Julia sets corresponding to 16 special choices",
+           " of c, taken from the collection of remarkable Julia sets on page 1 of",
+           " 'Notes on quadratic Julia sets', by the developers of this suite,",
+           " issued by them for their own use.",
+           "",
+           " Option 'c' will allow the graphical choice of the parameter c, while",
+           " option 'g' will display the location of the 16 pre-programmed",
+           " parameter values of c with respect to the Mandelbrot set; the choice will",
+           " be effectuated by entering a number between 1 and 16.",
+           "",
+           " In both cases, after the choice of c, numerical and graphical information",
+           " will be displayed on the fixed points and points of period 2 for the",
+           " corresponding Julia set."});
+    press_any_key();
+    plat::console_clear();
+    lines({"",
+           " For the display of an approximation to the corresponding Julia set the",
+           " following options will be offered:",
+           "",
+           " Escape time approximation ....... t",
+           " Escape time color chart ......... c",
+           " Preimages of periodic points .... p",
+           " Iteration of the inverse map..... i",
+           "",
+           " 't' ... After choice of escape radius r and escape time bound n the",
+           " set of points z will be displayed for which the orbit under the ",
+           " mapping f does not leave the disc with center 0 and radius r before",
+           " time n.",
+           "",
+           " 'c' ... After choice of escape radius r and escape time bound n the",
+           " sets of points will be displayed in different colours for which the escape",
+           " time takes different values k modulo 16.",
+           "",
+           " 'p' ... After the choice of one of the repellent periodic points, its",
+           " preimages under the successive iterates of the mapping f will be displayed."});
+    press_any_key();
+    plat::console_clear();
+    lines({"",
+           " 'i' ... After the choice of a disc A centered at the origin and",
+           " including the Julia set, and the eventual choice of a disc B centered at",
+           " an attractive periodic point and included in the Julia set, the images of",
+           " the difference set A\\B under the iterated inverse mappings g(z)=\xF1\xFB(z+c)",
+           " will be displayed.",
+           "",
+           " Further options, displayed at the bottom of the graphic screen:",
+           "",
+           " Save the screen ................ s   (numbered by 1, 2, 3, and 4)",
+           " Recall a screen ................ r   (numbered by 1, 2, 3, and 4)",
+           " Choose a new Julia set ......... n",
+           " Back to main menu .............. m"});
+    press_any_key();
+}
+
+}  // namespace
+
+char julia_menu(State& s) {
+    if (s.menu_choice != 'n')
+        lines({"", " The program allows to display the Julia set for the mapping f(z) = z\xFD-c",
+               " corresponding to a chosen complex constant c"});
+    char choice;
+    do {
+        choice = 'b';
+        if (s.menu_choice != 'n') {
+            lines({"", " Information on the available options ........ a",
+                   " Generation of a Julia set ................... b",
+                   " End of program .............................. e"});
+            choice = kit::read_choice("abe");
+        }
+        plat::console_clear();
+        if (choice == 'a') help_pages();
+        if (choice == 'b') {
+            lines({"", " Choice of the parameter c........ c", " Choice of a galery set........... g",
+                   " End of program .................. e"});
+            s.menu_choice = kit::read_choice("ceg");
+        }
+        if (choice == 'e') s.menu_choice = 'e';
+    } while (choice == 'a');
+    return s.menu_choice;
+}
+
+void please_wait(State& s) {
+    kit::Kit& k = s.d.kit;
+    kit::clear_box(k, 0, kit::line2_y(k), k.m.max_x, k.m.max_y);
+    kit::draw_text_label(k, "please wait", k.m.char_w, kit::line2_y(k), 7);
+}
+
+WorldPoint periodic_point(const State& s, int k) {
+    const dyn::FixedPointData& f = s.periodic_points;
+    switch (k) {
+    case 1:
+        return f.z1;
+    case 2:
+        return f.z2;
+    case 3:
+        return f.z3;
+    default:
+        return f.z4;
+    }
+}
+
+void read_real_at_cursor(double& x) {
+    for (;;) {
+        plat::discard_input();
+        if (kit::parse_real(plat::read_line(), x)) return;
+    }
+}
+
+void program() {
+    State s;
+    kit::Kit& k = s.d.kit;
+    kit::open_graphics(k);  // metrics filled, back on the console
+    dyn::window_preset(s.d, 'b');
+    s.escape_radius = 2;
+    s.centre_number = 0;
+    s.numits = 100;
+    s.start_point = {0, 0};
+    s.menu_choice = 'm';
+    dyn::fill_gallery(s.d);
+    banner();
+
+    while (julia_menu(s) != 'e') {
+        kit::enter_graphics(k, 1);
+        if (s.menu_choice == 'c')
+            choose_c_on_grid(s, s.parameter_c);
+        else
+            s.parameter_c = gallery_choice(s);
+        plat::clear_device();
+        dyn::window_preset(s.d, 'j');
+        fixed_point_info(s, false);
+        kit::clear_bottom_strip(k);
+        kit::draw_text_label(k, "esc.time:t; colour chart:c; preimages:p; inv.iteration:i; new:n; menu:m",
+                             k.m.char_w, kit::line2_y(k), 7);
+        s.option_key = kit::read_choice("cimnpt");
+        julia_options(s);
+        s.menu_choice = s.option_key;
+        kit::leave_graphics(k);
+        // Back in text mode the console starts empty, as after any switch of
+        // the display mode; the echo of typed numbers moved its cursor.
+        plat::console_clear();
+    }
+    press_any_key();
+}
+
+int run() { return plat::run_program("quorin", program); }
+
+}  // namespace quorin

@@ -1,0 +1,146 @@
+// The option loop of a graphics visit: escape-time pictures and colour charts,
+// preimages, inverse iteration, orbits over any picture, and the four saved
+// screens "bild1".."bild4"; and the axes of the Julia window.
+#include <string>
+
+#include "dynamics/dynamics.h"
+#include "platform/screen.h"
+#include "quorin/quorin.h"
+
+namespace quorin {
+
+namespace {
+
+void clear_three_lines(kit::Kit& k) { kit::clear_box(k, 0, kit::line1_y(k), k.m.max_x, k.m.max_y); }
+
+void text7(kit::Kit& k, const std::string& t, int cell, int y) { kit::draw_text_label(k, t, cell * k.m.char_w, y, 7); }
+
+void number7(kit::Kit& k, double x, int w, int dec, int cell, int y) {
+    kit::draw_number_label(k, x, w, dec, cell * k.m.char_w, y, 7);
+}
+
+std::string screen_file(int n) { return "bild" + std::to_string(n); }
+
+// The number of a saved screen, asked until it is 1..4 and confirmed.
+int screen_number(State& s, const char* question, int number_cell) {
+    kit::Kit& k = s.d.kit;
+    const int y2 = kit::line2_y(k);
+    bool ok = false;
+    int16_t n = 0;
+    while (!ok) {
+        kit::clear_box(k, 0, y2, k.m.max_x, k.m.max_y);
+        text7(k, question, 1, y2);
+        do {
+            kit::read_int_at_top(k, n);
+        } while (n < 1 || n > 4);
+        number7(k, n, 1, 0, number_cell, y2);
+        kit::ask_yes_no(k, "ok", ok);
+    }
+    return n;
+}
+
+}  // namespace
+
+void julia_axes(State& s, int colour) {
+    dyn::Dyn& d = s.d;
+    kit::Kit& k = d.kit;
+    const int cw = k.m.char_w, ch = k.m.char_h;
+    const int col0 = d.origin_col, row0 = d.origin_row, col1 = d.unit_col, row1 = d.unit_row;
+    plat::set_colour(colour);
+    plat::line(cw, row0, k.m.max_x - cw, row0);
+    plat::line(col0, ch, col0, k.m.max_y - ch);
+    // 2 and -1 by doubling the unit distance in pixels.
+    kit::horizontal_tick(col0, row1);
+    kit::vertical_tick(col1, row0);
+    kit::vertical_tick(2 * col1 - col0, row0);
+    kit::vertical_tick(2 * col0 - col1, row0);
+    kit::draw_number_label(k, 0, 1, 0, col0 - cw - 3, row0 + ch, colour);
+    kit::draw_number_label(k, 1, 1, 0, col0 - cw - 2, row1 - ch, colour);
+    kit::draw_number_label(k, 1, 1, 0, col1 - cw, row0 + ch, colour);
+    kit::draw_number_label(k, 2, 1, 0, 2 * col1 - col0 - cw - 3, row0 + ch, colour);
+    kit::draw_number_label(k, -1, 1, 0, 2 * col0 - col1 - 2 * cw, row0 + ch, colour);
+}
+
+void escape_parameters(State& s, double& r, int16_t& n) {
+    kit::Kit& k = s.d.kit;
+    const int y2 = kit::line2_y(k);
+    bool ok = false;
+    while (!ok) {
+        clear_three_lines(k);
+        text7(k, "escape radius r =", 1, y2);
+        kit::read_real_at_top(k, r);
+        // Shown rounded to a whole number; the typed value is used.
+        number7(k, r, 2, 0, 19, y2);
+        text7(k, "; escape time n =", 21, y2);
+        kit::read_int_at_top(k, n);
+        number7(k, n, 3, 0, 39, y2);
+        text7(k, "ok (y/n) ?", 65, y2);
+        ok = kit::read_y_or_n();
+    }
+}
+
+char screen_options(State& s) {
+    kit::Kit& k = s.d.kit;
+    clear_three_lines(k);
+    text7(k, "esc.time:t;color:c;preimages:p;inv.iteration:i;new:n;save:s;recall:r;menu:m", 1, kit::line2_y(k));
+    const char key = kit::read_choice("cimnprst");
+    clear_three_lines(k);
+    if (key == 's') return static_cast<char>('0' + screen_number(s, "save screen as screen nr. k (1\xF3" "k\xF3" "4): k = ", 42));
+    if (key == 'r') return static_cast<char>('4' + screen_number(s, "recall screen nr. k (1\xF3" "k\xF3" "4): k = ", 34));
+    return key;
+}
+
+void julia_options(State& s) {
+    dyn::Dyn& d = s.d;
+    kit::Kit& k = d.kit;
+    for (;;) {
+        clear_three_lines(k);
+        s.inner_radius = 0;
+        switch (s.option_key) {
+        case 't':
+        case 'c':
+            escape_parameters(s, s.escape_radius, s.numits);
+            plat::clear_device();
+            dyn::julia_picture(d, s.escape_radius, s.numits, s.parameter_c, s.option_key == 'c');
+            fixed_point_info(s, true);
+            break;
+        case 'p':
+            preimage_levels(s);
+            fixed_point_info(s, false);
+            text7(k, "level", 32, k.m.char_h);
+            number7(k, s.julia_level, 3, 0, 37, k.m.char_h);
+            text7(k, "; periodic point: z", 40, k.m.char_h);
+            number7(k, s.centre_number, 1, 0, 59, k.m.char_h);
+            break;
+        case 'i':
+            inverse_iteration(s);
+            break;
+        default:  // n or m
+            return;
+        }
+
+        bool yes = false;
+        kit::ask_yes_no(k, "display an orbit", yes);
+        if (yes) {
+            kit::ask_yes_no(k, "grid", yes);
+            if (yes) dyn::whole_picture_grid(d);
+            dyn::choose_start_point(d, s.start_point);
+            orbit_display(s, s.parameter_c, s.start_point);
+        }
+        for (;;) {
+            const char key = screen_options(s);
+            if (key >= '1' && key <= '4') {
+                dyn::save_pixel_rectangle(d, k.m.max_x, k.m.max_y, screen_file(key - '0'));
+            } else if (key >= '5' && key <= '8') {
+                // A number never saved names a missing file: the one-line file error.
+                dyn::restore_pixel_rectangle(k.m.max_x, k.m.max_y, screen_file(key - '4'));
+            } else {
+                s.option_key = key;
+                break;
+            }
+        }
+        if (s.option_key == 'n' || s.option_key == 'm') return;
+    }
+}
+
+}  // namespace quorin

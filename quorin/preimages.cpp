@@ -1,0 +1,119 @@
+// Preimages of a periodic point under the two inverse branches of z^2 - c,
+// level by level. The level lives in the files "oldjulia"/"newjulia" of
+// 12-byte points (two 6-byte reals), streamed one record at a time, so memory
+// stays flat whatever the level.
+#include <cstdint>
+
+#include "dynamics/dynamics.h"
+#include "kit/real48.h"
+#include "platform/record_stream.h"
+#include "platform/screen.h"
+#include "quorin/quorin.h"
+
+namespace quorin {
+
+namespace {
+
+constexpr const char* kOldLevel = "oldjulia";
+constexpr const char* kNewLevel = "newjulia";
+constexpr std::size_t kPointSize = 12;
+
+void put_point(plat::RecordWriter& out, WorldPoint p) {
+    uint8_t record[kPointSize];
+    kit::real48_put(record, p.x);
+    kit::real48_put(record + 6, p.y);
+    plat::writer_put(out, record);
+}
+
+WorldPoint get_point(const void* record) {
+    const uint8_t* r = static_cast<const uint8_t*>(record);
+    return {kit::real48_get(r), kit::real48_get(r + 6)};
+}
+
+// Both preimages of each point, side by side in the order of their sources.
+void preimage_step(void* context, const void* record, plat::RecordWriter& out) {
+    const State& s = *static_cast<const State*>(context);
+    const WorldPoint p = get_point(record);
+    for (const bool plus : {true, false}) {
+        const WorldPoint w = preimage_branch(plus, s.parameter_c, p);
+        kit::plot_point(s.d.kit, w, 1);
+        put_point(out, w);
+    }
+}
+
+void copy_step(void*, const void* record, plat::RecordWriter& out) { plat::writer_put(out, record); }
+
+}  // namespace
+
+WorldPoint preimage_branch(bool plus, WorldPoint c, WorldPoint z) {
+    WorldPoint w = dyn::complex_sqrt({z.x + c.x, z.y + c.y});
+    if (!plus) {
+        // A part that is exactly 0 stays 0 rather than becoming -0.
+        if (w.x != 0) w.x = -w.x;
+        if (w.y != 0) w.y = -w.y;
+    }
+    return w;
+}
+
+void first_preimages(State& s, WorldPoint z) {
+    plat::RecordWriter first = plat::writer_begin(kOldLevel, kPointSize);
+    put_point(first, preimage_branch(true, s.parameter_c, z));
+    put_point(first, preimage_branch(false, s.parameter_c, z));
+    plat::writer_commit(first);
+}
+
+void next_preimage_level(State& s) {
+    // The new level goes to "newjulia" and is then copied into "oldjulia", so
+    // "oldjulia" always holds the last complete level. Each file is replaced
+    // only once its new version is whole: a level that does not fit on the
+    // disk ends the program and leaves the previous level intact.
+    plat::level_step(kOldLevel, kNewLevel, kPointSize, preimage_step, &s);
+    plat::level_step(kNewLevel, kOldLevel, kPointSize, copy_step, nullptr);
+}
+
+void fixed_point_label(State& s, int k) {
+    kit::Kit& kk = s.d.kit;
+    kit::clear_box(kk, 0, kit::line1_y(kk), kk.m.max_x, kk.m.max_y);
+    kit::draw_text_label(kk, "fixed point z", kk.m.char_w, kit::line1_y(kk), 7);
+    kit::draw_number_label(kk, k, 1, 0, 14 * kk.m.char_w, kit::line1_y(kk), 7);
+}
+
+void preimage_levels(State& s) {
+    dyn::Dyn& d = s.d;
+    kit::Kit& k = d.kit;
+    const int y1 = kit::line1_y(k), y2 = kit::line2_y(k);
+    plat::clear_device();
+    julia_axes(s, 7);
+    s.julia_level = 0;
+    fixed_point_info(s, false);
+
+    WorldPoint z;
+    do {
+        kit::clear_box(k, 0, y1, k.m.max_x, k.m.max_y);
+        kit::draw_text_label(k, "fixed point nr. k =", k.m.char_w, y1, 7);
+        int16_t n = 0;
+        do {
+            kit::read_int_at_top(k, n);
+        } while (n < 1 || n > 4);
+        kit::draw_number_label(k, n, 1, 0, 20 * k.m.char_w, y1, 7);
+        s.centre_number = n;
+        z = periodic_point(s, n);
+        fixed_point_label(s, n);
+    } while (!dyn::blink_mark_with_ok(d, z, 15, 12));
+    kit::clear_box(k, 0, 0, 10, y1);  // where the typed digits were echoed
+
+    first_preimages(s, z);  // not plotted
+    please_wait(s);
+
+    do {
+        ++s.julia_level;
+        please_wait(s);
+        next_preimage_level(s);
+        kit::clear_box(k, 0, y1, k.m.max_x, k.m.max_y);
+        kit::draw_text_label(k, "level", k.m.char_w, y2, 7);
+        kit::draw_number_label(k, s.julia_level, 2, 0, 7 * k.m.char_w, y2, 7);
+        kit::draw_text_label(k, "next level (y/n) ?", 60 * k.m.char_w, y2, 7);
+    } while (kit::read_y_or_n());
+}
+
+}  // namespace quorin

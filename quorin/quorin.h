@@ -1,0 +1,82 @@
+// The Julia-set explorer: for a chosen c, the Julia set of z^2 - c by escape
+// time, as an escape-time colour chart, as the preimages of a periodic point,
+// and by inverse iteration of an annulus; orbits, and four saved screens.
+#pragma once
+
+#include <cstdint>
+
+#include "dynamics/dynamics.h"
+#include "quorin/style.h"
+
+namespace quorin {
+
+using kit::WorldPoint;
+
+// The program-wide state; all of it lives for the whole run.
+struct State {
+    dyn::Dyn d{{kStyle.kit}, kStyle.dyn};
+    WorldPoint parameter_c;
+    double escape_radius = 2;  // also the outer radius of the inverse iteration
+    int16_t numits = 100;
+    WorldPoint start_point;
+    char menu_choice = 'm';  // m or n after a graphics visit; c, g or e after the menu
+    char option_key = ' ';   // t, c, p, i, n or m
+    int16_t julia_level = 0;
+    double inner_radius = 0;
+    int16_t centre_number = 0;  // k of the periodic point z_k in use (0: none)
+    bool disc_b_used = false;
+    dyn::FixedPointData periodic_points;
+    bool attractive_flags[4] = {};  // z1, z2, and the period-2 orbit (both 3 and 4)
+};
+
+// The program: start-up, banner, main loop. Runs inside plat::run_program.
+void program();
+// Runs the program through plat::run_program and returns its exit status.
+int run();
+
+// Menus in the text console; the result is c, g or e.
+char julia_menu(State& s);
+// Clears the prompt line and shows "please wait".
+void please_wait(State& s);
+
+// The point z_k (k = 1..4) of the periodic points.
+WorldPoint periodic_point(const State& s, int k);
+
+// The choice of c on the stored overview's grid, or from the gallery.
+void choose_c_on_grid(State& s, WorldPoint& c);
+WorldPoint gallery_choice(State& s);
+// Computes the periodic points of parameter_c and which attract, marks them
+// over the picture with the Julia axes, writes the information lines at the
+// top (r and numits only when show_r_and_n) and clears the bottom strip.
+void fixed_point_info(State& s, bool show_r_and_n);
+// The orbit of z0 over the current picture.
+void orbit_display(State& s, WorldPoint c, WorldPoint z0);
+
+// The option loop of a graphics visit, until option_key is m or n.
+void julia_options(State& s);
+void escape_parameters(State& s, double& r, int16_t& n);
+// t, c, p, i, n or m; or 1..4 (save screen k); or 5..8 (recall screen k - 4).
+char screen_options(State& s);
+void julia_axes(State& s, int colour);
+
+// Preimages of a periodic point, level by level.
+WorldPoint preimage_branch(bool plus, WorldPoint c, WorldPoint z);
+void preimage_levels(State& s);
+// "oldjulia" := the two preimages of z (level 0, not plotted); then each call
+// makes the next level from it, plotting every point.
+void first_preimages(State& s, WorldPoint z);
+void next_preimage_level(State& s);
+void fixed_point_label(State& s, int k);
+
+// Inverse iteration of an annulus.
+void inverse_iteration(State& s);
+void annulus_level0(State& s, int typed_k);
+void inverse_level_step(State& s);
+void annulus_labels(State& s, int k, double r, double r0);
+void draw_annulus(State& s, WorldPoint z, double r, double r0, bool used);
+void mark_periodic_points(State& s, WorldPoint c);
+
+// A real typed at the console cursor, asked again until it parses.
+void read_real_at_cursor(double& x);
+
+}  // namespace quorin

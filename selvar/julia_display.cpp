@@ -1,0 +1,52 @@
+// The small display opened on an escape-time Julia picture: information,
+// colour toggle, orbits and the restore of the picture.
+#include "dynamics/dynamics.h"
+#include "platform/screen.h"
+#include "selvar/selvar.h"
+
+namespace selvar {
+
+void julia_display(dyn::Dyn& d, double r, int numits, WorldPoint c, bool colour_mode) {
+    kit::Kit& k = d.kit;
+    dyn::FixedPointData data = dyn::fixed_points(c);
+    dyn::window_preset(d, 'j');
+    plat::clear_device();
+    dyn::fixed_point_picture(d, c, data);
+    plat::read_key();
+
+    WorldPoint start{};
+    bool draw = true;
+    for (;;) {
+        if (draw) {
+            plat::clear_device();
+            dyn::julia_picture(d, r, numits, c, colour_mode);
+            dyn::save_pixel_rectangle(d, k.m.max_x, k.m.max_y, "copyscreen");
+            draw = false;
+        }
+        kit::clear_bottom_strip(k);
+        kit::draw_text_label(k, "info:i,toggle escape colour:t,display orbit:o,restore Julia set:r,back:b",
+                             k.m.char_w, kit::line2_y(k), 7);
+        switch (kit::read_choice("biort")) {
+        case 'i':
+            kit::clear_box(k, 0, kit::line2_y(k), k.m.max_x, k.m.max_y);
+            dyn::fixed_point_info(d, c, r, numits, data);
+            break;
+        case 't':
+            colour_mode = !colour_mode;
+            draw = true;
+            break;
+        case 'o':
+            dyn::choose_start_point(d, start);
+            orbit_display(d, c, start);
+            break;
+        case 'r':
+            plat::clear_device();
+            dyn::restore_pixel_rectangle(k.m.max_x, k.m.max_y, "copyscreen");
+            break;
+        default:  // b
+            return;
+        }
+    }
+}
+
+}  // namespace selvar

@@ -1,0 +1,4 @@
+// tamblet in a window: the attractor gallery.
+#include "tamblet/tamblet.h"
+
+int main() { return tamblet::run(); }

@@ -40,10 +40,10 @@ std::string key_then_rest_of_line(int key) {
 // dialogue, or keys typed while a mark was still blinking). A line answers
 // nothing by itself: it is echoed and needs its own Enter.
 template <typename T, typename Parse>
-void read_at(int col, int row, T& value, Parse parse) {
+void read_at(int col, int row, int echo_cells, T& value, Parse parse) {
     for (;;) {
         plat::console_goto(col, row);
-        if (parse(plat::read_line(), value)) return;
+        if (parse(echo_cells > 0 ? plat::read_line(echo_cells) : plat::read_line(), value)) return;
     }
 }
 
@@ -53,26 +53,28 @@ bool parse_int_line(const std::string& s, int16_t& n) { return parse_int16(s, n)
 }  // namespace
 
 void read_real_at_top(Kit& k, double& x, bool on_graphics) {
+    const int cells = k.style.top_entry_echo_cells;
     if (k.style.top_entries_at_cursor) {
-        read_at(plat::console_col(), 1, x, parse_real_line);
+        read_at(plat::console_col(), 1, cells, x, parse_real_line);
         return;
     }
     if (!on_graphics && k.style.top_real_entry_in_forms) {
-        read_at(plat::console_col(), plat::console_row(), x, parse_real_line);
+        read_at(plat::console_col(), plat::console_row(), 0, x, parse_real_line);
         return;
     }
     clear_box(k, 0, 0, 8 * k.m.char_w, 2 * k.m.char_h);
-    read_at(plat::console_col(), 1, x, parse_real_line);
+    read_at(plat::console_col(), 1, cells, x, parse_real_line);
 }
 
 void read_int_at_top(Kit& k, int16_t& n) {
     if (k.style.top_entries_at_cursor) {
         // After a rejected reply, wherever the line reader left the cursor.
+        const int cells = k.style.top_entry_echo_cells;
         for (;;)
-            if (parse_int16(plat::read_line(), n)) return;
+            if (parse_int16(cells > 0 ? plat::read_line(cells) : plat::read_line(), n)) return;
     }
     clear_box(k, 0, 0, 3 * k.m.char_w, 2 * k.m.char_h);
-    read_at(plat::console_col(), 1, n, parse_int_line);
+    read_at(plat::console_col(), 1, k.style.top_entry_echo_cells, n, parse_int_line);
 }
 
 void edit_real_field(Kit&, int col, int row, int w, int d, double& x) {

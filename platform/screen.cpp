@@ -406,7 +406,25 @@ int read_key() { return backend::wait_key(); }
 bool key_waiting() { return backend::key_waiting(); }
 void discard_input() { backend::discard_keys(); }
 
-std::string read_line() {
+namespace {
+
+// A line longer than its echo shows its last `cells` characters from (col,
+// row), blanks filling the cells it leaves free.
+void show_line_end(int col, int row, const std::string& line, size_t cells) {
+    const size_t n = std::min(line.size(), cells);
+    console_goto(col, row);
+    console_write(std::string_view(line).substr(line.size() - n));
+    for (size_t i = n; i < cells; ++i) console_put(' ');
+    console_goto(col + static_cast<int>(n), row);
+}
+
+}  // namespace
+
+std::string read_line() { return read_line(kMaxLine); }
+
+std::string read_line(int echo_cells) {
+    const size_t cells = static_cast<size_t>(std::max(echo_cells, 1));
+    const int col = g_screen.cursor_col, row = g_screen.cursor_row;
     std::string line;
     for (;;) {
         int key = backend::wait_key();
@@ -414,20 +432,30 @@ std::string read_line() {
             console_newline();
             return line;
         }
+        const bool scrolled = line.size() > cells;
         if (key == kKeyBackspace) {
-            if (!line.empty()) {
-                line.pop_back();
+            if (line.empty()) continue;
+            line.pop_back();
+            if (scrolled)
+                show_line_end(col, row, line, cells);
+            else
                 erase_before_cursor();
-            }
             continue;
         }
         if (key == kKeyEsc) {
+            if (scrolled) {
+                line.clear();
+                show_line_end(col, row, line, cells);
+            }
             for (; !line.empty(); line.pop_back()) erase_before_cursor();
             continue;
         }
         if (key >= 32 && key <= 255 && line.size() < static_cast<size_t>(kMaxLine)) {
             line.push_back(static_cast<char>(key));
-            console_put(static_cast<uint8_t>(key));
+            if (line.size() > cells)
+                show_line_end(col, row, line, cells);
+            else
+                console_put(static_cast<uint8_t>(key));
         }
     }
 }

@@ -120,6 +120,9 @@ void discard_input();
 // Backspace removes the last character, Esc clears the line, Enter ends it and
 // moves the cursor to column 1 of the next row.
 std::string read_line();
+// The same, with the echo kept within echo_cells cells from the cursor (at
+// least 1): a longer line scrolls and shows its last echo_cells characters.
+std::string read_line(int echo_cells);
 
 void pause_ms(int ms);
 // A pause that a key typed meanwhile ends at once (true then; the key stays

@@ -534,6 +534,38 @@ TEST_F(KitTest, RealAtTopClearsTheCornerAndRetriesInPlace) {
     EXPECT_EQ(px(0, 0), 9);
 }
 
+// A reply longer than the echo's cells scrolls inside them: the picture beside
+// the corner is never written, and editing works on the whole reply.
+TEST_F(KitTest, LongReplyAtTopScrollsInsideItsCells) {
+    ASSERT_EQ(style.top_entry_echo_cells, 9);
+    struct Case {
+        const char* keys;
+        double value;
+        const char* shown;  // the 9 cells after the reply
+    };
+    for (const Case& c : {Case{"-0.1234567890123{enter}", -0.1234567890123, "567890123"},
+                          Case{"-0.1234567890123{bs}{bs}{enter}", -0.12345678901, "345678901"},
+                          Case{"-0.1234567890123{esc}25{enter}", 25, "25       "},
+                          Case{"123456789{bs}0{enter}", 123456780, "123456780"}}) {
+        SCOPED_TRACE(c.keys);
+        fill(0, 0, 300, 40, 9);
+        plat::console_goto(1, 10);
+        plat::headless::set_keys(c.keys);
+        double x = 7;
+        kit::read_real_at_top(k, x);
+        EXPECT_EQ(x, c.value);
+        for (int i = 0; i < 9; ++i) expect_echo(i + 1, 1, static_cast<unsigned char>(c.shown[i]));
+        EXPECT_EQ(count(72, 0, 300, 15, 9), (300 - 72 + 1) * 16);
+    }
+    fill(0, 0, 300, 40, 9);
+    // Out of range, so asked again in the same cells.
+    plat::headless::set_keys("1234567890123{enter}00000000000042{enter}");
+    int16_t n = 0;
+    kit::read_int_at_top(k, n);
+    EXPECT_EQ(n, 42);
+    EXPECT_EQ(count(72, 0, 300, 15, 9), (300 - 72 + 1) * 16);
+}
+
 TEST_F(KitTest, IntAtTop) {
     fill(0, 0, 100, 40, 9);
     plat::console_goto(6, 4);

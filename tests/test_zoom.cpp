@@ -112,6 +112,19 @@ TEST_F(ZoomTest, DetailModeAsksForTheLowerEdge) {
     EXPECT_EQ(numits, 200);
 }
 
+TEST_F(ZoomTest, LongRepliesLeaveNothingBesideTheEchoStrip) {
+    fill_pattern(0, 0, 639, 454);
+    zoom('d', "0.000000000000000{enter}0.300000000000000{enter}y0.400000000000000{enter}"
+              "0.100000000000000{enter}yy2.0000000000000{enter}000000000000050{enter}x");
+    EXPECT_EQ(lr.y, 0.1);
+    EXPECT_EQ(numits, 50);
+    // Row 1 of the console, right of the strip and left of the tick at 240.
+    int wrong = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 230; ++x) wrong += px(x, y) != pattern(x, y);
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(ZoomTest, AnythingButYesRepeatsTheCornerAndNoToTheWindowRepeatsBoth) {
     zoom('w',
          "0.1{enter}0.2{enter}Y"      // upper-case Y is no: ticks at column 256, row 208 erased

@@ -20,7 +20,10 @@
 # 0 types each run of characters as one burst). TYPE_BURST=1 sends all keys
 # between two shots, {enter} and the like included, in one stream at that
 # pace, as a typist who does not wait for the prompts would. KEEP=1 keeps the
-# working files (they are kept anyway when the test fails).
+# working files (they are kept anyway when the test fails). FULLSCREEN=1
+# also checks at the first shot that Alt+Enter shows that picture whole in the
+# middle of the screen (there is no window manager) and that a second Alt+Enter
+# brings the window back as it was.
 # Exit status: 0 pass, 1 fail, 77 skip (no Xvfb, xdotool, ImageMagick or
 # python3-xlib).
 set -u
@@ -106,6 +109,39 @@ window_diff() {  # shot.png reference.png
     compare -metric AE "$1.view.png" "$2" "$1.diff.png" 2>&1 >/dev/null
 }
 
+# Full screen and back, showing the picture of reference $1 each time.
+check_fullscreen() {
+    local ref=$1 shot="$work/window/fullscreen.png" deadline diff="" geometry
+    # Out of the middle first, so that the window as it was cannot pass for it.
+    xdotool windowmove --sync "$wid" 0 0 || fail "cannot move the window"
+    sleep 0.3
+    xdotool key alt+Return
+    deadline=$((SECONDS + 10))
+    while :; do
+        import -window root "$shot" 2>/dev/null || fail "cannot take a screenshot of the screen"
+        diff=$(window_diff "$shot" "$ref")
+        [ "$diff" = 0 ] && break
+        [ $SECONDS -ge $deadline ] && fail "full screen: $diff pixels differ from the replay (see $shot.diff.png)"
+        sleep 0.1
+    done
+    echo "ok: full screen shows the picture whole"
+    xdotool key alt+Return
+    shot="$work/window/windowed-again.png"
+    deadline=$((SECONDS + 10))
+    while :; do
+        geometry=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
+        diff=999
+        if [ "$geometry" = 640x480 ]; then
+            import -window "$wid" "$shot" 2>/dev/null || fail "cannot take a screenshot of the window"
+            diff=$(window_diff "$shot" "$ref")
+            [ "$diff" = 0 ] && break
+        fi
+        [ $SECONDS -ge $deadline ] && fail "back from full screen: window $geometry, $diff pixels differ"
+        sleep 0.1
+    done
+    echo "ok: the second Alt+Enter brings the window back"
+}
+
 shots=0
 f12_checked=0
 check_shot() {  # NAME
@@ -123,6 +159,9 @@ check_shot() {  # NAME
     done
     shots=$((shots + 1))
     echo "ok: shot $1 matches the replay"
+    if [ "${FULLSCREEN:-0}" = 1 ] && [ $shots = 1 ]; then
+        check_fullscreen "$ref"
+    fi
     if [ $f12_checked = 0 ]; then
         # F12 writes the view as the program's first picture file; the key is
         # not passed on, which the later shots confirm.

@@ -109,54 +109,45 @@ window_diff() {  # shot.png reference.png
     compare -metric AE "$1.view.png" "$2" "$1.diff.png" 2>&1 >/dev/null
 }
 
+# Screenshots of $1 (a window id, or root for the whole screen) into $2 until
+# one shows the reference picture $3, for at most $4 seconds; else fails,
+# naming the picture $5. The window may still be computing, and the console
+# cursor blinks: the picture has to match once within the time allowed.
+await_picture() {
+    local deadline=$((SECONDS + $4)) diff
+    while :; do
+        import -window "$1" "$2" 2>/dev/null || fail "cannot take a screenshot of $1"
+        diff=$(window_diff "$2" "$3")
+        [ "$diff" = 0 ] && return
+        [ $SECONDS -ge $deadline ] && fail "$5: $diff pixels differ from the replay (see $2.diff.png)"
+        sleep 0.1
+    done
+}
+
 # Full screen and back, showing the picture of reference $1 each time.
 check_fullscreen() {
-    local ref=$1 shot="$work/window/fullscreen.png" deadline diff="" geometry
+    local geometry deadline=$((SECONDS + 10))
     # Out of the middle first, so that the window as it was cannot pass for it.
     xdotool windowmove --sync "$wid" 0 0 || fail "cannot move the window"
     sleep 0.3
     xdotool key alt+Return
-    deadline=$((SECONDS + 10))
-    while :; do
-        import -window root "$shot" 2>/dev/null || fail "cannot take a screenshot of the screen"
-        diff=$(window_diff "$shot" "$ref")
-        [ "$diff" = 0 ] && break
-        [ $SECONDS -ge $deadline ] && fail "full screen: $diff pixels differ from the replay (see $shot.diff.png)"
-        sleep 0.1
-    done
+    await_picture root "$work/window/fullscreen.png" "$1" 10 "full screen"
     echo "ok: full screen shows the picture whole"
     xdotool key alt+Return
-    shot="$work/window/windowed-again.png"
-    deadline=$((SECONDS + 10))
-    while :; do
-        geometry=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
-        diff=999
-        if [ "$geometry" = 640x480 ]; then
-            import -window "$wid" "$shot" 2>/dev/null || fail "cannot take a screenshot of the window"
-            diff=$(window_diff "$shot" "$ref")
-            [ "$diff" = 0 ] && break
-        fi
-        [ $SECONDS -ge $deadline ] && fail "back from full screen: window $geometry, $diff pixels differ"
+    until geometry=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p'); [ "$geometry" = 640x480 ]; do
+        [ $SECONDS -ge $deadline ] && fail "back from full screen: the window is $geometry"
         sleep 0.1
     done
+    await_picture "$wid" "$work/window/windowed-again.png" "$1" 10 "back from full screen"
     echo "ok: the second Alt+Enter brings the window back"
 }
 
 shots=0
 f12_checked=0
 check_shot() {  # NAME
-    local ref="$work/headless/$1.png" shot="$work/window/shot-$1.png" deadline diff=""
+    local ref="$work/headless/$1.png" diff=""
     [ -f "$ref" ] || fail "the replay wrote no $1.png"
-    # The window may still be computing, and the console cursor blinks: the
-    # picture has to match once within the time allowed.
-    deadline=$((SECONDS + shot_timeout))
-    while :; do
-        import -window "$wid" "$shot" 2>/dev/null || fail "cannot take a screenshot of the window"
-        diff=$(window_diff "$shot" "$ref")
-        [ "$diff" = 0 ] && break
-        [ $SECONDS -ge $deadline ] && fail "shot $1: $diff pixels differ from the replay (see $shot.diff.png)"
-        sleep 0.1
-    done
+    await_picture "$wid" "$work/window/shot-$1.png" "$ref" $shot_timeout "shot $1"
     shots=$((shots + 1))
     echo "ok: shot $1 matches the replay"
     if [ "${FULLSCREEN:-0}" = 1 ] && [ $shots = 1 ]; then

@@ -418,14 +418,16 @@ void show_line_end(int col, int row, const std::string& line, size_t cells) {
     console_goto(col + static_cast<int>(n), row);
 }
 
-}  // namespace
-
-std::string read_line() { return read_line(kMaxLine); }
-
-std::string read_line(int echo_cells) {
+// The line editor behind every read: line is the text the reply starts with,
+// echoed first at the cursor.
+std::string edit_line(std::string line, int echo_cells) {
     const size_t cells = static_cast<size_t>(std::max(echo_cells, 1));
     const int col = g_screen.cursor_col, row = g_screen.cursor_row;
-    std::string line;
+    if (line.size() > static_cast<size_t>(kMaxLine)) line.resize(static_cast<size_t>(kMaxLine));
+    if (line.size() > cells)
+        show_line_end(col, row, line, cells);
+    else
+        console_write(line);
     for (;;) {
         int key = backend::wait_key();
         if (key == kKeyEnter) {
@@ -459,6 +461,12 @@ std::string read_line(int echo_cells) {
         }
     }
 }
+
+}  // namespace
+
+std::string read_line() { return edit_line("", kMaxLine); }
+std::string read_line(int echo_cells) { return edit_line("", echo_cells); }
+std::string read_line_after(const std::string& start) { return edit_line(start, kMaxLine); }
 
 void pause_ms(int ms) { backend::pause(ms); }
 bool pause_ms_until_key(int ms) { return backend::pause_until_key(ms); }

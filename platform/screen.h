@@ -123,6 +123,9 @@ std::string read_line();
 // The same, with the echo kept within echo_cells cells from the cursor (at
 // least 1): a longer line scrolls and shows its last echo_cells characters.
 std::string read_line(int echo_cells);
+// A line that starts with the text start, echoed at the cursor first; editing
+// can take it back like any typed character.
+std::string read_line_after(const std::string& start);
 
 void pause_ms(int ms);
 // A pause that a key typed meanwhile ends at once (true then; the key stays

@@ -469,6 +469,47 @@ TEST_F(KitTest, IntFieldKeepsReplacesOrAsksAgain) {
     EXPECT_EQ(cells(8, 10, 2), " 0");
 }
 
+// The first key may edit what the field shows instead of starting anew.
+TEST_F(KitTest, FieldsEditTheShownTextWithAFirstBackspaceOrEsc) {
+    kit::leave_graphics(k);
+    struct RealCase {
+        const char* keys;
+        double value;
+        const char* shown;  // the field afterwards, 5 cells
+    };
+    for (const RealCase& c : {RealCase{"{bs}3{enter}", 2.3, "2.3  "}, RealCase{"{esc}3{enter}", 3, "3.0  "},
+                              RealCase{"{bs}{bs}{bs}{bs}75{enter}", 75, "75.0 "},
+                              RealCase{"{bs}{bs}{bs}{esc}-1.25{enter}", -1.25, "-1.3 "},
+                              RealCase{"3{bs}4.5{enter}", 4.5, "4.5  "}, RealCase{"{enter}", 2, "2.0  "}}) {
+        SCOPED_TRACE(c.keys);
+        double x = 2;
+        plat::console_clear();
+        plat::headless::set_keys(c.keys);
+        kit::edit_real_field(k, 10, 5, 3, 1, x);
+        EXPECT_EQ(x, c.value);
+        EXPECT_EQ(cells(5, 10, 5), c.shown);
+        EXPECT_EQ(plat::headless::keys_left(), 0u);
+    }
+    struct IntCase {
+        int16_t start;
+        const char* keys;
+        int16_t value;
+        const char* shown;  // 5 cells
+    };
+    for (const IntCase& c : {IntCase{5, "{bs}7{enter}", 7, " 7   "}, IntCase{12, "{bs}{enter}", 1, " 1   "},
+                             IntCase{12, "{bs}0{enter}", 10, "10   "}, IntCase{12, "{esc}42{enter}", 42, "42   "},
+                             IntCase{123, "{bs}{bs}9{enter}", 19, "19   "}, IntCase{5, "0007{enter}", 7, " 7   "}}) {
+        SCOPED_TRACE(c.keys);
+        int16_t n = c.start;
+        plat::console_clear();
+        plat::headless::set_keys(c.keys);
+        kit::edit_int_field(k, 10, 6, 2, n);
+        EXPECT_EQ(n, c.value);
+        EXPECT_EQ(cells(6, 10, 5), c.shown);
+        EXPECT_EQ(plat::headless::keys_left(), 0u);
+    }
+}
+
 TEST_F(KitTest, TextFieldKeepsOnEnterAndBlanksTheOldTail) {
     kit::leave_graphics(k);
     std::string s = "abc";

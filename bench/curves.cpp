@@ -52,11 +52,11 @@ void bench() {
         uint64_t total = 0, last = 0;
         double last_seconds = 0;
         for (int level = 1; level <= curve.levels; ++level) {
-            last = static_cast<uint64_t>(c.S);
             const auto t1 = std::chrono::steady_clock::now();
             plinsk::construction_next_level(s, c);
             plinsk::construction_status(s, c);
             last_seconds = seconds_since(t1);
+            last = static_cast<uint64_t>(c.drawn);
             total += last;
         }
         const double seconds = seconds_since(t0);

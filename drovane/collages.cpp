@@ -110,16 +110,16 @@ bool read_collage(State& s) {
     return true;
 }
 
-void delete_collage(State& s) {
+bool delete_collage(State& s) {
     plat::console_clear();
     plat::console_writeln("");
     const int last = list_inventory(kCollageInventory, " stored are the following collages:");
-    if (inventory_empty(last, kCollageInventory)) return;
+    if (inventory_empty(last, kCollageInventory)) return false;
     const int16_t k = ask_inventory_number(s, " delete the collage number k =", 0, last);
     plat::console_writeln("");
     plat::console_writeln(" do you indeed want to delete collage number " + kit::format_int(k, 0) + " (y/n) ?");
-    if (!kit::read_y_or_n()) return;
-    delete_files_no_longer_named(remove_inventory_name(kCollageInventory, k), true);
+    if (kit::read_y_or_n()) delete_files_no_longer_named(remove_inventory_name(kCollageInventory, k), true);
+    return true;
 }
 
 }  // namespace drovane

@@ -41,16 +41,17 @@ double entry(State& s, int col, int row, const std::string& label) {
     return x;
 }
 
-void header(int h, const char* plural) {
+// " The affine collage mapping" (or "mappings" in the complex form), f and
+// h, then how the form writes the mapping.
+void header(const char* mapping, int h, const char* form) {
     plat::console_writeln("");
-    plat::console_writeln(std::string(" The affine collage mapping") + plural + " f" + int_text(h) + " is given by " +
-                          (*plural ? "f(z)=c.z+b, where" : "f(x)=Ax+b, where"));
+    plat::console_writeln(std::string(" The affine collage ") + mapping + " f" + int_text(h) + " is given by " + form);
     plat::console_writeln("");
     plat::console_writeln("");
 }
 
 CollageMapping cartesian_page(State& s, int h) {
-    header(h, "");
+    header("mapping", h, "f(x)=Ax+b, where");
     matrix_template("a11   a12", "         ", "a21   a22");
     plat::console_writeln("");
     plat::console_writeln(" Enter the coefficients aij and bi:");
@@ -67,7 +68,7 @@ CollageMapping cartesian_page(State& s, int h) {
 }
 
 CollageMapping polar_page(State& s, int h) {
-    header(h, "");
+    header("mapping", h, "f(x)=Ax+b, where");
     matrix_template("r1.cos phi1   r2.cos phi2", std::string(25, ' ').c_str(), "r1.sin phi1   r2.sin phi2");
     plat::console_writeln("");
     plat::console_writeln(" Enter the coefficients ri, phii (degrees) and bi:");
@@ -86,7 +87,7 @@ CollageMapping polar_page(State& s, int h) {
 }
 
 CollageMapping complex_page(State& s, int h) {
-    header(h, "s");
+    header("mappings", h, "f(z)=c.z+b, where");
     plat::console_writeln(" z = x+i.y, c = c1+i.c2, b = b1+i.b2");
     plat::console_writeln(" If the open set condition is satisfied, then the dimension of the fractal");
     plat::console_writeln(" may be computed.");

@@ -79,7 +79,8 @@ bool inventory_empty(int last, const char* inventory);
 void save_collage(State& s);
 // false when the inventory is empty and nothing was read.
 bool read_collage(State& s);
-void delete_collage(State& s);
+// false when the inventory is empty.
+bool delete_collage(State& s);
 void write_collage_file(const std::string& name, const Collage& c, int n);
 // Reads a collage file into c; returns its n.
 int read_collage_file(const std::string& name, Collage& c);

@@ -35,6 +35,11 @@ const char* stored_name_problem(const std::string& name) {
     if (const char* problem = plat::file_name_problem(name, kPolygonSuffixLength)) return problem;
     for (const char* own : kOwnFiles)
         if (name == own) return "the name of one of the workshop's own files";
+    // A collage's file is named as the collage: "x.pol" would overwrite the
+    // file of the polygon "x".
+    if (name.size() >= kPolygonSuffixLength &&
+        name.compare(name.size() - kPolygonSuffixLength, kPolygonSuffixLength, kPolygonSuffix) == 0)
+        return "a name ending in .pol is that of a polygon's file";
     return nullptr;
 }
 

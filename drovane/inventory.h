@@ -19,7 +19,7 @@ constexpr std::size_t kPolygonSuffixLength = 4;
 // nullptr when name may name a stored polygon or collage: a plain file name in
 // the current directory that stays one with ".pol" appended, and none of the
 // workshop's own files (a collage saved as "collages" would overwrite the
-// inventory). Else a short reason.
+// inventory), nor ending in ".pol". Else a short reason.
 const char* stored_name_problem(const std::string& name);
 
 // Writes heading, then for every record, after a line end, "     ", the name,

@@ -99,7 +99,7 @@ void show_polygon(State& s) {
     kit::leave_graphics(k);
 }
 
-// The polygon choices; false when the page ended without a polygon to show.
+// The polygon choices; a constructed or read polygon is shown.
 void polygon_choice(State& s) {
     switch (s.polygon_key) {
     case 'c':
@@ -275,15 +275,17 @@ void program() {
             s.fern_in_use = true;
             break;
         case 'd':
-            delete_collage(s);
+            // An empty inventory: back to the main menu, as after reading.
+            collage_page = delete_collage(s);
             break;
         case 'n':
             define_new_collage(s);
             break;
         case 's':
-            s.fern_in_use = false;
-            // Nothing to read: back to the main menu.
+            // Nothing to read (an empty inventory): back to the main menu with
+            // the collage in use as it was.
             collage_page = read_collage(s);
+            if (collage_page) s.fern_in_use = false;
             s.user.n = s.n;
             break;
         case 'p':

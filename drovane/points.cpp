@@ -1,6 +1,7 @@
 // What one collage mapping does to given points: the corners of a polygon
 // mapped forward (images) or backward (preimages), listed in a table and drawn,
 // the given polygon in blue and the computed one in red.
+#include <cmath>
 #include <string>
 
 #include "drovane/drovane.h"
@@ -15,10 +16,11 @@ const ifs::ChooseMappingLabels kPointLabels{" contraction factor of the collage:
                                             " number of collage mappings: n = ", " applied will be the mapping number h = "};
 
 // Preimages are asked for only of mappings with det A != 0; one that still
-// has none (an overflow) is drawn and listed far off the screen.
+// has none (a determinant so small that the division overflows) is listed as
+// "nan", marked off the screen and drawn nowhere.
 WorldPoint computed_point(const CollageMapping& f, WorldPoint p, char key) {
     if (key == 'i') return ifs::apply_mapping(f, p);
-    return ifs::preimage_of_point(f, p).value_or(WorldPoint{-1e300, -1e300});
+    return ifs::preimage_of_point(f, p).value_or(WorldPoint{std::nan(""), std::nan("")});
 }
 
 CollageMapping chosen_mapping(State& s) {

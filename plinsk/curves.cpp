@@ -1,8 +1,7 @@
 // The level construction of curves. A level is never held in memory: it
 // streams from the scratch file of the previous level through the generator
 // into the file of the next one, drawing as it goes.
-#include <algorithm>
-#include <cstring>
+#include <cstdint>
 
 #include "kit/axes_dimension.h"
 #include "kit/real48.h"
@@ -25,8 +24,12 @@ constexpr std::size_t kSegSize = 24;
 
 const int kColourTable[9] = {1, 4, 2, 5, 3, 8, 9, 10, 12};
 
-// The digits of the phantom counter cover this many levels.
-constexpr int kCounterDigits = 16;
+// The phantom counter has a digit per level. Sixteen digits would cover only
+// 15 levels, and a free end with two or three corners passes level 15 on a
+// small disk (3^16 nodes are half a gigabyte), where the subtree of a phantom
+// would then be drawn. 64 digits cover every level a disk can hold: a free end
+// has at least two corners, so level 64 would take 2^64 records.
+constexpr int kCounterDigits = 64;
 
 void put_point(uint8_t* bytes, WorldPoint p) {
     kit::real48_put(bytes, p.x);
@@ -60,16 +63,19 @@ struct NodeLevel {
     WorldPoint a;
 };
 
+// Counts the nodes of the level in base c, digit 1 the place in its copy,
+// digit i the place of the ancestor i - 1 levels up; a node is drawn when no
+// digit up to the level says "reference point".
 void advance_digit_counter(NodeLevel& n) {
     const int base = n.corners;
     ++n.digits[1];
-    for (int i = 1; i < kCounterDigits; ++i)
-        if (n.digits[i] == base) {
-            n.digits[i] = 0;
-            ++n.digits[i + 1];
-        }
+    for (int i = 1; i < kCounterDigits && n.digits[i] == base; ++i) {
+        n.digits[i] = 0;
+        ++n.digits[i + 1];
+    }
+    const int used = n.c->level < kCounterDigits ? n.c->level : kCounterDigits;
     bool below = true;
-    for (int i = 1; i < kCounterDigits; ++i) below = below && n.digits[i] < base - 1;
+    for (int i = 1; i <= used; ++i) below = below && n.digits[i] < base - 1;
     n.draw_flag = below;
 }
 
@@ -125,6 +131,7 @@ void node_level(State& s, Construction& c) {
     if (c.marking) q_adic_expansion(s.x, c.q, c.level, n.marking_target, c.expansion_text);
     plat::level_step(kOldNodes, kNewNodes, kNodeSize, node_step, &n);
     plat::level_step(kNewNodes, kOldNodes, kNodeSize, copy_step, nullptr);
+    c.drawn = n.drawn;
 }
 
 struct SegmentLevel {
@@ -165,6 +172,7 @@ void segment_level(State& s, Construction& c) {
         plat::set_line_style(plat::LineStyle::solid, 2);
     }
     plat::level_step(kOldSegs, kNewSegs, kSegSize, segment_step, &n);
+    c.drawn = n.index * s.gen.segment_count;
     plat::set_line_style(plat::LineStyle::solid, 1);
     plat::level_step(kNewSegs, kOldSegs, kSegSize, copy_step, nullptr);
 }

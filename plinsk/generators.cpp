@@ -142,7 +142,7 @@ void construct_generator(State& s) {
     g.alternate_flip = false;
     g.tessellation = false;
     g.segment_count = 0;
-    int16_t n = static_cast<int16_t>(g.free_end ? g.point_count - 1 : g.point_count);
+    int16_t n = g.point_count;
     for (;;) {
         plat::console_clear();
         write_lines({"", " The utmost left point is the origin (0,0).", " The utmost right point is (1,0) (y/n) ?"});

@@ -2,7 +2,6 @@
 // segments follow, in drawing order, the base-q intervals of x.
 #include <string>
 
-#include "kit/numbers.h"
 #include "platform/screen.h"
 #include "plinsk/plinsk.h"
 

@@ -83,6 +83,7 @@ struct Construction {
     int q = 1;
     int64_t S = 0, G = 0;  // segments of the next level, colour group size
     int warning_index = 1;  // into kAdvisableLevels
+    int64_t drawn = 0;      // segments drawn at the last level
     WorldPoint start;       // first point of every level's polyline
     // The marked point of the last level.
     bool marking = false;

@@ -241,6 +241,37 @@ TEST(PlinskLevels, FreeEndDrawsOnlyTheRealCurve) {
     EXPECT_EQ(segment_colours(kFormat18, {0, 0}, nodes), (std::vector<int>{1, 1, 0, c2, c2, 0, 0, 0, 0}));
 }
 
+// The subtrees of phantom segments stay undrawn at every level, past the
+// fifteenth too: q^L segments drawn of c^L nodes written.
+TEST(PlinskLevels, FreeEndDrawsTheRealCurveAtEveryLevel) {
+    test::ScratchDir dir;
+    plat::headless::set_keys("");
+    struct Case {
+        int corners, levels;
+    } cases[] = {{2, 17}, {3, 9}};
+    for (const Case& k : cases) {
+        plinsk::State s;
+        kit::open_graphics(s.kit);
+        s.gen.generator_number = plinsk::kConstructedGenerator;
+        s.gen.free_end = true;
+        s.gen.point_count = static_cast<int16_t>(k.corners);
+        s.gen.corner_points[1] = {0.5, 0.5};
+        s.gen.corner_points[2] = {1, 0.5};
+        s.gen.corner_points[k.corners] = {1, 0};
+        s.nc = 1;
+        plinsk::Construction c;
+        plinsk::construction_begin(s, c);
+        int64_t drawn = 1, nodes = 1;
+        for (int level = 1; level <= k.levels; ++level) {
+            plinsk::construction_next_level(s, c);
+            drawn *= k.corners - 1;
+            nodes *= k.corners;
+            EXPECT_EQ(c.drawn, drawn) << k.corners << " " << level;
+        }
+        EXPECT_EQ(test::read_file("oldnodes").size(), static_cast<std::size_t>(12 * nodes)) << k.corners;
+    }
+}
+
 // Generator 15 at level 2 with nc = 4: colour index s - 1 for the s-th old
 // segment, light red kept for the indices above 8.
 TEST(PlinskLevels, KochIslandColourIndicesPastTheTable) {

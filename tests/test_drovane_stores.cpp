@@ -1,0 +1,442 @@
+// The workshop's stores: the polygon and collage inventories with their
+// files, typed and stored names that must be plain file names, empty and
+// missing inventories, damaged files, and that no interrupted or failed save
+// or delete loses or damages anything.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "drovane/drovane.h"
+#include "drovane/inventory.h"
+#include "platform/fault.h"
+#include "platform/file_names.h"
+#include "platform/headless.h"
+#include "platform/program.h"
+#include "tests/support.h"
+#include "tests/test_drovane_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace drovane_test;
+using Names = std::vector<std::string>;
+
+std::set<std::string> files_here() {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(".")) out.insert(e.path().filename().string());
+    return out;
+}
+
+// Runs the program on keys and returns its status and what it wrote to stderr.
+int run_capturing(const std::string& keys, std::string& err) {
+    testing::internal::CaptureStderr();
+    const int status = test::run("drovane", keys);
+    err = testing::internal::GetCapturedStderr();
+    return status;
+}
+
+bool one_line(const std::string& s) { return std::count(s.begin(), s.end(), '\n') == 1 && s.back() == '\n'; }
+
+// --- Polygon store -------------------------------------------------------------
+
+const std::string kSquareCorners =
+    real(0) + real(0) + "yy" + real(1) + real(0) + "yy" + real(1) + real(1) + "yny";
+
+TEST(DrovanePolygons, ConstructedAndNotStoredIsShownAndChangesNoFile) {
+    test::ScratchDir dir;
+    make_store({"blossom"}, {"blossom", "tri"});
+    const std::vector<uint8_t> inventory = test::read_file("polygons");
+    const std::set<std::string> before = files_here();
+    EXPECT_EQ(test::run("drovane", " pc" + kSquareCorners + "n{shot shown} e"), 0);
+    EXPECT_EQ(test::read_file("polygons"), inventory);
+    std::set<std::string> after = files_here();
+    for (const char* shot : {"shown.png", "shown.pix", "shown.txt"}) after.erase(shot);
+    EXPECT_EQ(after, before);
+    // The polygon is shown in red: its edge from (1, 0) to (1, 1).
+    kit::Kit k{drovane::kStyle.kit};
+    const int c = kit::column_of(k, -0.6, 1.2, 1), r = kit::row_of(k, -0.2, 1.2, 0.5);
+    EXPECT_EQ(test::pixel(c, r), 4);
+}
+
+TEST(DrovanePolygons, ThreeCornersAreStoredInTenSlotsAndReadBack) {
+    test::ScratchDir dir;
+    make_store({"blossom"}, {"blossom"});
+    const std::string corners = real(0) + real(0) + "yy" + real(1) + real(0) + "yy" + real(0.5) + real(0.75) + "yny";
+    // Enter keeps the proposed name.
+    EXPECT_EQ(test::run("drovane", " pc" + corners + "y{enter} e"), 0);
+    EXPECT_EQ(read_names("polygons"), (Names{"blossom", "new_polygon"}));
+    EXPECT_EQ(test::read_file("new_polygon.pol"), polygon_bytes(3, {{0, 0}, {1, 0}, {0.5, 0.75}}));
+    EXPECT_EQ(test::run("drovane", " pr{enter}{shot read}"), 2);
+    EXPECT_TRUE(console_has("  p[1] = (0.00,0.00)"));
+    EXPECT_TRUE(console_has("  p[3] = (0.50,0.75)"));
+    EXPECT_FALSE(console_has("  p[4] = (0.00,0.00)"));
+}
+
+TEST(DrovanePolygons, DeletingRecordZeroOfThreeRenumbersAndRemovesItsFile) {
+    test::ScratchDir dir;
+    make_store({}, {"p", "q", "r"});
+    EXPECT_EQ(test::run("drovane", " pl0{enter}pr{shot list}"), 2);
+    EXPECT_EQ(read_names("polygons"), (Names{"q", "r"}));
+    EXPECT_TRUE(console_has("     q ... 0"));
+    EXPECT_TRUE(console_has("     r ... 1"));
+    EXPECT_FALSE(test::exists("p.pol"));
+    EXPECT_TRUE(test::exists("q.pol") && test::exists("r.pol"));
+}
+
+TEST(DrovanePolygons, ARegisteredNameServesAsInitiatorTen) {
+    test::ScratchDir dir;
+    make_store({"blossom"}, {});
+    // The collage's polygon, registered under its name, then read for initiator 10.
+    EXPECT_EQ(test::run("drovane", " psblossom{enter}fa10{enter}0{enter} {shot level0}"), 2);
+    EXPECT_EQ(read_names("polygons"), Names{"blossom"});
+    kit::Kit k{drovane::kStyle.kit};
+    const int c = kit::column_of(k, -0.6, 1.2, 0.5), r = kit::row_of(k, -0.2, 1.2, 0.5);
+    EXPECT_GT(test::count_colour(c - 1, r - 1, c + 1, r + 1, 1), 0);  // on the edge (1,0)-(0,1)
+}
+
+// --- Collage store -------------------------------------------------------------
+
+TEST(DrovaneCollages, DeletingCollageOneOfThreeAsksWithItsNumber) {
+    test::ScratchDir dir;
+    make_store({"a", "b", "c"}, {});
+    EXPECT_EQ(test::run("drovane", " d1{enter}"), 2);
+    EXPECT_TRUE(console_has(" do you indeed want to delete collage number 1 (y/n) ?"));
+    EXPECT_EQ(test::run("drovane", " d1{enter}nme"), 0);
+    EXPECT_EQ(read_names("collages"), (Names{"a", "b", "c"}));
+    EXPECT_TRUE(test::exists("b") && test::exists("b.pol"));
+    EXPECT_EQ(test::run("drovane", " d1{enter}yme"), 0);
+    EXPECT_EQ(read_names("collages"), (Names{"a", "c"}));
+    EXPECT_FALSE(test::exists("b") || test::exists("b.pol"));
+    EXPECT_TRUE(test::exists("a") && test::exists("c.pol"));
+}
+
+TEST(DrovaneCollages, APolygonFileGoesOnlyWhenNoInventoryNamesIt) {
+    test::ScratchDir dir;
+    make_store({"blossom"}, {"blossom"});
+    EXPECT_EQ(test::run("drovane", " d0{enter}yme"), 0);
+    EXPECT_FALSE(test::exists("blossom"));
+    EXPECT_TRUE(test::exists("blossom.pol"));  // still the polygon "blossom"
+    EXPECT_EQ(test::run("drovane", " pl0{enter}e"), 0);
+    EXPECT_FALSE(test::exists("blossom.pol"));
+}
+
+TEST(DrovaneCollages, ReadingKeepsSlotsBeyondTheStoredCount) {
+    test::ScratchDir dir;
+    make_store({"one"}, {});
+    // Define two, then read the one-mapping collage: mapping 1 is replaced.
+    const std::string two = "nc2{enter}" + cartesian(0.1, 0, 0, 0.1, 0, 0) + cartesian(0.2, 0, 0, 0.2, 0, 0) + "nm";
+    EXPECT_EQ(test::run("drovane", " " + two + "s0{enter}d{shot ask}"), 2);
+    EXPECT_TRUE(console_has(" number of collage mappings h = 1"));
+    EXPECT_TRUE(console_has(" contraction factor of the collage: c \xF3 0.50"));
+}
+
+TEST(DrovaneCollages, EmptyInventoriesSaySoAndReturnToTheMenu) {
+    test::ScratchDir dir;
+    make_store({}, {});
+    for (const char* keys : {" s", " d", " pr", " pl"}) {
+        SCOPED_TRACE(keys);
+        EXPECT_EQ(test::run("drovane", std::string(keys) + "{shot empty} {shot menu}e"), 0);
+        EXPECT_TRUE(console_has(" Choose an option:"));
+    }
+    EXPECT_EQ(test::run("drovane", " s"), 2);
+    EXPECT_TRUE(console_has(" The file 'collages' holds no names; press any key"));
+    EXPECT_EQ(test::run("drovane", " pr"), 2);
+    EXPECT_TRUE(console_has(" The file 'polygons' holds no names; press any key"));
+}
+
+TEST(DrovaneCollages, MissingInventoriesEndWithTheFileError) {
+    struct Case {
+        const char* missing;
+        const char* keys;
+    };
+    for (const Case& c : {Case{"collages", " s"}, Case{"collages", " d"}, Case{"polygons", " pr"},
+                          Case{"polygons", " pl"}, Case{"polygons", " psname{enter}"}}) {
+        SCOPED_TRACE(c.keys);
+        test::ScratchDir dir;
+        make_store({"a"}, {"b"});
+        fs::remove(c.missing);
+        std::string err;
+        EXPECT_EQ(run_capturing(c.keys, err), 1);
+        EXPECT_EQ(err, std::string("drovane: ") + c.missing + ": No such file or directory\n");
+        EXPECT_FALSE(test::exists(c.missing));  // never silently started anew
+    }
+    // Saving a collage appends to an inventory that must be there too.
+    test::ScratchDir dir;
+    make_store({"a"}, {"b"});
+    fs::remove("collages");
+    std::string err;
+    EXPECT_EQ(run_capturing(" " + saved_collage({cartesian(0.5, 0, 0, 0.5, 0, 0), cartesian(0.5, 0, 0, 0.5, 0, 0)}, "c"),
+                            err),
+              1);
+    EXPECT_EQ(err, "drovane: collages: No such file or directory\n");
+}
+
+TEST(DrovaneCollages, DamagedFilesEndWithOneLine) {
+    struct Case {
+        const char* keys;
+        std::vector<uint8_t> collage, polygon;
+    };
+    const std::vector<uint8_t> good_map = collage_bytes({{1, 1, {0.5, 0, 0, 0.5, 0, 0}}});
+    const std::vector<uint8_t> good_pol = polygon_bytes(1, {{0, 0}});
+    const Case cases[] = {
+        {" s0{enter}", collage_bytes({{1, 7, {}}}), good_pol},  // mapping number 7
+        {" s0{enter}", collage_bytes({{6, 1, {}}}), good_pol},  // count 6
+        {" s0{enter}", {}, good_pol},                           // no mapping at all
+        {" s0{enter}", {good_map.begin(), good_map.begin() + 30}, good_pol},  // cut short
+        {" s0{enter}", good_map, polygon_bytes(11, {})},        // eleven corners
+        {" pr0{enter}", good_map, polygon_bytes(-1, {})},
+        {" pr0{enter}", good_map, {}},                          // empty polygon file
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        test::ScratchDir dir;
+        write_names("collages", {"x"});
+        write_names("polygons", {"x"});
+        test::write_file("x", c.collage);
+        test::write_file("x.pol", c.polygon);
+        std::string err;
+        EXPECT_EQ(run_capturing(c.keys, err), 1);
+        EXPECT_TRUE(one_line(err) && err.rfind("drovane: x", 0) == 0) << err;
+    }
+}
+
+// --- Names ---------------------------------------------------------------------
+
+TEST(DrovaneNames, TypedNamesThatAreNoPlainFileNamesAreAskedAgain) {
+    struct Case {
+        const char* typed;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"", "empty file name"},
+        {".", "not a file name"},
+        {"..", "not a file name"},
+        {"a/b", "a file name has no directory part"},
+        {"/tmp/x", "a file name has no directory part"},
+        {"..\\x", "a file name has no directory part"},
+        {"new polygon", "character not allowed in a file name"},
+        {"x*y", "character not allowed in a file name"},
+        {"\x82t\x82", "character not allowed in a file name"},
+        {"collages", "the name of one of the workshop's own files"},
+        {"polygons", "the name of one of the workshop's own files"},
+        {"screen0", "the name of one of the workshop's own files"},
+        {"cancel", "the name of one of the workshop's own files"},
+        {"blossom.pol", "a name ending in .pol is that of a polygon's file"},
+    };
+    const std::string maps = "nc2{enter}" + cartesian(0.5, 0, 0, 0.5, 0, 0) + cartesian(0.5, 0, 0, 0.5, 0.5, 0) + "y";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        test::ScratchDir dir;
+        make_store({"blossom"}, {"blossom"});
+        const std::vector<uint8_t> collages = test::read_file("collages"), polygons = test::read_file("polygons");
+        // The hostile name as the collage's, then as the polygon's name.
+        std::string keys = " " + maps + c.typed + "{enter}{shot refused}";
+        EXPECT_EQ(test::run("drovane", keys), 2);
+        EXPECT_TRUE(console_has(std::string(" ") + c.reason + "; please choose another name"));
+        keys += "ok{enter}" + std::string(c.typed) + "{enter}ok{enter}nme";
+        EXPECT_EQ(test::run("drovane", keys), 0);
+        EXPECT_EQ(read_names("collages"), (Names{"blossom", "ok"}));
+        EXPECT_EQ(read_names("polygons"), (Names{"blossom", "ok"}));
+        std::set<std::string> files = files_here();
+        for (const char* extra : {"refused.png", "refused.pix", "refused.txt"}) files.erase(extra);
+        EXPECT_EQ(files, (std::set<std::string>{"blossom", "blossom.pol", "collages", "polygons", "ok", "ok.pol"}));
+        // The stores were not written under the refused name.
+        EXPECT_NE(test::read_file("collages"), collages);
+        EXPECT_NE(test::read_file("polygons"), polygons);
+    }
+    // The polygon editor's name is checked the same way.
+    test::ScratchDir dir;
+    make_store({}, {"p"});
+    EXPECT_EQ(test::run("drovane", " pc" + kSquareCorners + "y../up{enter}sq{enter} e"), 0);
+    EXPECT_EQ(read_names("polygons"), (Names{"p", "sq"}));
+    EXPECT_TRUE(test::exists("sq.pol"));
+    EXPECT_FALSE(fs::exists(fs::path("..") / "up.pol"));
+}
+
+TEST(DrovaneNames, StoredNamesAreCheckedBeforeAFileIsOpenedAndCanBeDeleted) {
+    const std::string long_name(252, 'x');  // 256 bytes with ".pol"
+    for (const std::string& bad : {std::string("../victim"), std::string("a\x01" "b"), std::string(""),
+                                   std::string(".."), long_name, std::string("collages")}) {
+        SCOPED_TRACE(plat::printable_name(bad));
+        test::ScratchDir dir;
+        // One level down, so that "../victim.pol" lies inside the scratch directory.
+        fs::create_directory("work");
+        fs::current_path("work");
+        test::write_file("../victim", {1, 2, 3});
+        test::write_file("../victim.pol", polygon_bytes(1, {{0, 0}}));
+        write_names("polygons", {bad, "ok"});
+        write_names("collages", {bad, "ok"});
+        make_store({}, {});
+        write_names("polygons", {bad, "ok"});
+        write_names("collages", {bad, "ok"});
+        std::string err;
+        for (const char* keys : {" pr0{enter}", " s0{enter}"}) {
+            EXPECT_EQ(run_capturing(keys, err), 1) << keys;
+            EXPECT_TRUE(one_line(err) && err.find(": record 0: ") != std::string::npos) << err;
+        }
+        // The listing shows control characters escaped.
+        EXPECT_EQ(test::run("drovane", " pr"), 2);
+        if (bad == "a\x01" "b") {
+            EXPECT_TRUE(console_has("     a\\x01b ... 0"));
+        }
+        // Deleting the record removes only the record.
+        EXPECT_EQ(test::run("drovane", " pl0{enter}d0{enter}yme"), 0);
+        EXPECT_EQ(read_names("polygons"), Names{"ok"});
+        EXPECT_EQ(read_names("collages"), Names{"ok"});
+        EXPECT_TRUE(test::exists("../victim") && test::exists("../victim.pol"));
+        fs::current_path("..");
+    }
+}
+
+TEST(DrovaneNames, StoredNameCheckTable) {
+    EXPECT_EQ(drovane::stored_name_problem("blossom"), nullptr);
+    EXPECT_EQ(drovane::stored_name_problem("a.polygon"), nullptr);
+    EXPECT_EQ(drovane::stored_name_problem(std::string(251, 'x')), nullptr);
+    EXPECT_NE(drovane::stored_name_problem(std::string(252, 'x')), nullptr);
+    for (const char* own : {"polygons", "collages", "newf", "cancel", "screen0", "screen1"})
+        EXPECT_NE(drovane::stored_name_problem(own), nullptr) << own;
+}
+
+// --- Interruptions -------------------------------------------------------------
+
+// Runs keys with the file layer's fault seam stopping the program at file
+// operation n: killed in a child process, or failing with err in this one.
+// False when the run had fewer than n operations and went to its end.
+bool interrupted_at(int n, bool kill, int err, const std::string& keys) {
+    plat::fault_set(kill ? plat::FaultAction::kill : plat::FaultAction::fail, static_cast<uint64_t>(n), err);
+    plat::headless::set_keys(keys);
+    int status = 0;
+    if (kill) {
+        const pid_t pid = fork();
+        if (pid == 0) _exit(plat::run_program("drovane", drovane::program));
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        status = WIFSIGNALED(wstatus) ? -WTERMSIG(wstatus) : WEXITSTATUS(wstatus);
+        EXPECT_TRUE(status == -SIGKILL || status == 0) << "status " << status;
+    } else {
+        testing::internal::CaptureStderr();
+        status = plat::run_program("drovane", drovane::program);
+        const std::string text = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(status == 1 || status == 0) << "status " << status;
+        if (status == 1) {
+            EXPECT_TRUE(one_line(text)) << text;
+        }
+    }
+    plat::fault_clear();
+    return status != 0;
+}
+
+// Every way of stopping at every file operation in turn, until a run goes to
+// its end; check sees the files after each.
+void at_every_operation(const std::function<void()>& setup, const std::string& keys,
+                        const std::function<void(bool finished)>& check) {
+    for (const auto& [kill, err] : {std::pair{true, 0}, {false, EIO}, {false, ENOSPC}}) {
+        int n = 1;
+        for (; n < 100; ++n) {
+            SCOPED_TRACE(testing::Message() << (kill ? "killed" : "failed") << " at operation " << n << " errno " << err);
+            test::ScratchDir dir;
+            setup();
+            const bool stopped = interrupted_at(n, kill, err, keys);
+            check(!stopped);
+            if (!stopped) break;
+        }
+        EXPECT_GT(n, 5);
+        EXPECT_LT(n, 100);
+    }
+}
+
+void expect_collage_whole(const std::string& name) {
+    EXPECT_EQ(test::read_file(name), collage_bytes({{1, 1, {0.5, 0, 0, 0.5, 0, 0}}})) << name;
+    EXPECT_EQ(test::read_file(name + ".pol"), polygon_bytes(3, {{0, 0}, {1, 0}, {0, 1}})) << name;
+}
+
+TEST(DrovaneInterrupted, SavingACollageLosesNothing) {
+    const std::string keys =
+        " " + saved_collage({cartesian(0.5, 0, 0, 0.5, 0, 0), cartesian(0.5, 0, 0, 0.5, 0.5, 0)}, "c") + "me";
+    at_every_operation([] { make_store({"a", "b"}, {"a"}); }, keys, [](bool finished) {
+        const Names collages = read_names("collages"), polygons = read_names("polygons");
+        EXPECT_TRUE(collages == (Names{"a", "b"}) || collages == (Names{"a", "b", "c"}));
+        EXPECT_TRUE(polygons == Names{"a"} || polygons == (Names{"a", "c"}));
+        EXPECT_EQ(test::read_file("collages").size() % 256, 0u);
+        expect_collage_whole("a");
+        expect_collage_whole("b");
+        // A named collage has its files whole.
+        if (collages.size() == 3) {
+            EXPECT_EQ(test::read_file("c").size(), 80u);
+            EXPECT_EQ(test::read_file("c.pol").size(), 122u);
+        }
+        if (finished) {
+            EXPECT_EQ(collages.size(), 3u);
+        }
+    });
+}
+
+TEST(DrovaneInterrupted, DeletingACollageLosesNothingElse) {
+    at_every_operation([] { make_store({"a", "b", "c"}, {"a"}); }, " d1{enter}yme", [](bool finished) {
+        const Names collages = read_names("collages");
+        EXPECT_TRUE(collages == (Names{"a", "b", "c"}) || collages == (Names{"a", "c"}));
+        // Files go only once the inventory no longer names them.
+        if (collages.size() == 3) expect_collage_whole("b");
+        expect_collage_whole("a");
+        expect_collage_whole("c");
+        if (finished) {
+            EXPECT_FALSE(test::exists("b") || test::exists("b.pol"));
+        }
+    });
+}
+
+TEST(DrovaneInterrupted, DeletingAPolygonLosesNothingElse) {
+    at_every_operation([] { make_store({}, {"p", "q", "r"}); }, " pl0{enter}e", [](bool finished) {
+        const Names polygons = read_names("polygons");
+        EXPECT_TRUE(polygons == (Names{"p", "q", "r"}) || polygons == (Names{"q", "r"}));
+        if (polygons.size() == 3) {
+            EXPECT_TRUE(test::exists("p.pol"));
+        }
+        EXPECT_TRUE(test::exists("q.pol") && test::exists("r.pol"));
+        if (finished) {
+            EXPECT_FALSE(test::exists("p.pol"));
+        }
+    });
+}
+
+TEST(DrovaneInterrupted, ALevelThatDoesNotFitKeepsThePreviousOne) {
+    test::ScratchDir dir;
+    make_store({"blossom"}, {"blossom"});
+    // The complete unit square at level 0, then level 1 of the collage.
+    const std::string level0 = " s0{enter}a2{enter}";
+    plat::fault_set(plat::FaultAction::none, 0);
+    plat::headless::set_keys(level0);
+    EXPECT_EQ(plat::run_program("drovane", drovane::program), 2);
+    const uint64_t before = plat::fault_operations();
+    const std::vector<uint8_t> square = test::read_file("screen0");
+    ASSERT_GT(square.size(), 100000u * 6);
+    // The operation that puts level 1 in place: failing it and everything
+    // before it must leave level 0.
+    plat::fault_set(plat::FaultAction::none, 0);
+    plat::fault_trace(true);
+    plat::headless::set_keys(level0 + " ");
+    EXPECT_EQ(plat::run_program("drovane", drovane::program), 2);
+    uint64_t commit = 0;
+    for (std::size_t i = 0; i < plat::fault_traced().size(); ++i)
+        if (plat::fault_traced()[i] == "rename screen0") commit = i + 1;
+    plat::fault_trace(false);
+    ASSERT_GT(commit, before + 1);
+    for (const uint64_t n : {before + 1, (before + commit) / 2, commit}) {
+        SCOPED_TRACE(n);
+        test::write_file("screen0", {});
+        EXPECT_TRUE(interrupted_at(static_cast<int>(n), false, ENOSPC, level0 + " "));
+        // The level-0 file of this run is whole, and nothing of level 1 replaced it.
+        EXPECT_EQ(test::read_file("screen0"), square);
+    }
+}
+
+}  // namespace

@@ -98,7 +98,9 @@ void edit_real_field(Kit&, int col, int row, int w, int d, double& x) {
             last = typed;
             break;
         }
-        // x is 0 now; the field shows it and Enter accepts it.
+        // x is 0 now; the field shows it and Enter accepts it. Nothing of the
+        // refused reply may stand beside it.
+        write_at(col, row, blanks(static_cast<int>(typed.size())));
     }
     write_at(col, row, blanks(static_cast<int>(last.size())));
     write_at(col, row, format_real(x, w, d));
@@ -118,6 +120,7 @@ void edit_int_field(Kit&, int col, int row, int w, int16_t& n) {
         plat::console_goto(col, row);
         typed = reply_from_key(key, shown);
         if (parse_int16(typed, n)) break;
+        write_at(col, row, blanks(static_cast<int>(typed.size())));  // the refused reply goes whole
     }
     // A reply wider than the number leaves no digits of its own behind.
     write_at(col, row, blanks(static_cast<int>(typed.size())));

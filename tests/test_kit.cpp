@@ -480,7 +480,9 @@ TEST_F(KitTest, FieldsEditTheShownTextWithAFirstBackspaceOrEsc) {
     for (const RealCase& c : {RealCase{"{bs}3{enter}", 2.3, "2.3  "}, RealCase{"{esc}3{enter}", 3, "3.0  "},
                               RealCase{"{bs}{bs}{bs}{bs}75{enter}", 75, "75.0 "},
                               RealCase{"{bs}{bs}{bs}{esc}-1.25{enter}", -1.25, "-1.3 "},
-                              RealCase{"3{bs}4.5{enter}", 4.5, "4.5  "}, RealCase{"{enter}", 2, "2.0  "}}) {
+                              RealCase{"3{bs}4.5{enter}", 4.5, "4.5  "}, RealCase{"{enter}", 2, "2.0  "},
+                              // a refused long reply leaves nothing beside the value shown again
+                              RealCase{"abcdefghij{enter}{enter}", 0, "0.0  "}}) {
         SCOPED_TRACE(c.keys);
         double x = 2;
         plat::console_clear();
@@ -498,7 +500,8 @@ TEST_F(KitTest, FieldsEditTheShownTextWithAFirstBackspaceOrEsc) {
     };
     for (const IntCase& c : {IntCase{5, "{bs}7{enter}", 7, " 7   "}, IntCase{12, "{bs}{enter}", 1, " 1   "},
                              IntCase{12, "{bs}0{enter}", 10, "10   "}, IntCase{12, "{esc}42{enter}", 42, "42   "},
-                             IntCase{123, "{bs}{bs}9{enter}", 19, "19   "}, IntCase{5, "0007{enter}", 7, " 7   "}}) {
+                             IntCase{123, "{bs}{bs}9{enter}", 19, "19   "}, IntCase{5, "0007{enter}", 7, " 7   "},
+                             IntCase{5, "abcdefgh{enter}3{enter}", 3, " 3   "}}) {
         SCOPED_TRACE(c.keys);
         int16_t n = c.start;
         plat::console_clear();

@@ -50,7 +50,7 @@ void span(const State& s, double a, double b, int r, int colour) {
     plat::line(col_of(s, a), r, col_of(s, b), r);
 }
 
-void interval_status(State& s, int16_t level, int level_cell, const char* question, int warning_index) {
+void interval_status(State& s, int32_t level, int level_cell, const char* question, int warning_index) {
     kit::Kit& k = s.kit;
     const int cw = k.m.char_w, y = kit::line2_y(k);
     kit::clear_bottom_strip(k);
@@ -66,7 +66,9 @@ void interval_status(State& s, int16_t level, int level_cell, const char* questi
 
 struct CantorLevel {
     const State* s;
-    int16_t level;
+    // 32 bits: with one piece the level never fills the disk, and a 16-bit
+    // count would wrap to 0 under the gap row's division.
+    int32_t level;
 };
 
 void cantor_step(void* context, const void* record, plat::RecordWriter& out) {
@@ -97,7 +99,7 @@ void cantor_step(void* context, const void* record, plat::RecordWriter& out) {
 struct StaircaseLevel {
     State* s;
     StaircaseMode mode;
-    int16_t level;
+    int32_t level;
     // 2^level as a real: exact at every level, where a 16-bit count of
     // half-steps would wrap from level 15 on; the heights (2f + 1)/m stay
     // exact as long as f fits in a double's 53 bits, far beyond any disk.

@@ -1,5 +1,6 @@
 // plinsk's frame: start-up, banner, the main menu and its loop, the screen
 // formats with their dialog, and the similarity-dimension dialog.
+#include <optional>
 #include <string>
 
 #include "kit/axes_dimension.h"
@@ -96,6 +97,10 @@ void edit_screen_format(State& s) {
         for (;;) {
             kit::edit_real_field(s.kit, 10, row, 3, 1, *value);
             if (w.x_min < w.x_max && w.y_min < w.y_max) break;
+            // The field shows the refused value: blank all of it before the
+            // kept one, which may be shorter, is shown again.
+            plat::console_goto(10, row);
+            plat::console_write(std::string(kit::format_real(*value, 3, 1).size(), ' '));
             *value = kept;
         }
         plat::console_newline();
@@ -132,10 +137,12 @@ void dimension_dialog(State& s) {
         }
         write_lines({"", " ok (y/n) ?)", ""});
     } while (!kit::read_y_or_n());
-    // The entry above admits only constants the solver accepts.
-    const double d = *kit::similarity_dimension(s.tolerance, s.s, s.constant_count);
+    // Constants in (0, 1) can still defeat the solver: with a tiny one its
+    // first step overshoots until the powers overflow. No number is shown then.
+    const std::optional<double> d = kit::similarity_dimension(s.tolerance, s.s, s.constant_count);
     plat::console_writeln("");
-    plat::console_writeln(" Dimension of the corresponding fractal: dim = " + kit::format_real(d, 4, 2));
+    plat::console_writeln(d ? " Dimension of the corresponding fractal: dim = " + kit::format_real(*d, 4, 2)
+                            : std::string(" The dimension cannot be computed for these constants."));
     write_lines({"", ""});
     plat::read_key();
 }

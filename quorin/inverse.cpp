@@ -2,8 +2,6 @@
 // the origin less an open disc B about an attractive periodic point) is drawn
 // and then replaced, level by level, by the images of its lit pixels under
 // both inverse branches of z^2 - c, through the sparse pixel file "screen0".
-#include <cmath>
-
 #include "dynamics/dynamics.h"
 #include "dynamics/escape_time.h"
 #include "kit/pixel_files.h"
@@ -15,20 +13,14 @@ namespace quorin {
 
 namespace {
 
-void text7(kit::Kit& k, const std::string& t, int cell, int y) { kit::draw_text_label(k, t, cell * k.m.char_w, y, 7); }
-
-void number7(kit::Kit& k, double x, int w, int dec, int cell, int y) {
-    kit::draw_number_label(k, x, w, dec, cell * k.m.char_w, y, 7);
-}
-
 bool any_attractive(const State& s) {
     return s.attractive_flags[0] || s.attractive_flags[1] || s.attractive_flags[2] || s.attractive_flags[3];
 }
 
-// The centre of the disc B. The typed k is used when z_k attracts; a typed
-// point that does not attract lies on the Julia set or outside the filled set,
-// and a disc about it would cut the set itself away, so then the first
-// attractive point in the order z1, z2, z3 is taken, and its number shown.
+// The centre of the disc B: the typed k when z_k attracts. A periodic point
+// that does not attract lies on the Julia set, and a disc about it would cut
+// the set itself away; then the first attractive point in the order z1, z2,
+// z3 is the centre, and its number is the one shown.
 int disc_centre_number(const State& s, int typed_k) {
     if (typed_k >= 1 && typed_k <= 4 && s.attractive_flags[typed_k - 1]) return typed_k;
     for (int k = 1; k <= 3; ++k)
@@ -54,7 +46,7 @@ void annulus_level0(State& s, int typed_k) {
     const double r = s.escape_radius, r0 = s.inner_radius;
     const dyn::PixelMapping map{k.w.x_min, k.w.x_max, k.w.y_min, k.w.y_max, k.m.max_x, k.m.max_y};
 
-    plat::RecordWriter out = plat::writer_begin(kit::kScreen0, 6);
+    plat::RecordWriter out = plat::writer_begin(kit::kScreen0, kit::kPixelRecordSize);
     for (int i = 0; i <= k.m.max_x; ++i) {
         const double x = dyn::pixel_x(map, i);
         for (int j = 0; j <= k.m.max_y; ++j) {
@@ -78,7 +70,7 @@ void inverse_level_step(State& s) {
 void annulus_labels(State& s, int k, double r, double r0) {
     kit::Kit& kk = s.d.kit;
     const int y2 = kit::line2_y(kk);
-    kit::clear_box(kk, 0, kit::line1_y(kk), kk.m.max_x, kk.m.max_y);
+    kit::clear_bottom_strip(kk);
     text7(kk, "outer radius r = ", 1, y2);
     number7(kk, r, 3, 1, 18, y2);
     if (k != 0) {
@@ -115,7 +107,7 @@ void inverse_iteration(State& s) {
     s.inner_radius = 0;
     s.centre_number = 0;
 
-    kit::clear_box(k, 0, kit::line1_y(k), k.m.max_x, k.m.max_y);
+    kit::clear_bottom_strip(k);
     text7(k, "outer radius r = ", 1, y2);
     read_real_at_cursor(s.escape_radius);
     number7(k, s.escape_radius, 3, 1, 18, y2);

@@ -124,7 +124,7 @@ char julia_menu(State& s) {
 void please_wait(State& s) {
     kit::Kit& k = s.d.kit;
     kit::clear_box(k, 0, kit::line2_y(k), k.m.max_x, k.m.max_y);
-    kit::draw_text_label(k, "please wait", k.m.char_w, kit::line2_y(k), 7);
+    text7(k, "please wait", 1, kit::line2_y(k));
 }
 
 WorldPoint periodic_point(const State& s, int k) {
@@ -139,6 +139,12 @@ WorldPoint periodic_point(const State& s, int k) {
     default:
         return f.z4;
     }
+}
+
+void text7(kit::Kit& k, const std::string& t, int cell, int y) { kit::draw_text_label(k, t, cell * k.m.char_w, y, 7); }
+
+void number7(kit::Kit& k, double x, int w, int decimals, int cell, int y) {
+    kit::draw_number_label(k, x, w, decimals, cell * k.m.char_w, y, 7);
 }
 
 void read_real_at_cursor(double& x) {

@@ -11,14 +11,6 @@ namespace quorin {
 
 namespace {
 
-void clear_three_lines(kit::Kit& k) { kit::clear_box(k, 0, kit::line1_y(k), k.m.max_x, k.m.max_y); }
-
-void text7(kit::Kit& k, const std::string& t, int cell, int y) { kit::draw_text_label(k, t, cell * k.m.char_w, y, 7); }
-
-void number7(kit::Kit& k, double x, int w, int dec, int cell, int y) {
-    kit::draw_number_label(k, x, w, dec, cell * k.m.char_w, y, 7);
-}
-
 std::string screen_file(int n) { return "bild" + std::to_string(n); }
 
 // The number of a saved screen, asked until it is 1..4 and confirmed.
@@ -66,7 +58,7 @@ void escape_parameters(State& s, double& r, int16_t& n) {
     const int y2 = kit::line2_y(k);
     bool ok = false;
     while (!ok) {
-        clear_three_lines(k);
+        kit::clear_bottom_strip(k);
         text7(k, "escape radius r =", 1, y2);
         kit::read_real_at_top(k, r);
         // Shown rounded to a whole number; the typed value is used.
@@ -81,10 +73,10 @@ void escape_parameters(State& s, double& r, int16_t& n) {
 
 char screen_options(State& s) {
     kit::Kit& k = s.d.kit;
-    clear_three_lines(k);
+    kit::clear_bottom_strip(k);
     text7(k, "esc.time:t;color:c;preimages:p;inv.iteration:i;new:n;save:s;recall:r;menu:m", 1, kit::line2_y(k));
     const char key = kit::read_choice("cimnprst");
-    clear_three_lines(k);
+    kit::clear_bottom_strip(k);
     if (key == 's') return static_cast<char>('0' + screen_number(s, "save screen as screen nr. k (1\xF3" "k\xF3" "4): k = ", 42));
     if (key == 'r') return static_cast<char>('4' + screen_number(s, "recall screen nr. k (1\xF3" "k\xF3" "4): k = ", 34));
     return key;
@@ -94,7 +86,7 @@ void julia_options(State& s) {
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
     for (;;) {
-        clear_three_lines(k);
+        kit::clear_bottom_strip(k);
         s.inner_radius = 0;
         switch (s.option_key) {
         case 't':

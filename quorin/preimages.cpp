@@ -73,9 +73,9 @@ void next_preimage_level(State& s) {
 
 void fixed_point_label(State& s, int k) {
     kit::Kit& kk = s.d.kit;
-    kit::clear_box(kk, 0, kit::line1_y(kk), kk.m.max_x, kk.m.max_y);
-    kit::draw_text_label(kk, "fixed point z", kk.m.char_w, kit::line1_y(kk), 7);
-    kit::draw_number_label(kk, k, 1, 0, 14 * kk.m.char_w, kit::line1_y(kk), 7);
+    kit::clear_bottom_strip(kk);
+    text7(kk, "fixed point z", 1, kit::line1_y(kk));
+    number7(kk, k, 1, 0, 14, kit::line1_y(kk));
 }
 
 void preimage_levels(State& s) {
@@ -89,18 +89,23 @@ void preimage_levels(State& s) {
 
     WorldPoint z;
     do {
-        kit::clear_box(k, 0, y1, k.m.max_x, k.m.max_y);
-        kit::draw_text_label(k, "fixed point nr. k =", k.m.char_w, y1, 7);
+        kit::clear_bottom_strip(k);
+        text7(k, "fixed point nr. k =", 1, y1);
         int16_t n = 0;
         do {
             kit::read_int_at_top(k, n);
         } while (n < 1 || n > 4);
-        kit::draw_number_label(k, n, 1, 0, 20 * k.m.char_w, y1, 7);
+        number7(k, n, 1, 0, 20, y1);
         s.centre_number = n;
         z = periodic_point(s, n);
         fixed_point_label(s, n);
     } while (!dyn::blink_mark_with_ok(d, z, 15, 12));
     kit::clear_box(k, 0, 0, 10, y1);  // where the typed digits were echoed
+
+    // A run that was killed while it wrote a level left its unfinished new
+    // version behind; no other program writes these files.
+    plat::writer_remove_leftovers(kOldLevel);
+    plat::writer_remove_leftovers(kNewLevel);
 
     first_preimages(s, z);  // not plotted
     please_wait(s);
@@ -109,10 +114,10 @@ void preimage_levels(State& s) {
         ++s.julia_level;
         please_wait(s);
         next_preimage_level(s);
-        kit::clear_box(k, 0, y1, k.m.max_x, k.m.max_y);
-        kit::draw_text_label(k, "level", k.m.char_w, y2, 7);
-        kit::draw_number_label(k, s.julia_level, 2, 0, 7 * k.m.char_w, y2, 7);
-        kit::draw_text_label(k, "next level (y/n) ?", 60 * k.m.char_w, y2, 7);
+        kit::clear_bottom_strip(k);
+        text7(k, "level", 1, y2);
+        number7(k, s.julia_level, 2, 0, 7, y2);
+        text7(k, "next level (y/n) ?", 60, y2);
     } while (kit::read_y_or_n());
 }
 

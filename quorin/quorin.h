@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "dynamics/dynamics.h"
 #include "quorin/style.h"
@@ -75,6 +76,11 @@ void inverse_level_step(State& s);
 void annulus_labels(State& s, int k, double r, double r0);
 void draw_annulus(State& s, WorldPoint z, double r, double r0, bool used);
 void mark_periodic_points(State& s, WorldPoint c);
+
+// Texts and numbers of the prompt lines and the top line: light grey, at text
+// column `cell` and pixel row y.
+void text7(kit::Kit& k, const std::string& t, int cell, int y);
+void number7(kit::Kit& k, double x, int w, int decimals, int cell, int y);
 
 // A real typed at the console cursor, asked again until it parses.
 void read_real_at_cursor(double& x);

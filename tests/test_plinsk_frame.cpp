@@ -187,6 +187,9 @@ TEST(PlinskFormats, TypedWindowServesTheNextPicture) {
     // A left end right of the right one is asked for again.
     EXPECT_EQ(test::run("plinsk", " fl2{enter}"), 2);
     EXPECT_EQ(test::console_line(9), " left =  -0.7");
+    // A long refused value leaves nothing of itself behind the kept one.
+    EXPECT_EQ(test::run("plinsk", " fl1e10{enter}"), 2);
+    EXPECT_EQ(test::console_line(9), " left =  -0.7");
     EXPECT_EQ(test::run("plinsk", " fl-2{enter}"), 2);
     EXPECT_EQ(test::console_line(9), " left =  -2.0");
     EXPECT_EQ(test::console_line(10), " What should be changed (l,r,b,a) or nothing (n)?");
@@ -225,6 +228,21 @@ TEST(PlinskDimension, Dialog) {
     EXPECT_FALSE(has(test::console_text(), "ok (y/n) ?)"));
     // After the result one key returns to the menu.
     EXPECT_EQ(test::run("plinsk", " d 2{enter}{enter}{enter}y e"), 0);
+}
+
+// Tiny constants, where the solver's first step from d = 1 overshoots far below
+// 0: a true value all the same, not an invented one.
+TEST(PlinskDimension, TinyConstants) {
+    test::ScratchDir dir;
+    struct Case {
+        const char* keys;
+        const char* line;
+    };
+    for (const Case& c : {Case{" d 2{enter}1e-5{enter}1e-5{enter}y", " Dimension of the corresponding fractal: dim = 0.06"},
+                          Case{" d 1{enter}0.001{enter}y", " Dimension of the corresponding fractal: dim = 0.00"}}) {
+        EXPECT_EQ(test::run("plinsk", c.keys), 2) << c.keys;
+        EXPECT_TRUE(has(test::console_text(), c.line)) << c.keys;
+    }
 }
 
 }  // namespace

@@ -27,8 +27,6 @@ const Entry kPrograms[] = {
     {"plinsk", plinsk::program},
 };
 
-const char* const kSuite[] = {"selvar", "quorin", "tamblet", "drovane", "plinsk"};
-
 }  // namespace
 
 int replay(const std::string& program, const std::string& script, const std::string& end_shot,
@@ -37,9 +35,7 @@ int replay(const std::string& program, const std::string& script, const std::str
     for (const auto& e : kPrograms)
         if (program == e.name) entry = &e;
     if (!entry) {
-        bool known = false;
-        for (const char* n : kSuite) known = known || program == n;
-        error = known ? program + " is not part of this build yet" : "unknown program '" + program + "'";
+        error = "unknown program '" + program + "' (selvar, quorin, tamblet, drovane, plinsk)";
         return 1;
     }
     if (!plat::headless::set_script(script, error)) return 1;

@@ -13,10 +13,6 @@ esac
 suite_install "${SUITE_BUILD_PACKAGES[@]}"
 build="$SUITE_ROOT/build"
 suite_build "$build" -DCMAKE_BUILD_TYPE=Release
-if [ ! -x "$build/$program" ]; then
-    suite_say "$program is not part of this build yet"
-    exit 1
-fi
 
 # The current directory serves when it already holds the data files; otherwise
 # a working directory of the suite's own, seeded with the shipped files that
@@ -43,14 +39,15 @@ if [ ! -e "$work/apar" ]; then
     seed apar
 fi
 # The IFS workshop's stores, as a group when neither inventory is there yet:
-# the stored polygons, the collage files that "collages" names (256-byte
-# records, a length byte and the name), and the two inventories last.
+# the stored polygons and collage files (every shipped file that is not one of
+# the Mandelbrot explorer's), and the two inventories last.
 if [ ! -e "$work/polygons" ] && [ ! -e "$work/collages" ]; then
-    for f in "$build"/share/*.pol; do seed "$(basename "$f")"; done
-    inventory="$build/share/collages"
-    for ((i = 0; i < $(stat -c %s "$inventory") / 256; i++)); do
-        length=$(od -An -tu1 -j $((i * 256)) -N1 "$inventory" | tr -d ' ')
-        seed "$(dd if="$inventory" bs=1 skip=$((i * 256 + 1)) count="$length" status=none)"
+    for f in "$build"/share/*; do
+        name=$(basename "$f")
+        case "$name" in
+            apar | apf*dat | apfelpar | polygons | collages) ;;
+            *) seed "$name" ;;
+        esac
     done
     seed polygons
     seed collages

@@ -1,0 +1,102 @@
+// The Julia explorer's level files: the preimage levels 10..20 of a repelling
+// fixed point (each level read once from "oldjulia", written to "newjulia"
+// with every point plotted, and copied back), and one inverse-iteration step
+// over a full screen of lit pixels through "screen0". Records per second,
+// bytes per record on disk, and the peak resident memory after each level,
+// which must not grow with the level. Run by hand on a Release build in a
+// directory on the disk to measure: quorin_levels [last level] [directory].
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/program.h"
+#include "platform/screen.h"
+#include "quorin/quorin.h"
+
+namespace {
+
+int g_last_level = 20;
+
+long peak_rss_kib() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+long long file_size(const char* name, long long* blocks) {
+    struct stat st {};
+    stat(name, &st);
+    *blocks = static_cast<long long>(st.st_blocks);
+    return static_cast<long long>(st.st_size);
+}
+
+void bench() {
+    quorin::State s;
+    kit::Kit& k = s.d.kit;
+    kit::open_graphics(k);
+    kit::enter_graphics(k, 1);
+    dyn::window_preset(s.d, 'j');
+    dyn::fill_gallery(s.d);
+
+    // Gallery parameter 2: a connected Julia set; z1 repels.
+    s.parameter_c = s.d.gallery_parameters[2];
+    s.periodic_points = dyn::fixed_points(s.parameter_c);
+    quorin::first_preimages(s, s.periodic_points.z1);
+    std::printf("preimage levels, c = (%g, %g), from z1; peak RSS at start %ld KiB\n", s.parameter_c.x,
+                s.parameter_c.y, peak_rss_kib());
+    std::printf("level   new records   M records/s   s/level   bytes/record (allocated)   peak RSS KiB\n");
+    for (int level = 1; level <= g_last_level; ++level) {
+        const auto t0 = std::chrono::steady_clock::now();
+        quorin::next_preimage_level(s);
+        const double t = seconds_since(t0);
+        if (level < 10) continue;
+        long long blocks = 0;
+        const long long bytes = file_size("oldjulia", &blocks);
+        const double records = static_cast<double>(bytes) / 12;
+        std::printf("%5d %13.0f %13.2f %9.3f %10.2f (%.2f) %20ld\n", level, records, records / t / 1e6, t,
+                    bytes / records, 512.0 * static_cast<double>(blocks) / records, peak_rss_kib());
+    }
+    unlink("oldjulia");
+    unlink("newjulia");
+
+    // A full annulus: c = 0 with r = 3.1 lights every pixel of the window (its
+    // corners lie at modulus 3) and no preimage leaves it.
+    s.parameter_c = {0, 0};
+    s.periodic_points = dyn::fixed_points(s.parameter_c);
+    s.escape_radius = 3.1;
+    s.inner_radius = 0;
+    plat::clear_device();
+    quorin::annulus_level0(s, 0);
+    int lit = 0;
+    for (int x = 0; x <= k.m.max_x; ++x)
+        for (int y = k.m.char_h; y <= k.m.max_y - 3 * k.m.char_h; ++y) lit += plat::get_pixel(x, y) != 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    quorin::inverse_level_step(s);
+    const double t = seconds_since(t0);
+    long long blocks = 0;
+    const long long bytes = file_size("screen0", &blocks);
+    std::printf("inverse step: %d lit pixels scanned, %lld records (%lld bytes) in %.3f s: %.2f M records/s, "
+                "peak RSS %ld KiB\n",
+                lit, bytes / 6, bytes, t, static_cast<double>(bytes) / 6 / t / 1e6, peak_rss_kib());
+    unlink("screen0");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) g_last_level = std::atoi(argv[1]);
+    if (argc > 2 && chdir(argv[2]) != 0) {
+        std::perror(argv[2]);
+        return 1;
+    }
+    return plat::run_program("quorin_levels", bench);
+}

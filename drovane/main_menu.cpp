@@ -299,8 +299,9 @@ void program() {
             collage_page = false;
             break;
         }
-        if (s.main_key == 'f' || s.main_key == 'n' || s.main_key == 's')
-            s.collage_factor = ifs::collage_contraction_factor(collage_in_use(s));
+        // Also after d: the collage in use stays, but at the start of the run
+        // its factor has not been computed yet.
+        if (collage_page) s.collage_factor = ifs::collage_contraction_factor(collage_in_use(s));
         if (collage_page) collage_menu(s);
     }
 }

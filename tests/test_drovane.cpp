@@ -207,6 +207,14 @@ TEST(DrovanePoints, PreimagesAreListedWidenedAndMarkedOffTheScreen) {
     EXPECT_TRUE(console_has(" (1.00,1.00) --> (1.00,0.50)"));
 }
 
+TEST(DrovanePoints, TheCollageFactorIsThatOfTheCollageInUseAfterADeletion) {
+    Workshop w;
+    // The first choice of the run: the delete page (answered n), then the
+    // images of points with the fern.
+    EXPECT_EQ(test::run("drovane", " d0{enter}niy0{enter} {shot ask}"), 2);
+    EXPECT_TRUE(console_has(" contraction factor of the collage: sc \xF3 0.85"));
+}
+
 TEST(DrovanePoints, NoCornersGiveATableOfItsHeadingOnly) {
     Workshop w;
     EXPECT_EQ(test::run("drovane", kPointCollage + "pny0{enter} {enter}{shot table}"), 2);

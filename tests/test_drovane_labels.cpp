@@ -43,11 +43,11 @@ TEST(DrovaneLabels, PictureTextsStandWhereTheyBelong) {
          {{"level", 0, 471, 7}, {" 1", 5, 471, 7}, {"axes:a;  fixed points:f;  polygon:p;", 10, 471, 7},
           {"grid:g;  next level:y/n", 50, 471, 7}}},
         {" ng2{enter}" + real(0.25), {{"x[", 5, 40, 1}, {"1", 7, 40, 1}, {"] =", 8, 40, 1}, {"y[", 5, 56, 1}}},
-        {" pc" + corner, {{" p[", 3, 40, 3}, {"]: x = ", 7, 40, 3}, {"]: y = ", 7, 48, 3},
+        {" pc" + corner, {{" p[", 3, 40, 3}, {"1", 6, 40, 3}, {"]: x = ", 7, 40, 3}, {"]: y = ", 7, 48, 3},
                                      {"acceptable (y/n)?", 3, 64, 3}}},
         {" pc" + corner + "y", {{"one more corner point (y/n) ?", 1, 8, 3}}},
         {" pc" + corner + "yn", {{"acceptable (y/n)?", 1, 8, 3}}},
-        {" fiy1{enter}" + corner, {{" p[", 3, 40, 1}, {"]: y = ", 7, 48, 1}, {"acceptable (y/n)?", 3, 64, 1}}},
+        {" fiy1{enter}" + corner, {{" p[", 3, 40, 1}, {"1", 6, 40, 7}, {"1", 6, 48, 1}, {"]: y = ", 7, 48, 1}, {"acceptable (y/n)?", 3, 64, 1}}},
         {polygon + "1{enter}", {{"Choose a triangle to be mapped:", 4, 8, 3}, {"Polygonpunkt Nr.", 1, 24, 1}, {"1", 19, 24, 1}}},
         {polygon + "1{enter}2{enter}3{enter}", {{"press any key", 1, 471, 7}}},
         // The first corner's entry has cleared the top-left corner of the two lines.

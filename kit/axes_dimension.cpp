@@ -42,9 +42,13 @@ std::optional<double> similarity_dimension(double tol, const double* s, int n) {
     if (n < 1 || !(tol > 0)) return std::nullopt;
     for (int i = 0; i < n; ++i)
         if (!(s[i] > 0 && s[i] < 1)) return std::nullopt;
-    // With every constant in (0, 1), F is convex and strictly decreasing, so
-    // Newton's steps from d = 1 fall monotonically onto the root and the
-    // corrections shrink; the bound only guards against arithmetic surprises.
+    // With every constant in (0, 1), F is convex and strictly decreasing and
+    // its root lies at or above 0 (F(0) = n - 1). From the left of the root
+    // Newton's steps climb monotonically onto it; from d = 1 right of it (a sum
+    // of constants below 1) the first step lands left of it, for small
+    // constants far below 0, where the powers overflow; the steps then start
+    // again from 0, still left of the root. The bound only guards against
+    // arithmetic surprises.
     double d = 1;
     for (int step = 0; step < 10000; ++step) {
         double f = -1, g = 0;
@@ -53,6 +57,10 @@ std::optional<double> similarity_dimension(double tol, const double* s, int n) {
             const double t = std::exp(d * l);
             f += t;
             g += t * l;
+        }
+        if (!std::isfinite(f) || !std::isfinite(g)) {
+            d = 0;
+            continue;
         }
         if (!(g < 0)) return std::nullopt;  // every power underflowed: no slope left
         const double delta = f / g;

@@ -389,6 +389,9 @@ char show_entries(State& s, const std::vector<Entry>& entries, char console_key,
 
 void store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour_mode) {
     kit::Kit& k = s.d.kit;
+    // What is stored is the picture the user chose to store, not the prompts
+    // and the echo of a typed entry number drawn over it since.
+    const PictureCopy picture = copy_picture();
     const int y2 = kit::line2_y(k);
     kit::clear_bottom_strip(k);
     const plat::FileLock lock = lock_catalogue();
@@ -417,7 +420,7 @@ void store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour
             kit::text_at_cell(k, std::to_string(n) + "   ok (y/n)?", 19, y2);
             if (kit::read_y_or_n()) break;
         }
-        kit::clear_box(k, 0, 0, 4 * k.m.char_w, 4 * k.m.char_h);
+        put_back_picture(picture);
     }
 
     // The overwritten entry's picture will be erased: its name is checked

@@ -109,6 +109,17 @@ TEST(SimilarityDimension, StopsAfterTheFirstSmallCorrection) {
     EXPECT_DOUBLE_EQ(*kit::similarity_dimension(0.001, s, 1), d);
 }
 
+TEST(SimilarityDimension, SmallConstantsWhoseFirstStepOvershoots) {
+    // From d = 1 the first Newton step lands far below 0 for these, where
+    // s^d overflows; the root is log n / -log s.
+    const double tiny[] = {1e-5, 1e-5};
+    ASSERT_TRUE(kit::similarity_dimension(0.001, tiny, 2).has_value());
+    EXPECT_NEAR(*kit::similarity_dimension(0.001, tiny, 2), std::log(2.0) / std::log(1e5), 0.001);
+    const double one[] = {0.001};
+    ASSERT_TRUE(kit::similarity_dimension(0.001, one, 1).has_value());
+    EXPECT_NEAR(*kit::similarity_dimension(0.001, one, 1), 0, 0.001);
+}
+
 TEST(SimilarityDimension, RefusesConstantsOutsideTheContract) {
     const double nan = std::nan("");
     const std::vector<std::vector<double>> bad = {{0.0, 0.5}, {1.0}, {0.5, 1.5}, {-0.2}, {nan, 0.5}};

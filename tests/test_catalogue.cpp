@@ -137,7 +137,8 @@ struct StoreTest : testing::Test {
     }
     // The stored picture is the screen as it is now: the picture with the
     // status line in colour 7 on it.
-    // The echo of typed numbers is cleared from the top left corner when there was one.
+    // Above the status line it is the picture as it was before the prompts:
+    // the echo of a typed entry number left no trace on it.
     static int file_differs_from_screen(const std::string& file) {
         const std::vector<uint8_t> dat = test::read_file(file);
         if (dat.size() != 614400u) return 640 * 480;
@@ -148,14 +149,11 @@ struct StoreTest : testing::Test {
                          dat[static_cast<std::size_t>(2 * (x * 480 + y) + 1)] != 0;
         return wrong;
     }
-    void expect_picture_of_screen(const std::string& file, bool echo_cleared) {
+    void expect_picture_of_screen(const std::string& file) {
         EXPECT_EQ(file_differs_from_screen(file), 0);
         int changed = 0;
         for (int y = 0; y < kLine1; ++y)
-            for (int x = 0; x < 640; ++x) {
-                const bool echo = echo_cleared && x <= 32 && y <= 32;
-                changed += px(x, y) != (echo ? 0 : colour(x, y, 9));
-            }
+            for (int x = 0; x < 640; ++x) changed += px(x, y) != colour(x, y, 9);
         EXPECT_EQ(changed, 0);
         EXPECT_TRUE(text_at("press any key", 65, kLine2, 7));
     }
@@ -178,15 +176,15 @@ TEST_F(StoreTest, YesAppendsTheNextNumber) {
     // Name apf7 with zero filler, f for the colour chart, the reserved point 0.
     const std::vector<uint8_t> want = record_bytes({"apf7", 'f', w, 2, 250});
     EXPECT_TRUE(std::equal(want.begin(), want.end(), after.begin() + 7 * kRecord));
-    expect_picture_of_screen("apf7dat", false);
+    expect_picture_of_screen("apf7dat");
     EXPECT_FALSE(test::exists("apf7newdat"));
 }
 
 TEST_F(StoreTest, NoAndANumberOverwritesThatEntry) {
     const std::vector<uint8_t> before = test::read_file("apar");
     // 8 is past the end (0..7 are offered) and asked again; the first 3 is
-    // refused at its ok question.
-    store("n8{enter}3{enter}n3{enter}y");
+    // refused at its ok question; the second is a reply longer than the echo.
+    store("n8{enter}3{enter}n0000000000000003{enter}y");
     const std::vector<uint8_t> after = test::read_file("apar");
     ASSERT_EQ(after.size(), 7 * kRecord);
     const std::vector<uint8_t> want = record_bytes({"apf3", 'f', w, 2, 250});
@@ -194,7 +192,7 @@ TEST_F(StoreTest, NoAndANumberOverwritesThatEntry) {
         const bool in3 = i >= 3 * kRecord && i < 4 * kRecord;
         ASSERT_EQ(after[i], in3 ? want[i - 3 * kRecord] : before[i]) << "byte " << i;
     }
-    expect_picture_of_screen("apf3dat", true);
+    expect_picture_of_screen("apf3dat");
     for (int i : {0, 1, 2, 4, 5, 6}) EXPECT_EQ(test::read_file("apf" + std::to_string(i) + "dat"), picture(i));
 }
 
@@ -424,8 +422,7 @@ void expect_entries_reachable(const std::vector<int>& ids) {
         int wrong = 0;
         for (int y = 0; y < 455; ++y)
             for (int x = 0; x < 640; ++x)
-                // A stored screen (9) lost the echo of its typed number at the top left.
-                wrong += shown[static_cast<std::size_t>(y * 640 + x)] != (ids[i] == 9 && x <= 32 && y <= 32 ? 0 : colour(x, y, ids[i]));
+                wrong += shown[static_cast<std::size_t>(y * 640 + x)] != colour(x, y, ids[i]);
         EXPECT_EQ(wrong, 0);
     }
 }

@@ -230,15 +230,18 @@ TEST(PlinskDimension, Dialog) {
     EXPECT_EQ(test::run("plinsk", " d 2{enter}{enter}{enter}y e"), 0);
 }
 
-// Tiny constants pass the entry, but the solver's first step overshoots so far
-// that it finds no value: the dialog says so instead of showing a number.
-TEST(PlinskDimension, ConstantsTheSolverCannotHandle) {
+// Tiny constants, where the solver's first step from d = 1 overshoots far below
+// 0: a true value all the same, not an invented one.
+TEST(PlinskDimension, TinyConstants) {
     test::ScratchDir dir;
-    for (const char* keys : {" d 2{enter}1e-5{enter}1e-5{enter}y", " d 1{enter}0.001{enter}y"}) {
-        EXPECT_EQ(test::run("plinsk", keys), 2) << keys;
-        const std::string text = test::console_text();
-        EXPECT_FALSE(has(text, "dim =")) << keys;
-        EXPECT_TRUE(has(text, " ok (y/n) ?)\n\n\n The dimension cannot be computed for these constants.\n")) << keys;
+    struct Case {
+        const char* keys;
+        const char* line;
+    };
+    for (const Case& c : {Case{" d 2{enter}1e-5{enter}1e-5{enter}y", " Dimension of the corresponding fractal: dim = 0.06"},
+                          Case{" d 1{enter}0.001{enter}y", " Dimension of the corresponding fractal: dim = 0.00"}}) {
+        EXPECT_EQ(test::run("plinsk", c.keys), 2) << c.keys;
+        EXPECT_TRUE(has(test::console_text(), c.line)) << c.keys;
     }
 }
 

@@ -186,7 +186,7 @@ bool file_rename_new(const std::string& from, const std::string& to) {
     return true;
 }
 
-std::vector<std::string> directory_names() {
+std::vector<std::string> regular_files_in_directory() {
     if (const int err = fault_point("list", ".")) file_error(".", err);
     DIR* d = ::opendir(".");
     if (!d) file_error(".", errno);
@@ -194,7 +194,10 @@ std::vector<std::string> directory_names() {
     errno = 0;
     while (const dirent* e = ::readdir(d)) {
         const std::string n = e->d_name;
-        if (n != "." && n != "..") names.push_back(n);
+        struct stat st;
+        if (e->d_type == DT_REG || ((e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) && ::lstat(n.c_str(), &st) == 0 &&
+                                    S_ISREG(st.st_mode)))
+            names.push_back(n);
     }
     const int err = errno;
     ::closedir(d);

@@ -47,8 +47,8 @@ bool file_exists(const std::string& name);
 // Renames from to a name that no file has; false, with nothing renamed, when
 // to exists. Never overwrites.
 bool file_rename_new(const std::string& from, const std::string& to);
-// The names in the current directory, "." and ".." left out.
-std::vector<std::string> directory_names();
+// The names of the regular files in the current directory (symlinks not followed).
+std::vector<std::string> regular_files_in_directory();
 
 // Reads the whole file; ends the program when it cannot be read or is larger
 // than kReadAllLimit (a file that is not what its name says).

@@ -196,7 +196,7 @@ void erase_dropped(const std::string& picture) {
 // file that no record names, belonged to a change that is over.
 void finish_interrupted_changes(const std::vector<Entry>& entries) {
     const NameCount names(entries);
-    for (const std::string& file : plat::directory_names()) {
+    for (const std::string& file : plat::regular_files_in_directory()) {
         long k = 0;
         const std::string stem = file.substr(0, file.size() > 3 ? file.size() - 3 : 0);
         if (names.of(stem) > 0) continue;

@@ -858,6 +858,9 @@ TEST(CatalogueLeftovers, TemporariesOfInterruptedSavesGoOnTheNextRun) {
     for (const char* name : {"apar.tmp.0123abcd", "apf3newdat.tmp.deadbeef", "apf2dat.tmp.00000000",
                              "newpar.tmp.00000000", "apf3newdat", "apf1gonedat", "mine.tmp.12345678", "apfeldat.tmp.00000000"})
         test::write_file(name, {1});
+    // Directories of those names are nobody's leftovers.
+    std::filesystem::create_directory("apf2gonedat");
+    std::filesystem::create_directory("apar.tmp.ffffffff");
     EXPECT_EQ(test::run("selvar", " r "), 2);
     for (const char* gone : {"apar.tmp.0123abcd", "apf3newdat.tmp.deadbeef", "apf2dat.tmp.00000000",
                              "newpar.tmp.00000000", "apf3newdat", "apf1gonedat"})
@@ -865,6 +868,8 @@ TEST(CatalogueLeftovers, TemporariesOfInterruptedSavesGoOnTheNextRun) {
     // Not the catalogue's: left alone.
     EXPECT_TRUE(test::exists("mine.tmp.12345678"));
     EXPECT_TRUE(test::exists("apfeldat.tmp.00000000"));
+    EXPECT_TRUE(std::filesystem::is_directory("apf2gonedat"));
+    EXPECT_TRUE(std::filesystem::is_directory("apar.tmp.ffffffff"));
     for (int i = 0; i < 4; ++i) EXPECT_EQ(test::read_file("apf" + std::to_string(i) + "dat"), picture(i));
 }
 

@@ -191,15 +191,19 @@ std::vector<std::string> regular_files_in_directory() {
     DIR* d = ::opendir(".");
     if (!d) file_error(".", errno);
     std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* e = ::readdir(d)) {
+    int err = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(d);
+        if (!e) {
+            err = errno;
+            break;
+        }
         const std::string n = e->d_name;
         struct stat st;
-        if (e->d_type == DT_REG || ((e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) && ::lstat(n.c_str(), &st) == 0 &&
-                                    S_ISREG(st.st_mode)))
+        if (e->d_type == DT_REG || (e->d_type == DT_UNKNOWN && ::lstat(n.c_str(), &st) == 0 && S_ISREG(st.st_mode)))
             names.push_back(n);
     }
-    const int err = errno;
     ::closedir(d);
     if (err != 0) file_error(".", err);
     return names;

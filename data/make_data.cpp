@@ -132,6 +132,8 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < g_pictures.size(); ++i) keys += " y";
     plat::headless::set_keys(keys);
     const int status = plat::run_program("make_data", body);
+    // The stores' lock file is no part of the shipped data.
+    std::remove("apar.lock");
     if (status != 0 || plat::headless::keys_left() != 0) {
         std::fprintf(stderr, "make_data: the drawing did not run as scripted (status %d)\n", status);
         return 1;

@@ -85,7 +85,7 @@ void delete_files_no_longer_named(const std::string& name, bool with_collage_fil
 
 void save_collage(State& s) {
     plat::console_clear();
-    const std::string name = ask_stored_name(s, ask_for_collage_name);
+    const std::string name = ask_stored_name(s, ask_for_collage_name, StoredFiles::collage_files);
     write_collage_file(name, s.user, s.n);
     write_polygon_file(name, s.polygon);
     register_polygon_name(s);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "drovane/inventory.h"
 #include "drovane/style.h"
 #include "ifs/ifs.h"
 
@@ -28,6 +29,8 @@ struct State {
     int16_t h = 1;            // current mapping
     ifs::FixedPoints fixed{};
     double factors[6] = {};  // 1..5: contraction factors of the last collage defined in complex form
+    int16_t factor_count = 0;    // that collage's count: the dimension is solved from factors 1..factor_count
+    bool user_complex = false;   // the user collage is still that collage (none read since)
     double collage_factor = 0, dimension = 0;
     char main_key = ' ', input_method = ' ', polygon_key = ' ', collage_key = ' ';
     int16_t initiator = 1;
@@ -67,8 +70,9 @@ void write_polygon_file(const std::string& name, const Polygon& p);
 Polygon read_polygon_file(const std::string& name);
 void list_polygon_corners(const Polygon& p);
 // Asks (ask writes the question and reads the reply) until the reply is a name
-// that may be stored, saying under the reply why each refused one is refused.
-std::string ask_stored_name(State& s, void (*ask)(State&, std::string&));
+// that may be stored and written as files without overwriting a file the
+// stores do not own, saying under the reply why each refused one is refused.
+std::string ask_stored_name(State& s, void (*ask)(State&, std::string&), StoredFiles files);
 // After a line end, prompt and a number field of width 2 at the cursor, until
 // 0 <= k <= last.
 int16_t ask_inventory_number(State& s, const char* prompt, int16_t start, int last);

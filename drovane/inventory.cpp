@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "kit/numbers.h"
 #include "platform/file_names.h"
@@ -40,6 +42,26 @@ const char* stored_name_problem(const std::string& name) {
     if (name.size() >= kPolygonSuffixLength &&
         name.compare(name.size() - kPolygonSuffixLength, kPolygonSuffixLength, kPolygonSuffix) == 0)
         return "a name ending in .pol is that of a polygon's file";
+    return nullptr;
+}
+
+namespace {
+
+// Anything of that name, a dangling link included: the writer's rename would
+// replace it.
+bool something_named(const std::string& name) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(name, ec));
+}
+
+}  // namespace
+
+const char* overwrite_problem(const std::string& name, StoredFiles files) {
+    if (files == StoredFiles::collage_files && something_named(name) && !inventory_names(kCollageInventory, name))
+        return "a file of that name is no stored collage";
+    if (files != StoredFiles::none && something_named(name + kPolygonSuffix) &&
+        !inventory_names(kPolygonInventory, name) && !inventory_names(kCollageInventory, name))
+        return "that name's .pol file is no stored polygon";
     return nullptr;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace drovane {
@@ -21,6 +22,18 @@ constexpr std::size_t kPolygonSuffixLength = 4;
 // workshop's own files (a collage saved as "collages" would overwrite the
 // inventory), nor ending in ".pol". Else a short reason.
 const char* stored_name_problem(const std::string& name);
+
+// What a typed name is about to be written as.
+enum class StoredFiles : uint8_t {
+    none,          // only an inventory record
+    polygon_file,  // "<name>.pol"
+    collage_files, // the collage file name and "<name>.pol"
+};
+// nullptr when writing files under name replaces only files of the stores:
+// the collage file when "collages" names it, "<name>.pol" when an inventory
+// names it, or files not there yet. Else a short reason (a file of another
+// program or of the user would be overwritten).
+const char* overwrite_problem(const std::string& name, StoredFiles files);
 
 // Writes heading, then for every record, after a line end, "     ", the name,
 // " ... " and its number. Returns the last number, -1 for an empty inventory.

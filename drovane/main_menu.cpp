@@ -78,6 +78,9 @@ void input_method_page(State& s) {
     const int col = plat::console_col(), row = plat::console_row();
     do kit::edit_int_field(s.kit, col, row, 1, s.n);
     while (s.n < 2 || s.n > 5);
+    // The first reply typed on a picture echoes in the cursor's column of the
+    // top row: from column 1 it lies in the corner the entry clears.
+    plat::console_newline();
 }
 
 void polygon_page(State& s) {
@@ -120,6 +123,8 @@ void polygon_choice(State& s) {
 
 void define_new_collage(State& s) {
     s.fern_in_use = false;
+    s.user_complex = s.input_method == 'z';
+    if (s.user_complex) s.factor_count = s.n;
     switch (s.input_method) {
     case 'c':
     case 'p':
@@ -174,7 +179,7 @@ void apply_to_initiator(State& s) {
 }
 
 void dimension_page(State& s) {
-    const std::optional<double> d = kit::similarity_dimension(0.001, &s.factors[1], s.n);
+    const std::optional<double> d = kit::similarity_dimension(0.001, &s.factors[1], s.factor_count);
     plat::console_writeln("");
     plat::console_writeln(" if the open set condition is satisfied, then");
     if (d) {
@@ -207,9 +212,10 @@ ifs::MappingSource collage_in_use(const State& s) {
 }
 
 // Factors belong to the last collage defined with complex coordinates: the
-// pages of another collage in use, the fern's above all, leave them alone.
+// pages of another collage in use, the fern's or one read since, leave them
+// alone.
 bool records_factors(const State& s) {
-    return s.input_method == 'z' && !s.fern_in_use;
+    return s.user_complex && !s.fern_in_use;
 }
 
 void main_menu(State& s) {
@@ -285,7 +291,7 @@ void program() {
             // Nothing to read (an empty inventory): back to the main menu with
             // the collage in use as it was.
             collage_page = read_collage(s);
-            if (collage_page) s.fern_in_use = false;
+            if (collage_page) s.fern_in_use = s.user_complex = false;
             s.user.n = s.n;
             break;
         case 'p':
@@ -293,8 +299,9 @@ void program() {
             collage_page = false;
             break;
         }
-        if (s.main_key == 'f' || s.main_key == 'n' || s.main_key == 's')
-            s.collage_factor = ifs::collage_contraction_factor(collage_in_use(s));
+        // Also after d: the collage in use stays, but at the start of the run
+        // its factor has not been computed yet.
+        if (collage_page) s.collage_factor = ifs::collage_contraction_factor(collage_in_use(s));
         if (collage_page) collage_menu(s);
     }
 }

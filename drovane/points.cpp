@@ -93,6 +93,7 @@ void enter_polygon_numerically(State& s, Polygon& p) {
     const int col = plat::console_col(), row = plat::console_row();
     do kit::edit_int_field(k, col, row, 2, m);
     while (m > 10);
+    plat::console_newline();  // the first corner's echo then lies in the cleared corner
     p.m = m < 0 ? 0 : m;
     kit::enter_graphics(k, -1);
     ifs::workshop_window(s.ifs);

@@ -47,11 +47,12 @@ bool inventory_empty(int last, const char* inventory) {
     return true;
 }
 
-std::string ask_stored_name(State& s, void (*ask)(State&, std::string&)) {
+std::string ask_stored_name(State& s, void (*ask)(State&, std::string&), StoredFiles files) {
     for (;;) {
         std::string name;
         ask(s, name);
         const char* problem = stored_name_problem(name);
+        if (!problem) problem = overwrite_problem(name, files);
         if (!problem) return name;
         say_refused(problem);
     }
@@ -109,13 +110,13 @@ void construct_polygon(State& s) {
     plat::console_writeln("");
     plat::console_writeln(" should this polygon be stored (y/n) ?");
     if (!kit::read_y_or_n()) return;
-    const std::string name = ask_stored_name(s, ask_for_polygon_name);
+    const std::string name = ask_stored_name(s, ask_for_polygon_name, StoredFiles::polygon_file);
     append_inventory_name(kPolygonInventory, name);
     write_polygon_file(name, s.polygon);
 }
 
 void register_polygon_name(State& s) {
-    append_inventory_name(kPolygonInventory, ask_stored_name(s, ask_for_registered_name));
+    append_inventory_name(kPolygonInventory, ask_stored_name(s, ask_for_registered_name, StoredFiles::none));
 }
 
 bool read_polygon(State& s) {

@@ -20,6 +20,7 @@ const Style kStyle{
             .top_entries_at_cursor = false,
             // The numeric forms read their reals right behind their labels.
             .top_real_entry_in_forms = true,
+            .top_entry_echo_cells = 0,
         },
     .ifs =
         {

@@ -108,8 +108,9 @@ void window_grid(Dyn& d) {
 
 namespace {
 
-// Blinks until a key is waiting; the key is tested after each full pair, so the
-// cross always ends in colour2.
+// Blinks until a key is waiting; the cross always ends in colour2. A key that
+// comes during the first half of a pair ends the pair at once: keys typed
+// while the mark still blinked would otherwise pile up behind the answer.
 void blink(Dyn& d, WorldPoint p, int colour1, int colour2, bool with_ok) {
     kit::Kit& k = d.kit;
     plat::discard_input();
@@ -119,12 +120,12 @@ void blink(Dyn& d, WorldPoint p, int colour1, int colour2, bool with_ok) {
         kit::clear_box(k, 70 * k.m.char_w, kit::line1_y(k), k.m.max_x, k.m.max_y);
         kit::draw_text_label(k, "ok (y/n) ?", 70 * k.m.char_w, kit::line2_y(k), 7);
     }
-    do {
+    for (;;) {
         kit::draw_cross(k, col, row, colour1);
-        plat::pause_ms(200);
+        const bool early = plat::pause_ms_until_key(200);
         kit::draw_cross(k, col, row, colour2);
-        plat::pause_ms(200);
-    } while (!plat::key_waiting());
+        if (early || plat::pause_ms_until_key(200) || plat::key_waiting()) break;
+    }
 }
 
 }  // namespace

@@ -21,11 +21,10 @@ std::size_t word_count(int last_col, int last_row) {
     return static_cast<std::size_t>(last_col + 1) * static_cast<std::size_t>(last_row + 1);
 }
 
-// Reads exactly the words the rectangle needs; a shorter file is a damaged one.
+// A dump holds exactly the words of its rectangle: a file of any other size
+// (damaged, or not a dump at all) is refused before anything is drawn.
 std::vector<uint8_t> read_words(const std::string& name, std::size_t words) {
-    std::vector<uint8_t> data = plat::file_read_all(name);
-    if (data.size() < 2 * words) plat::fatal_error(name + ": file too short");
-    return data;
+    return plat::file_read_exact(name, 2 * words);
 }
 
 void draw_words(const std::vector<uint8_t>& data, int last_col, int last_row) {
@@ -67,8 +66,7 @@ void load_stored_screen(Dyn& d, const std::string& stem) {
     // pair ends the program with the screen as it was.
     const std::vector<uint8_t> picture = read_words(stem + "dat", word_count(k.m.max_x, k.m.max_y));
     const std::string par = stem + "par";
-    const std::vector<uint8_t> window = plat::file_read_all(par);
-    if (window.size() < 4 * 6) plat::fatal_error(par + ": file too short");
+    const std::vector<uint8_t> window = plat::file_read_exact(par, 4 * 6);
     draw_words(picture, k.m.max_x, k.m.max_y);
     k.w.x_min = kit::real48_get(&window[0]);
     k.w.x_max = kit::real48_get(&window[6]);

@@ -46,6 +46,10 @@ struct KitStyle {
     bool top_entries_at_cursor;
     // read_real_at_top called from a console form reads right at the cursor.
     bool top_real_entry_in_forms;
+    // The echo of a top-left entry on a picture stays within this many cells
+    // and scrolls there, so that it never reaches beyond the strip a program
+    // keeps and restores under it; 0: no limit.
+    int top_entry_echo_cells;
 };
 
 struct Kit {

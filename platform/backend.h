@@ -20,10 +20,13 @@ void finish();
 int wait_key();
 // True when a key is waiting; the key stays queued.
 bool key_waiting();
-// Drops keys the user typed ahead.
+// Drops keys the user typed before the screen as it is now was shown.
 void discard_keys();
 
 void pause(int ms);
+// Pauses like pause(), but ends as soon as a key has come; true then. The key
+// stays queued.
+bool pause_until_key(int ms);
 uint64_t clock_ms();
 // During long computations: present and pump events when due.
 void tick();

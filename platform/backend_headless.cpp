@@ -157,6 +157,12 @@ void pause(int ms) {
     if (ms > 0) g_clock += static_cast<uint64_t>(ms);
 }
 
+// The next key of the script is typed only when the program asks for it.
+bool pause_until_key(int ms) {
+    pause(ms);
+    return false;
+}
+
 uint64_t clock_ms() { return g_clock; }
 
 void tick() {}

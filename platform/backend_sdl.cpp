@@ -2,6 +2,8 @@
 // keyboard. Only the thread that started the backend (the program's one thread)
 // touches SDL; long computations keep the window alive through tick().
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -38,6 +40,10 @@ struct Window {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;  // kWidth x kHeight, the active view in its top rows
     int windowed_w = kWidth, windowed_h = kHeight;  // the size to return to from full screen
+    int windowed_x = 0, windowed_y = 0;
+    // Full screen made by hand, as a borderless window over the display, when
+    // no window manager carries out the request.
+    bool fullscreen_by_hand = false;
 
     // What the texture holds.
     bool texture_valid = false;
@@ -206,15 +212,71 @@ void queue_utf8(const char* text) {
     }
 }
 
+// The window's size as the X server has it. SDL takes the size of a full-screen
+// request as granted, but it is a window manager that grants it; with none,
+// the window keeps its size and SDL would lay the view out for a screen it
+// does not have. False when that cannot be asked (another window system).
+bool real_window_size(int& w, int& h) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(g.window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    // SDL loaded the X library itself; it is only looked up, never linked.
+    // ::Window is the X server's window id; Window here is this file's record.
+    using GeometryFn = int (*)(Display*, Drawable, ::Window*, int*, int*, unsigned*, unsigned*, unsigned*, unsigned*);
+    static const GeometryFn geometry = [] {
+        void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+        return lib ? reinterpret_cast<GeometryFn>(dlsym(lib, "XGetGeometry")) : nullptr;
+    }();
+    if (!geometry) return false;
+    ::Window root;
+    int x, y;
+    unsigned rw, rh, border, depth;
+    if (!geometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &rw, &rh, &border, &depth)) return false;
+    w = static_cast<int>(rw);
+    h = static_cast<int>(rh);
+    return true;
+}
+
+// Whether the window system gave the window the size SDL believes it has,
+// waiting a little for a window manager to act.
+bool size_granted() {
+    constexpr uint64_t kGraceMs = 300;
+    const uint64_t end = now_ms() + kGraceMs;
+    for (;;) {
+        SDL_PumpEvents();  // takes in the new size; the events stay queued
+        int w, h, real_w, real_h;
+        SDL_GetWindowSize(g.window, &w, &h);
+        if (!real_window_size(real_w, real_h) || (real_w == w && real_h == h)) return true;
+        if (now_ms() >= end) return false;
+        SDL_Delay(10);
+    }
+}
+
 void toggle_fullscreen() {
-    if (SDL_GetWindowFlags(g.window) & SDL_WINDOW_FULLSCREEN) {
+    if (g.fullscreen_by_hand) {
+        SDL_SetWindowBordered(g.window, SDL_TRUE);
+        SDL_SetWindowSize(g.window, g.windowed_w, g.windowed_h);
+        SDL_SetWindowPosition(g.window, g.windowed_x, g.windowed_y);
+        g.fullscreen_by_hand = false;
+    } else if (SDL_GetWindowFlags(g.window) & SDL_WINDOW_FULLSCREEN) {
         SDL_SetWindowFullscreen(g.window, 0);
         // Without a window manager SDL keeps the desktop's size as the
         // window's after leaving full screen; the earlier size is put back.
         SDL_SetWindowSize(g.window, g.windowed_w, g.windowed_h);
     } else {
         SDL_GetWindowSize(g.window, &g.windowed_w, &g.windowed_h);
+        SDL_GetWindowPosition(g.window, &g.windowed_x, &g.windowed_y);
         SDL_SetWindowFullscreen(g.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_Rect bounds;
+        const int display = SDL_GetWindowDisplayIndex(g.window);
+        if (!size_granted() && display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0) {
+            // Nobody made it full screen: the window covers the display itself.
+            SDL_SetWindowFullscreen(g.window, 0);
+            SDL_SetWindowBordered(g.window, SDL_FALSE);
+            SDL_SetWindowPosition(g.window, bounds.x, bounds.y);
+            SDL_SetWindowSize(g.window, bounds.w, bounds.h);
+            g.fullscreen_by_hand = true;
+        }
     }
     g.need_present = true;
 }
@@ -382,21 +444,35 @@ bool key_waiting() {
     return !g.keys.empty();
 }
 
+// Drops only keys typed before the screen as it is now was shown: the window is
+// brought up to date first, and events not yet taken from the window system
+// are left alone, as they may have been typed after the prompt appeared.
 void discard_keys() {
-    drain_events();
+    refresh();
     g.keys.clear();
 }
 
-void pause(int ms) {
+namespace {
+
+bool wait_for(int ms, bool until_key) {
     const uint64_t end = now_ms() + static_cast<uint64_t>(ms > 0 ? ms : 0);
+    bool key = false;
     for (;;) {
         drain_events();
         refresh();
-        if (now_ms() >= end) break;
+        key = !g.keys.empty();
+        if ((until_key && key) || now_ms() >= end) break;
         wait_event(end);
     }
     g.last_service = now_ms();
+    return until_key && key;
 }
+
+}  // namespace
+
+void pause(int ms) { wait_for(ms, false); }
+
+bool pause_until_key(int ms) { return wait_for(ms, true); }
 
 uint64_t clock_ms() { return now_ms(); }
 

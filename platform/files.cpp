@@ -1,10 +1,14 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -12,6 +16,7 @@
 #include "platform/file_names.h"
 #include "platform/program.h"
 #include "platform/record_stream.h"
+#include "platform/screen.h"
 
 namespace plat {
 
@@ -158,20 +163,129 @@ bool file_can_open(const std::string& name) {
 }
 
 bool file_exists(const std::string& name) {
+    if (const int err = fault_point("examine", name)) file_error(name, err);
     struct stat st;
-    return ::stat(name.c_str(), &st) == 0;
+    if (::lstat(name.c_str(), &st) == 0) return true;
+    // Only "no such file" means absent: a name that cannot be examined is
+    // not taken for a free one.
+    if (errno != ENOENT) file_error(name, errno);
+    return false;
+}
+
+bool file_rename_new(const std::string& from, const std::string& to) {
+    if (const int err = fault_point("rename", from)) file_error(from, err);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS) file_error(from, errno);
+    // A file system without the exclusive rename: a hard link is exclusive too.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST) return false;
+        file_error(from, errno);
+    }
+    if (::unlink(from.c_str()) != 0) file_error(from, errno);
+    return true;
+}
+
+std::vector<std::string> directory_names() {
+    if (const int err = fault_point("list", ".")) file_error(".", err);
+    DIR* d = ::opendir(".");
+    if (!d) file_error(".", errno);
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    const int err = errno;
+    ::closedir(d);
+    if (err != 0) file_error(".", err);
+    return names;
+}
+
+namespace {
+
+off_t size_of_open(RecordFile& file) {
+    struct stat st;
+    if (::fstat(fileno(file.f), &st) != 0) file_error(file.name, errno);
+    return st.st_size;
+}
+
+std::vector<uint8_t> read_rest(RecordFile& file, std::size_t size) {
+    std::vector<uint8_t> data(size);
+    if (!data.empty()) {
+        if (const int err = fault_point("read", file.name)) file_error(file.name, err);
+        errno = 0;
+        if (std::fread(data.data(), 1, data.size(), file.f) != data.size()) file_error(file.name, errno);
+    }
+    file_close(file);
+    return data;
+}
+
+}  // namespace
+
+std::vector<uint8_t> file_read_exact(const std::string& name, std::size_t size) {
+    RecordFile file = file_open(name, 1, OpenMode::read);
+    const off_t actual = size_of_open(file);
+    if (actual < 0 || static_cast<uint64_t>(actual) != size)
+        fatal_error(printable_name(name) + ": " + std::to_string(actual) + " bytes, expected " + std::to_string(size));
+    return read_rest(file, size);
 }
 
 std::vector<uint8_t> file_read_all(const std::string& name) {
     RecordFile file = file_open(name, 1, OpenMode::read);
-    std::vector<uint8_t> data(static_cast<size_t>(file_record_count(file)));
-    if (!data.empty()) {
-        if (const int err = fault_point("read", name)) file_error(name, err);
-        errno = 0;
-        if (std::fread(data.data(), 1, data.size(), file.f) != data.size()) file_error(name, errno);
+    const off_t size = size_of_open(file);
+    if (size < 0 || static_cast<uint64_t>(size) > kReadAllLimit)
+        fatal_error(printable_name(name) + ": file too large (" + std::to_string(size) + " bytes)");
+    return read_rest(file, static_cast<std::size_t>(size));
+}
+
+// --- Locks --------------------------------------------------------------------
+
+FileLock::FileLock(FileLock&& o) noexcept : fd(o.fd) { o.fd = -1; }
+
+FileLock& FileLock::operator=(FileLock&& o) noexcept {
+    if (this != &o) {
+        if (fd >= 0) ::close(fd);
+        fd = o.fd;
+        o.fd = -1;
     }
-    file_close(file);
-    return data;
+    return *this;
+}
+
+FileLock::~FileLock() {
+    if (fd >= 0) ::close(fd);
+}
+
+FileLock file_lock(const std::string& name, int wait_ms) {
+    const std::string lock_name = name + ".lock";
+    if (const int err = fault_point("lock", lock_name)) file_error(lock_name, err);
+    FileLock lock;
+    const int fd = ::open(lock_name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0) file_error(lock_name, errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        fatal_error(printable_name(lock_name) + ": not a regular file");
+    }
+    // The other holder is another process: real time, whatever the backend's clock.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            lock.fd = fd;
+            return lock;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            const int err = errno;
+            ::close(fd);
+            file_error(lock_name, err);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::close(fd);
+            return lock;
+        }
+        compute_tick();
+        ::usleep(20 * 1000);
+    }
 }
 
 void file_replace(const std::string& name, const void* data, std::size_t size) {

@@ -41,14 +41,40 @@ bool file_eof(RecordFile& file);
 void file_erase(const std::string& name);
 void file_rename(const std::string& from, const std::string& to);
 bool file_can_open(const std::string& name);
+// Whether anything of that name is in the directory (a symlink is not
+// followed). Only "no such file" is false: any other error is the file error.
 bool file_exists(const std::string& name);
+// Renames from to a name that no file has; false, with nothing renamed, when
+// to exists. Never overwrites.
+bool file_rename_new(const std::string& from, const std::string& to);
+// The names in the current directory, "." and ".." left out.
+std::vector<std::string> directory_names();
 
-// Reads the whole file; ends the program when it cannot be read.
+// Reads the whole file; ends the program when it cannot be read or is larger
+// than kReadAllLimit (a file that is not what its name says).
+constexpr std::size_t kReadAllLimit = 64u << 20;
 std::vector<uint8_t> file_read_all(const std::string& name);
+// Reads a file whose size is known; any other size is the file error.
+std::vector<uint8_t> file_read_exact(const std::string& name, std::size_t size);
 // Replaces name with data so that an interrupted or failed save leaves either
 // the old file or the new one, never a damaged one: a temporary file in the
 // same directory, every write checked, fsync, rename over, fsync the directory.
 void file_replace(const std::string& name, const void* data, std::size_t size);
+
+// An advisory lock held by one process at a time on the lock file
+// "<name>.lock", released when the FileLock goes (also on unwinding).
+struct FileLock {
+    int fd = -1;
+    FileLock() = default;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    FileLock(FileLock&& o) noexcept;
+    FileLock& operator=(FileLock&& o) noexcept;
+    ~FileLock();
+};
+// Takes the lock, waiting up to wait_ms (the window stays live) while another
+// process holds it; a FileLock with fd -1 when it stayed busy.
+FileLock file_lock(const std::string& name, int wait_ms);
 
 // Opens an existing file for reading and returns its descriptor, only when it
 // is a regular file: the open does not wait (a FIFO), then the type is checked.

@@ -287,29 +287,51 @@ void level_step(const std::string& from, const std::string& to, std::size_t reco
     writer_commit(out);
 }
 
-void writer_remove_leftovers(const std::string& name) {
-    const std::string dir = directory_of(name);
-    const std::string prefix = temp_prefix(base_of(name));
+namespace {
+
+// The name of the file that entry, a temporary of the writer, was to become
+// (cut to kTempBaseMax bytes); false when entry is no temporary.
+bool temp_target(const std::string& entry, std::string& target) {
+    const std::size_t mark = entry.size() >= kTempRandom + 5 ? entry.size() - kTempRandom - 5 : std::string::npos;
+    if (mark == std::string::npos || mark == 0 || entry.compare(mark, 5, kTempMark) != 0) return false;
+    for (std::size_t i = mark + 5; i < entry.size(); ++i)
+        if (!((entry[i] >= '0' && entry[i] <= '9') || (entry[i] >= 'a' && entry[i] <= 'f'))) return false;
+    target = entry.substr(0, mark);
+    return true;
+}
+
+void remove_temporaries(const std::string& dir, bool (*is_target)(void*, const std::string&), void* context) {
+    if (const int err = fault_point("list", dir)) file_error(dir, err);
     DIR* d = ::opendir(dir.c_str());
     if (!d) file_error(dir, errno);
     std::vector<std::string> found;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string entry = e->d_name;
-        if (entry.size() != prefix.size() + kTempRandom || entry.compare(0, prefix.size(), prefix) != 0) continue;
-        bool hex = true;
-        for (std::size_t i = prefix.size(); i < entry.size(); ++i)
-            hex = hex && ((entry[i] >= '0' && entry[i] <= '9') || (entry[i] >= 'a' && entry[i] <= 'f'));
-        if (hex) found.push_back(entry);
-    }
+    std::string target;
+    while (const dirent* e = ::readdir(d))
+        if (temp_target(e->d_name, target) && is_target(context, target)) found.push_back(e->d_name);
     ::closedir(d);
     for (const std::string& entry : found) {
-        const std::string path = dir == "." && name.find('/') == std::string::npos ? entry : dir + "/" + entry;
+        const std::string path = dir == "." ? entry : dir + "/" + entry;
         struct stat st;
-        // Only files: never a directory or whatever a symlink points at.
+        // Only files: never a directory, nor what a symlink points at.
         if (::lstat(path.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) continue;
         if (const int err = fault_point("remove", path)) file_error(path, err);
         if (::unlink(path.c_str()) != 0 && errno != ENOENT) file_error(path, errno);
     }
+}
+
+bool same_base(void* base, const std::string& target) {
+    return target == static_cast<const std::string*>(base)->substr(0, kTempBaseMax);
+}
+
+}  // namespace
+
+void writer_remove_leftovers(const std::string& name) {
+    std::string base = base_of(name);
+    remove_temporaries(name.find('/') == std::string::npos ? "." : directory_of(name), same_base, &base);
+}
+
+void writer_remove_leftovers_if(bool (*is_target)(void* context, const std::string& name), void* context) {
+    remove_temporaries(".", is_target, context);
 }
 
 }  // namespace plat

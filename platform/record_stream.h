@@ -71,5 +71,7 @@ void level_step(const std::string& from, const std::string& to, std::size_t reco
 // Removes what interrupted writers of name left behind: temporaries no commit
 // renamed. Only safe while no other process writes name (callers hold a lock).
 void writer_remove_leftovers(const std::string& name);
+// The same in the current directory for every file name is_target accepts.
+void writer_remove_leftovers_if(bool (*is_target)(void* context, const std::string& name), void* context);
 
 }  // namespace plat

@@ -406,33 +406,70 @@ int read_key() { return backend::wait_key(); }
 bool key_waiting() { return backend::key_waiting(); }
 void discard_input() { backend::discard_keys(); }
 
-std::string read_line() {
-    std::string line;
+namespace {
+
+// A line longer than its echo shows its last `cells` characters from (col,
+// row), blanks filling the cells it leaves free.
+void show_line_end(int col, int row, const std::string& line, size_t cells) {
+    const size_t n = std::min(line.size(), cells);
+    console_goto(col, row);
+    console_write(std::string_view(line).substr(line.size() - n));
+    for (size_t i = n; i < cells; ++i) console_put(' ');
+    console_goto(col + static_cast<int>(n), row);
+}
+
+// The line editor behind every read: line is the text the reply starts with,
+// echoed first at the cursor.
+std::string edit_line(std::string line, int echo_cells) {
+    const size_t cells = static_cast<size_t>(std::max(echo_cells, 1));
+    const int col = g_screen.cursor_col, row = g_screen.cursor_row;
+    if (line.size() > static_cast<size_t>(kMaxLine)) line.resize(static_cast<size_t>(kMaxLine));
+    if (line.size() > cells)
+        show_line_end(col, row, line, cells);
+    else
+        console_write(line);
     for (;;) {
         int key = backend::wait_key();
         if (key == kKeyEnter) {
             console_newline();
             return line;
         }
+        const bool scrolled = line.size() > cells;
         if (key == kKeyBackspace) {
-            if (!line.empty()) {
-                line.pop_back();
+            if (line.empty()) continue;
+            line.pop_back();
+            if (scrolled)
+                show_line_end(col, row, line, cells);
+            else
                 erase_before_cursor();
-            }
             continue;
         }
         if (key == kKeyEsc) {
+            if (scrolled) {
+                line.clear();
+                show_line_end(col, row, line, cells);
+            }
             for (; !line.empty(); line.pop_back()) erase_before_cursor();
             continue;
         }
         if (key >= 32 && key <= 255 && line.size() < static_cast<size_t>(kMaxLine)) {
             line.push_back(static_cast<char>(key));
-            console_put(static_cast<uint8_t>(key));
+            if (line.size() > cells)
+                show_line_end(col, row, line, cells);
+            else
+                console_put(static_cast<uint8_t>(key));
         }
     }
 }
 
+}  // namespace
+
+std::string read_line() { return edit_line("", kMaxLine); }
+std::string read_line(int echo_cells) { return edit_line("", echo_cells); }
+std::string read_line_after(const std::string& start) { return edit_line(start, kMaxLine); }
+
 void pause_ms(int ms) { backend::pause(ms); }
+bool pause_ms_until_key(int ms) { return backend::pause_until_key(ms); }
 uint64_t clock_ms() { return backend::clock_ms(); }
 void compute_tick() { backend::tick(); }
 

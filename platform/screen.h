@@ -113,13 +113,26 @@ std::string console_row_text(int row);  // row from 1, as stored, 80 characters
 
 int read_key();  // blocks until a key comes; no echo
 bool key_waiting();
+// Drops keys typed before the prompt now drawn was on the screen; a key typed
+// after it is never dropped.
 void discard_input();
 // Reads a line with echo at the cursor: printable keys append (up to kMaxLine),
 // Backspace removes the last character, Esc clears the line, Enter ends it and
 // moves the cursor to column 1 of the next row.
 std::string read_line();
+// The same, with the echo kept within echo_cells cells from the cursor (at
+// least 1): a longer line scrolls and shows its last echo_cells characters.
+std::string read_line(int echo_cells);
+// A line that starts with the text start, echoed at the cursor first; editing
+// can take it back like any typed character.
+std::string read_line_after(const std::string& start);
 
 void pause_ms(int ms);
+// A pause that a key typed meanwhile ends at once (true then; the key stays
+// waiting), for waits that only fill the time until the user answers. Keys of
+// the headless script come only when a program asks for them, so there the
+// pause always runs its full time.
+bool pause_ms_until_key(int ms);
 uint64_t clock_ms();
 // Long computations call this every so often: the window keeps presenting and
 // answering while the program is busy.

@@ -16,6 +16,7 @@ const Style kStyle{
             .yes_no_clears_after = false,
             .top_entries_at_cursor = false,
             .top_real_entry_in_forms = false,
+            .top_entry_echo_cells = 0,
         },
     .axes =
         {

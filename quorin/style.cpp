@@ -15,6 +15,7 @@ const Style kStyle{
             .yes_no_clears_after = true,
             .top_entries_at_cursor = true,
             .top_real_entry_in_forms = false,
+            .top_entry_echo_cells = 0,
         },
     .dyn =
         {

@@ -3,32 +3,43 @@
 //
 // No change may lose a picture that the user kept, even when the program is
 // killed part way or the disk fills up. So "apar" is never rewritten in place:
-// every change writes the whole catalogue to a temporary file and renames it
-// over the old one, and pictures are written the same way. A change runs in
-// three stages:
-//   1. new picture data goes to a file that no record names (stores only);
-//   2. the new catalogue is committed in one atomic replace; its records still
+// every change writes the whole catalogue to a new version and renames it over
+// the old one, and pictures are written the same way. A change runs in stages:
+//   1. new picture data goes to the side file "apf<k>newdat", which no record
+//      names (stores only);
+//   2. the picture the change drops (the deleted or overwritten entry's
+//      "apf<k>dat") is moved aside to "apf<k>gonedat";
+//   3. the new catalogue is committed in one atomic replace; its records still
 //      name the files as they lie on disk, so every picture stays reachable;
-//   3. renumbering: each record whose picture is not yet "apf<position>dat"
+//   4. the picture set aside is erased;
+//   5. renumbering: each record whose picture is not yet "apf<position>dat"
 //      has its file renamed onto that name, and the catalogue is committed
 //      again, one record at a time.
-// The name a record is renamed onto is never named by another record (it is
-// the deleted picture, a stale one the user chose to overwrite, or a name the
-// previous rename vacated), so a rename overwrites nothing anyone can reach.
-// A kill between a rename and the commit after it leaves one record naming a
-// file that is gone while its picture lies under the record's own number; the
-// repair that runs whenever the catalogue is opened adopts it and finishes the
-// renumbering. Nothing else needs repairing: every other state in between is
-// a consistent catalogue.
+// A rename never goes onto an existing file (an exclusive rename), so nothing
+// a record or the user holds is ever overwritten; a record that cannot take
+// its own name keeps the one it has, and is shown by it.
+// The repair that runs whenever the catalogue is opened finishes what an
+// interrupted change left, and only that: a picture set aside before its
+// commit is put back, one set aside or written beside a commit that never
+// came is erased, and records with the two names renumbering leaves behind (a
+// deletion's former number "apf<k+1>", a store's "apf<k>new") are renamed, or
+// adopt their picture when the kill came between its rename and the commit.
+// Names that do not follow the numbering are shown as they are.
+// Stores, deletions and the repair take the catalogue's advisory lock, so that
+// two instances in one directory never write through each other.
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dynamics/dynamics.h"
 #include "kit/numbers.h"
 #include "kit/real48.h"
+#include "platform/file_names.h"
 #include "platform/files.h"
+#include "platform/program.h"
+#include "platform/record_stream.h"
 #include "platform/screen.h"
 #include "selvar/selvar.h"
 
@@ -83,12 +94,20 @@ std::vector<uint8_t> encode_all(const std::vector<Entry>& entries) {
     return data;
 }
 
-// A trailing part of a record, which no complete write leaves, is ignored;
-// the next commit drops it.
+// Entry numbers are 16-bit: a catalogue holds at most this many entries, so
+// that every entry and the number of an appended one can be numbered.
+constexpr int kMaxEntries = 32767;
+
+// Read record by record, so that a catalogue too long to number is refused
+// before it is held in memory.
 std::vector<Entry> read_catalogue() {
-    const std::vector<uint8_t> data = plat::file_read_all(kCatalogue);
+    plat::RecordReader r = plat::reader_open(kCatalogue, kRecordSize);
     std::vector<Entry> entries;
-    for (std::size_t i = 0; i + kRecordSize <= data.size(); i += kRecordSize) entries.push_back(decode(&data[i]));
+    uint8_t b[kRecordSize];
+    while (plat::reader_next(r, b)) {
+        if (entries.size() == kMaxEntries) plat::fatal_error(std::string(kCatalogue) + ": more than 32767 entries");
+        entries.push_back(decode(b));
+    }
     return entries;
 }
 
@@ -99,59 +118,149 @@ void commit(const std::vector<Entry>& entries) {
 
 std::string stem_of(long k) { return "apf" + std::to_string(k); }
 std::string side_stem_of(long k) { return stem_of(k) + "new"; }
+std::string set_aside_stem_of(long k) { return stem_of(k) + "gone"; }
 
-bool named_by_another(const std::vector<Entry>& entries, std::size_t i, const std::string& stem) {
-    for (std::size_t j = 0; j < entries.size(); ++j)
-        if (j != i && entries[j].screen_name == stem) return true;
-    return false;
-}
-
-// "apf" + digits, optionally + "new": the only names the catalogue itself
-// moves. A record naming anything else is shown by its name and left alone.
-bool own_stem(const std::string& s) {
-    std::size_t end = s.size();
-    if (end > 3 && s.compare(end - 3, 3, "new") == 0) end -= 3;
-    if (end <= 3 || s.compare(0, 3, "apf") != 0) return false;
-    for (std::size_t i = 3; i < end; ++i)
-        if (s[i] < '0' || s[i] > '9') return false;
+// name = "apf" + k + tail, with k written as stem_of writes it.
+bool numbered(const std::string& name, const std::string& tail, long& k) {
+    if (name.size() <= 3 + tail.size() || name.compare(0, 3, "apf") != 0 ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string digits = name.substr(3, name.size() - 3 - tail.size());
+    if (digits.size() > 5 || (digits.size() > 1 && digits[0] == '0')) return false;
+    k = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        k = k * 10 + (c - '0');
+    }
     return true;
 }
 
-// Stage 3 above, and the repair: see the comment at the top.
+// How many records name each stem.
+struct NameCount {
+    std::unordered_map<std::string, int> count;
+    explicit NameCount(const std::vector<Entry>& entries) {
+        for (const Entry& e : entries) ++count[e.screen_name];
+    }
+    int of(const std::string& stem) const {
+        const auto it = count.find(stem);
+        return it == count.end() ? 0 : it->second;
+    }
+    void rename(const std::string& from, const std::string& to) {
+        --count[from];
+        ++count[to];
+    }
+};
+
+// Stage 5, in a change and in the repair: see the comment at the top.
 void renumber(std::vector<Entry>& entries) {
+    NameCount names(entries);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string own = stem_of(static_cast<long>(i));
+        const long k = static_cast<long>(i);
+        const std::string own = stem_of(k);
         Entry& e = entries[i];
-        if (e.screen_name == own || !own_stem(e.screen_name)) continue;
-        if (named_by_another(entries, i, own) || named_by_another(entries, i, e.screen_name)) continue;
+        if (e.screen_name == own) continue;
+        if (e.screen_name != stem_of(k + 1) && e.screen_name != side_stem_of(k)) continue;
+        if (names.of(e.screen_name) > 1 || names.of(own) > 0) continue;
         const std::string from = e.screen_name + "dat", to = own + "dat";
         if (plat::file_exists(from)) {
-            plat::file_rename(from, to);
-        } else {
-            // Only the two names an interrupted renumbering leaves behind: a
-            // deletion's former number, or a store's side file.
-            const bool interrupted =
-                e.screen_name == stem_of(static_cast<long>(i) + 1) || e.screen_name == side_stem_of(static_cast<long>(i));
-            if (!interrupted || !plat::file_exists(to)) continue;
+            if (!plat::file_rename_new(from, to)) continue;
+        } else if (!plat::file_exists(to)) {
+            continue;  // the picture is missing: showing it says so
         }
+        names.rename(e.screen_name, own);
         e.screen_name = own;
         commit(entries);
     }
 }
 
+// Stage 2 for the entry that the coming commit drops from position k; the
+// picture stays where it is when it does not carry its own number there or
+// another record names it. Returns the name the picture has now ("" for none).
+std::string set_aside(const std::vector<Entry>& after, const Entry& gone, long k) {
+    plat::require_file_name(gone.screen_name, 3);
+    const std::string picture = gone.screen_name + "dat";
+    if (NameCount(after).of(gone.screen_name) > 0 || !plat::file_exists(picture)) return "";
+    if (gone.screen_name != stem_of(k)) return picture;
+    const std::string aside = set_aside_stem_of(k) + "dat";
+    return plat::file_rename_new(picture, aside) ? aside : picture;
+}
+
+// Stage 4.
+void erase_dropped(const std::string& picture) {
+    if (!picture.empty()) plat::file_erase(picture);
+}
+
+// The repair's first part: pictures set aside and side files of changes that
+// did not finish. A picture set aside goes back when its record still names
+// it and its place is free (its commit never came); otherwise it, and a side
+// file that no record names, belonged to a change that is over.
+void finish_interrupted_changes(const std::vector<Entry>& entries) {
+    const NameCount names(entries);
+    for (const std::string& file : plat::directory_names()) {
+        long k = 0;
+        const std::string stem = file.substr(0, file.size() > 3 ? file.size() - 3 : 0);
+        if (names.of(stem) > 0) continue;
+        if (numbered(file, "gonedat", k)) {
+            const std::string own = stem_of(k);
+            const bool uncommitted = k < static_cast<long>(entries.size()) &&
+                                     entries[static_cast<std::size_t>(k)].screen_name == own;
+            if (uncommitted && plat::file_rename_new(file, own + "dat")) continue;
+            plat::file_erase(file);
+        } else if (numbered(file, "newdat", k)) {
+            plat::file_erase(file);
+        }
+    }
+}
+
+// Files the catalogue writes: their temporaries are leftovers once the lock is held.
+bool catalogue_file(void*, const std::string& name) {
+    long k = 0;
+    return name == kCatalogue || name == kScratch || numbered(name, "dat", k) || numbered(name, "newdat", k) ||
+           numbered(name, "gonedat", k);
+}
+
 // Reads the catalogue, repaired first if an earlier run was stopped part way.
+// The caller holds the lock.
 std::vector<Entry> open_catalogue() {
+    plat::writer_remove_leftovers_if(catalogue_file, nullptr);
     std::vector<Entry> entries = read_catalogue();
+    finish_interrupted_changes(entries);
     renumber(entries);
     return entries;
 }
 
 void writeln(const std::string& s) { plat::console_writeln(s); }
 
+// The prompts on a shown screen stand on white (monochrome) or black (colour
+// chart): brown reads on both, where the drawing colour blue vanishes on black.
+constexpr int kPromptColour = 6;
+
+void prompt(kit::Kit& k, const std::string& s, int n, int y) {
+    kit::draw_text_label(k, s, kit::cell_x(k, n), y, kPromptColour);
+}
+
+void clear_prompt_lines(const kit::Kit& k) { kit::clear_box(k, 0, kit::line2_y(k), k.m.max_x, k.m.max_y); }
+
+// Another instance storing or deleting holds the lock for the whole change; a
+// short one is waited for, a long one (its user answering a question) is
+// reported and nothing is done.
+constexpr int kLockWaitMs = 3000;
+
+plat::FileLock lock_catalogue() { return plat::file_lock(kCatalogue, kLockWaitMs); }
+
+void console_busy() {
+    plat::console_clear();
+    writeln("");
+    writeln(" The file 'apar' is in use by another program; try again later.");
+    writeln("");
+    writeln(" Press any key");
+    plat::read_key();
+}
+
 void console_page(const Entry& e, int16_t number) {
     writeln(" Screen nr. " + std::to_string(number) + ":");
     writeln("");
-    writeln(" file " + e.screen_name + "dat");
+    writeln(" file " + plat::printable_name(e.screen_name) + "dat");
     writeln(e.colour_type == 'e' ? " colour type = monochrome" : " colour type = escape colour chart");
     writeln(" left  = " + kit::format_real(e.w.x_min, 10, 7));
     writeln(" right = " + kit::format_real(e.w.x_max, 10, 7));
@@ -176,7 +285,8 @@ void choose_next(State& s, const std::vector<Entry>& entries, char key, int16_t&
     const int y2 = kit::line2_y(k);
     const int count = static_cast<int>(entries.size());
     auto no_such = [&](int number) {
-        kit::text_at_cell(k, " there is no screen with number " + std::to_string(number) + "; press any key", 20, y2);
+        clear_prompt_lines(k);
+        prompt(k, " there is no screen with number " + std::to_string(number) + "; press any key", 20, y2);
         plat::read_key();
     };
     if (key == 'f') {
@@ -190,14 +300,14 @@ void choose_next(State& s, const std::vector<Entry>& entries, char key, int16_t&
         else
             no_such(-1);
     } else {
-        kit::clear_box(k, 0, y2, k.m.max_x, k.m.max_y);
-        kit::text_at_cell(k, "screen number n = ", 3, y2);
+        clear_prompt_lines(k);
+        prompt(k, "screen number n = ", 3, y2);
         int16_t n = 0;
         do {
             kit::read_int_at_top(k, n);
         } while (n < 0 || n >= count);
-        kit::draw_number_label(k, n, 2, 0, kit::cell_x(k, 20), y2, plat::get_colour());
-        kit::text_at_cell(k, "press any key", 65, y2);
+        kit::draw_number_label(k, n, 2, 0, kit::cell_x(k, 20), y2, kPromptColour);
+        prompt(k, "press any key", 65, y2);
         plat::read_key();
         entry = n;
     }
@@ -216,7 +326,7 @@ void choose_next(State& s, const std::vector<Entry>& entries, char key, int16_t&
     plat::set_colour(4);
     plat::rectangle(kit::column_of(k, k.w.x_min, k.w.x_max, next.x_min), kit::row_of(k, k.w.y_min, k.w.y_max, next.y_max),
                     kit::column_of(k, k.w.x_min, k.w.x_max, next.x_max), kit::row_of(k, k.w.y_min, k.w.y_max, next.y_min));
-    kit::clear_box(k, 0, y2, k.m.max_x, k.m.max_y);
+    clear_prompt_lines(k);
     kit::text_at_cell(k, "red rectangle indicates screen nr. " + std::to_string(entry), 1, y2);
     plat::set_colour(1);
     plat::read_key();
@@ -234,6 +344,7 @@ char show_entries(State& s, const std::vector<Entry>& entries, char console_key,
         s.escape_colours = e.colour_type == 'f';
         plat::set_background(s.escape_colours ? 0 : 15);
         plat::set_colour(1);
+        plat::require_file_name(e.screen_name, 3);
         dyn::restore_pixel_rectangle(k.m.max_x, k.m.max_y, e.screen_name + "dat");
         k.w = e.w;
         s.escape_radius = e.r;
@@ -241,12 +352,12 @@ char show_entries(State& s, const std::vector<Entry>& entries, char console_key,
         plat::read_key();
 
         kit::clear_bottom_strip(k);
-        kit::text_at_cell(k, "screen number " + std::to_string(entry), 1, kit::line1_y(k));
+        prompt(k, "screen number " + std::to_string(entry), 1, kit::line1_y(k));
         if (console_key == 'd') {
-            kit::text_at_cell(k, "delete (y/n) ?", 60, kit::line2_y(k));
+            prompt(k, "delete (y/n) ?", 60, kit::line2_y(k));
             key = kit::read_y_or_n() ? 'y' : 'm';
         } else {
-            kit::text_at_cell(k, "following:f, previous:p, new screen:n, detail:d, Julia set:j, menu:m", 4, kit::line2_y(k));
+            prompt(k, "following:f, previous:p, new screen:n, detail:d, Julia set:j, menu:m", 4, kit::line2_y(k));
             key = kit::read_choice("dfjmnp");
         }
 
@@ -278,28 +389,43 @@ char show_entries(State& s, const std::vector<Entry>& entries, char console_key,
 
 void store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour_mode) {
     kit::Kit& k = s.d.kit;
+    // What is stored is the picture the user chose to store, not the prompts
+    // and the echo of a typed entry number drawn over it since.
+    const PictureCopy picture = copy_picture();
     const int y2 = kit::line2_y(k);
     kit::clear_bottom_strip(k);
+    const plat::FileLock lock = lock_catalogue();
+    if (lock.fd < 0) {
+        kit::text_at_cell(k, "the catalogue is in use by another program; press any key", 1, y2);
+        plat::read_key();
+        return;
+    }
     // A catalogue that does not exist yet starts empty with this store.
     std::vector<Entry> entries;
     if (plat::file_exists(kCatalogue)) entries = open_catalogue();
     const int count = static_cast<int>(entries.size());
 
-    kit::text_at_cell(k, "store in file " + std::to_string(count) + " (y/n)?", 1, y2);
-    int16_t n = static_cast<int16_t>(count);
-    if (!kit::read_y_or_n()) {
+    // A full catalogue cannot take one more entry: only a number it has.
+    const bool full = count >= kMaxEntries;
+    const int last = full ? count - 1 : count;
+    int16_t n = static_cast<int16_t>(last);
+    if (!full) kit::text_at_cell(k, "store in file " + std::to_string(count) + " (y/n)?", 1, y2);
+    if (full || !kit::read_y_or_n()) {
         for (;;) {
             kit::clear_bottom_strip(k);
             kit::text_at_cell(k, "enter file number:", 1, y2);
             do {
                 kit::read_int_at_top(k, n);
-            } while (n < 0 || n > count);
+            } while (n < 0 || n > last);
             kit::text_at_cell(k, std::to_string(n) + "   ok (y/n)?", 19, y2);
             if (kit::read_y_or_n()) break;
         }
-        kit::clear_box(k, 0, 0, 4 * k.m.char_w, 4 * k.m.char_h);
+        put_back_picture(picture);
     }
 
+    // The overwritten entry's picture will be erased: its name is checked
+    // before anything is written.
+    if (n < count) plat::require_file_name(entries[static_cast<std::size_t>(n)].screen_name, 3);
     status_line(s, w, r, numits, 7);
     // The picture goes to a file that no record names; only the commit makes
     // it entry n, and the renumbering then gives it its own name.
@@ -310,11 +436,16 @@ void store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour
     e.r = r;
     e.numits = numits;
     dyn::save_pixel_rectangle(s.d, k.m.max_x, k.m.max_y, e.screen_name + "dat");
-    if (n == count)
+    std::string dropped;
+    if (n == count) {
         entries.push_back(e);
-    else
+    } else {
+        const Entry old = entries[static_cast<std::size_t>(n)];
         entries[static_cast<std::size_t>(n)] = e;
+        dropped = set_aside(entries, old, n);
+    }
     commit(entries);
+    erase_dropped(dropped);
     renumber(entries);
 }
 
@@ -323,7 +454,12 @@ void screen_catalogue(State& s) {
     int16_t entry = 0;
     char console_key = 'w';
     for (;;) {
-        const std::vector<Entry> entries = open_catalogue();
+        std::vector<Entry> entries;
+        {
+            const plat::FileLock lock = lock_catalogue();
+            if (lock.fd < 0) return console_busy();
+            entries = open_catalogue();
+        }
         const int count = static_cast<int>(entries.size());
         if (count == 0) {
             // Nothing to show: say so and go back to the menu.
@@ -368,6 +504,8 @@ void screen_catalogue(State& s) {
 }
 
 void delete_screen_entry(State&, int16_t n) {
+    const plat::FileLock lock = lock_catalogue();
+    if (lock.fd < 0) return console_busy();
     std::vector<Entry> entries = open_catalogue();
     const int count = static_cast<int>(entries.size());
     plat::console_clear();
@@ -378,22 +516,19 @@ void delete_screen_entry(State&, int16_t n) {
     writeln(" Delete screen entry number: n = " + std::to_string(n));
     if (n < 0 || n >= count) return;  // no such entry: nothing to delete
     const Entry gone = entries[static_cast<std::size_t>(n)];
+    plat::require_file_name(gone.screen_name, 3);
     plat::console_write(" The file " + gone.screen_name + "dat will now be deleted .... ok (y/n) ?");
     if (!kit::read_y_or_n()) return;
 
     entries.erase(entries.begin() + n);
-    // "newpar", the shortened catalogue as a plain record file, is still
-    // written and left in the directory; the program never reads it back.
-    plat::RecordFile scratch = plat::file_open(kScratch, kRecordSize, plat::OpenMode::rewrite);
+    // "newpar", the shortened catalogue, is still written and left in the
+    // directory; the program never reads it back.
     const std::vector<uint8_t> data = encode_all(entries);
-    for (std::size_t i = 0; i < entries.size(); ++i) plat::file_write(scratch, &data[i * kRecordSize]);
-    plat::file_close(scratch);
+    plat::file_replace(kScratch, data.data(), data.size());
 
+    const std::string dropped = set_aside(entries, gone, n);
     commit(entries);
-    const std::string picture = gone.screen_name + "dat";
-    if (!named_by_another(entries, entries.size(), gone.screen_name) && plat::file_exists(picture)) {
-        plat::file_erase(picture);
-    }
+    erase_dropped(dropped);
     renumber(entries);
 }
 

@@ -102,6 +102,20 @@ int escape_time_picture(State& s, WorldWindow w, double r, int16_t numits, World
     return status_colour;
 }
 
+PictureCopy copy_picture() {
+    PictureCopy p;
+    p.pixels.reserve(static_cast<std::size_t>(plat::kWidth) * plat::kHeight);
+    for (int y = 0; y < plat::kHeight; ++y)
+        for (int x = 0; x < plat::kWidth; ++x) p.pixels.push_back(static_cast<uint8_t>(plat::get_pixel(x, y)));
+    return p;
+}
+
+void put_back_picture(const PictureCopy& p) {
+    std::size_t i = 0;
+    for (int y = 0; y < plat::kHeight; ++y)
+        for (int x = 0; x < plat::kWidth; ++x) plat::put_pixel(x, y, p.pixels[i++]);
+}
+
 void status_line(State& s, WorldWindow w, double r, int numits, int colour) {
     kit::Kit& k = s.d.kit;
     const int cw = k.m.char_w;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "dynamics/dynamics.h"
 #include "selvar/style.h"
@@ -58,6 +59,14 @@ void orbit_of_origin(dyn::Dyn& d);
 // the confirmed number of a parameter, and the whole choice.
 int choose_gallery_number(dyn::Dyn& d);
 void gallery_choice(State& s);
+
+// The whole picture, kept while prompts and the echo of typed numbers draw
+// over it, and put back exactly.
+struct PictureCopy {
+    std::vector<uint8_t> pixels;
+};
+PictureCopy copy_picture();
+void put_back_picture(const PictureCopy& p);
 
 // The stored-screen catalogue.
 void store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour_mode);

@@ -14,6 +14,9 @@ const Style kStyle{
             .yes_no_clears_after = false,
             .top_entries_at_cursor = false,
             .top_real_entry_in_forms = false,
+            // The narrowest strip kept under the echo is the 9 cells that the
+            // parameter and orbit prompts clear; the zoom dialogue keeps 10.
+            .top_entry_echo_cells = 9,
         },
     .dyn =
         {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kit/kit.h"
+#include "kit/real48.h"
 #include "platform/screen.h"
 #include "selvar/selvar.h"
 
@@ -46,12 +47,21 @@ void corner_rectangle(const kit::Kit& k, WorldPoint a, WorldPoint b, int colour)
     plat::rectangle(c1, r1, c2, r2);
 }
 
-// A window must have an extent to be mapped to pixels: every mapping divides
-// by its width and its height.
-bool usable_window(WorldPoint upper_left, WorldPoint lower_right) {
+double as_stored(double x) { return kit::real48_decode(kit::real48_encode(x)); }
+
+// Why a new window cannot be taken (nullptr when it can), as a one-line note.
+// Every mapping divides by the width and the height, a reversed window shows
+// nothing, and the catalogue keeps the edges as 6-byte reals: edges that are
+// equal or reversed there would come back as a window of no extent.
+const char* window_problem(WorldPoint upper_left, WorldPoint lower_right) {
     const double width = lower_right.x - upper_left.x;
     const double height = upper_left.y - lower_right.y;
-    return std::isfinite(width) && std::isfinite(height) && width != 0 && height != 0;
+    if (!std::isfinite(width) || !std::isfinite(height)) return "window too large: choose another right edge";
+    if (width == 0 || height == 0) return "empty window: choose another right edge";
+    if (width < 0 || height < 0) return "right edge left of the left edge: choose another one";
+    if (!(as_stored(upper_left.x) < as_stored(lower_right.x)) || !(as_stored(lower_right.y) < as_stored(upper_left.y)))
+        return "window too narrow to be stored: choose another right edge";
+    return nullptr;
 }
 
 }  // namespace
@@ -87,27 +97,25 @@ void zoom_dialogue(State& s, char mode, WorldPoint& upper_left, WorldPoint& lowe
             erase_corner(k, upper_left);
         }
 
-        bool refused = false;
+        const char* refused = nullptr;
         for (;;) {  // lower right corner
             kit::clear_bottom_strip(k);
             text_at(k,
                     window_mode ? "right lower corner for the new window:"
                                 : "right lower corner for the enhanced rectangle:",
                     1, line1);
-            if (refused) text_at(k, "empty window: choose another right edge", 19, line2);
+            if (refused) text_at(k, refused, 1, kit::line3_y(k));
             text_at(k, "right = ", 1, line2);
             kit::read_real_at_top(k, lower_right.x);
             kit::number_at_cell(k, lower_right.x, 8, 5, 9, line2);
             if (window_mode) {
                 // The new window keeps the 4 : 3 shape of the screen.
                 lower_right.y = upper_left.y - (lower_right.x - upper_left.x) * 3 / 4;
-                // A right edge equal to the left one gives a window of no width
-                // and no height, which nothing can be drawn in: ask again. No
-                // tick is drawn for it, as erasing it would erase the left one.
-                if (!usable_window(upper_left, lower_right)) {
-                    refused = true;
-                    continue;
-                }
+                // A window that cannot be drawn or kept is asked for again. No
+                // tick is drawn for a refused edge, as erasing it could erase
+                // the left one.
+                refused = window_problem(upper_left, lower_right);
+                if (refused) continue;
             }
             column_tick(k, lower_right.x, 4);
             if (!window_mode) {
@@ -118,7 +126,6 @@ void zoom_dialogue(State& s, char mode, WorldPoint& upper_left, WorldPoint& lowe
             row_tick(k, lower_right.y, 4);
             if (dyn::blink_mark_with_ok(d, lower_right, 12, 15)) break;
             erase_corner(k, lower_right);
-            refused = false;
         }
 
         corner_rectangle(k, upper_left, lower_right, 4);

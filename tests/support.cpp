@@ -1,5 +1,10 @@
 #include "tests/support.h"
 
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -86,6 +91,36 @@ bool shows_text(const std::string& text, int cell, int y, int colour) {
         kit::Kit k{selvar::kStyle.kit};
         kit::draw_text_label(k, text, 8 * cell, y, colour);
     });
+}
+
+std::string in_child_with_small_disk(SmallDisk kind, std::string (*body)()) {
+    int pipe_fd[2];
+    if (pipe(pipe_fd) != 0) return "no pipe";
+    const std::string cwd = fs::current_path().string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipe_fd[0]);
+        std::string result;
+        if (kind == SmallDisk::tmpfs) {
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("tmpfs", cwd.c_str(), "tmpfs", 0, "size=1m") != 0 || chdir(cwd.c_str()) != 0)
+                result = "skip";
+        } else {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{1 << 20, 1 << 20};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) result = "skip";
+        }
+        if (result.empty()) result = body();
+        if (write(pipe_fd[1], result.data(), result.size()) < 0) _exit(2);
+        _exit(0);
+    }
+    close(pipe_fd[1]);
+    std::string result;
+    char buf[256];
+    for (ssize_t n; (n = read(pipe_fd[0], buf, sizeof buf)) > 0;) result.append(buf, static_cast<std::size_t>(n));
+    close(pipe_fd[0]);
+    waitpid(pid, nullptr, 0);
+    return result;
 }
 
 std::vector<uint8_t> read_file(const std::string& name) {

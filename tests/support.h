@@ -40,6 +40,13 @@ bool shows(int x, int y, int w, const std::function<void()>& draw);
 // The same for a text label drawn at cell (cell * 8, y) in colour.
 bool shows_text(const std::string& text, int cell, int y, int colour);
 
+// Runs body in a child process whose working directory (this one) is a 1 MiB
+// disk: a tmpfs mounted over it (ENOSPC; "skip" when mounts are not allowed
+// here), or a 1 MiB file size limit with SIGXFSZ ignored (EFBIG). Returns
+// what body returned, as one line.
+enum class SmallDisk { tmpfs, file_size_limit };
+std::string in_child_with_small_disk(SmallDisk kind, std::string (*body)());
+
 std::vector<uint8_t> read_file(const std::string& name);
 void write_file(const std::string& name, const std::vector<uint8_t>& data);
 bool exists(const std::string& name);

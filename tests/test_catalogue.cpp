@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,12 +12,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "kit/real48.h"
 #include "platform/fault.h"
+#include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/program.h"
 #include "platform/screen.h"
@@ -28,6 +31,8 @@ namespace {
 using kit::WorldWindow;
 
 constexpr int kLine1 = 455, kLine2 = 463;
+// Brown: readable on the white of monochrome pictures and the black of the colour chart.
+constexpr int kPrompt = 6;
 constexpr std::size_t kRecord = 301;
 
 struct Rec {
@@ -131,22 +136,23 @@ struct StoreTest : testing::Test {
     }
     // The stored picture is the screen as it is now: the picture with the
     // status line in colour 7 on it.
-    // The echo of typed numbers is cleared from the top left corner when there was one.
-    void expect_picture_of_screen(const std::string& file, bool echo_cleared) {
+    // Above the status line it is the picture as it was before the prompts:
+    // the echo of a typed entry number left no trace on it.
+    static int file_differs_from_screen(const std::string& file) {
         const std::vector<uint8_t> dat = test::read_file(file);
-        ASSERT_EQ(dat.size(), 614400u);
+        if (dat.size() != 614400u) return 640 * 480;
         int wrong = 0;
         for (int x = 0; x < 640; ++x)
             for (int y = 0; y < 480; ++y)
                 wrong += dat[static_cast<std::size_t>(2 * (x * 480 + y))] != px(x, y) ||
                          dat[static_cast<std::size_t>(2 * (x * 480 + y) + 1)] != 0;
-        EXPECT_EQ(wrong, 0);
+        return wrong;
+    }
+    void expect_picture_of_screen(const std::string& file) {
+        EXPECT_EQ(file_differs_from_screen(file), 0);
         int changed = 0;
         for (int y = 0; y < kLine1; ++y)
-            for (int x = 0; x < 640; ++x) {
-                const bool echo = echo_cleared && x <= 32 && y <= 32;
-                changed += px(x, y) != (echo ? 0 : colour(x, y, 9));
-            }
+            for (int x = 0; x < 640; ++x) changed += px(x, y) != colour(x, y, 9);
         EXPECT_EQ(changed, 0);
         EXPECT_TRUE(text_at("press any key", 65, kLine2, 7));
     }
@@ -169,15 +175,15 @@ TEST_F(StoreTest, YesAppendsTheNextNumber) {
     // Name apf7 with zero filler, f for the colour chart, the reserved point 0.
     const std::vector<uint8_t> want = record_bytes({"apf7", 'f', w, 2, 250});
     EXPECT_TRUE(std::equal(want.begin(), want.end(), after.begin() + 7 * kRecord));
-    expect_picture_of_screen("apf7dat", false);
+    expect_picture_of_screen("apf7dat");
     EXPECT_FALSE(test::exists("apf7newdat"));
 }
 
 TEST_F(StoreTest, NoAndANumberOverwritesThatEntry) {
     const std::vector<uint8_t> before = test::read_file("apar");
     // 8 is past the end (0..7 are offered) and asked again; the first 3 is
-    // refused at its ok question.
-    store("n8{enter}3{enter}n3{enter}y");
+    // refused at its ok question; the second is a reply longer than the echo.
+    store("n8{enter}3{enter}n0000000000000003{enter}y");
     const std::vector<uint8_t> after = test::read_file("apar");
     ASSERT_EQ(after.size(), 7 * kRecord);
     const std::vector<uint8_t> want = record_bytes({"apf3", 'f', w, 2, 250});
@@ -185,7 +191,7 @@ TEST_F(StoreTest, NoAndANumberOverwritesThatEntry) {
         const bool in3 = i >= 3 * kRecord && i < 4 * kRecord;
         ASSERT_EQ(after[i], in3 ? want[i - 3 * kRecord] : before[i]) << "byte " << i;
     }
-    expect_picture_of_screen("apf3dat", true);
+    expect_picture_of_screen("apf3dat");
     for (int i : {0, 1, 2, 4, 5, 6}) EXPECT_EQ(test::read_file("apf" + std::to_string(i) + "dat"), picture(i));
 }
 
@@ -217,18 +223,32 @@ TEST(Catalogue, FollowingOnTheLastEntryShowsItAgain) {
     test::ScratchDir dir;
     make_catalogue(3);
     EXPECT_EQ(test::run("selvar", " r ffs f"), 2);
-    EXPECT_TRUE(text_at("screen number 2", 1, kLine1, 1));
-    // Written over the option line, as it stands.
+    EXPECT_TRUE(text_at("screen number 2", 1, kLine1, kPrompt));
+    // On a cleared line: nothing of the option line stays around it.
     const std::vector<uint8_t> shown(&plat::screen().pixels[kLine2][0], &plat::screen().pixels[kLine2 + 8][0]);
     kit::Kit k{selvar::kStyle.kit};
     kit::clear_box(k, 0, kLine2, 639, kLine2 + 7);
-    kit::draw_text_label(k, "following:f, previous:p, new screen:n, detail:d, Julia set:j, menu:m", 32, kLine2, 1);
-    kit::draw_text_label(k, " there is no screen with number 3; press any key", 160, kLine2, 1);
+    kit::draw_text_label(k, " there is no screen with number 3; press any key", 160, kLine2, kPrompt);
     EXPECT_EQ(shown, std::vector<uint8_t>(&plat::screen().pixels[kLine2][0], &plat::screen().pixels[kLine2 + 8][0]));
     // The same window: no rectangle and no wait, the picture comes again.
     EXPECT_EQ(test::run("selvar", " r ffs f "), 2);
     EXPECT_EQ(screen_differs_from(2), 0);
     EXPECT_EQ(plat::screen().background, 15);  // entry 2 is monochrome
+}
+
+TEST(Catalogue, PromptsAreReadableOnTheColourChart) {
+    test::ScratchDir dir;
+    make_catalogue(3);  // entry 1 is a colour chart: black background
+    EXPECT_EQ(test::run("selvar", " r fs "), 2);
+    EXPECT_EQ(plat::screen().background, 0);
+    EXPECT_TRUE(text_at("screen number 1", 1, kLine1, kPrompt));
+    EXPECT_TRUE(text_at("following:f, previous:p, new screen:n, detail:d, Julia set:j, menu:m", 4, kLine2, kPrompt));
+    EXPECT_EQ(test::run("selvar", " r fs n"), 2);
+    EXPECT_TRUE(text_at("screen number n = ", 3, kLine2, kPrompt));
+    EXPECT_EQ(test::run("selvar", " r fd "), 2);
+    EXPECT_TRUE(text_at("delete (y/n) ?", 60, kLine2, kPrompt));
+    EXPECT_EQ(test::run("selvar", " r s p"), 2);
+    EXPECT_TRUE(text_at(" there is no screen with number -1; press any key", 20, kLine2, kPrompt));
 }
 
 TEST(Catalogue, RectangleOfTheNextEntry) {
@@ -276,7 +296,7 @@ TEST(Catalogue, DeletingEntryTwoOfFiveRenumbersTheRest) {
     test::ScratchDir dir;
     make_catalogue(5);
     EXPECT_EQ(test::run("selvar", " r ffd "), 2);
-    EXPECT_TRUE(text_at("delete (y/n) ?", 60, kLine2, 1));
+    EXPECT_TRUE(text_at("delete (y/n) ?", 60, kLine2, kPrompt));
     EXPECT_EQ(test::run("selvar", " r ffd y"), 2);
     const std::string text = test::console_text();
     EXPECT_TRUE(has(text, " The file 'apar' contains 5 entries (numbered from 0 to 4)."));
@@ -303,6 +323,12 @@ void delete_entry_two() {
     selvar::State s;
     kit::open_graphics(s.d.kit);
     selvar::delete_screen_entry(s, 2);
+}
+
+void delete_entry_two_of_two() {
+    selvar::State s;
+    kit::open_graphics(s.d.kit);
+    selvar::delete_screen_entry(s, 1);
 }
 
 void overwrite_entry_three() {
@@ -346,7 +372,7 @@ bool interrupted_at(int n, bool kill, void (*body)(), const std::string& keys) {
 
 // The changes a full run of body makes to files, in order: each "create"
 // starts a new version of a file (the commit's "rename" puts it in place),
-// "rename" and "remove" act on a picture, "open" of a file written in place.
+// "rename" and "remove" act on a picture.
 struct FullRun {
     uint64_t operations = 0;
     std::vector<std::string> changes;
@@ -360,7 +386,7 @@ FullRun full_run(void (*body)(), const std::string& keys) {
     EXPECT_EQ(plat::run_program("selvar", body), 0);
     run.operations = plat::fault_operations();
     for (const std::string& op : plat::fault_traced())
-        for (const char* kind : {"create ", "rename ", "remove ", "open newpar"})
+        for (const char* kind : {"create ", "rename ", "remove "})
             if (op.rfind(kind, 0) == 0) run.changes.push_back(op);
     plat::fault_trace(false);
     plat::fault_clear();
@@ -386,8 +412,7 @@ void expect_entries_reachable(const std::vector<int>& ids) {
         int wrong = 0;
         for (int y = 0; y < 455; ++y)
             for (int x = 0; x < 640; ++x)
-                // A stored screen (9) lost the echo of its typed number at the top left.
-                wrong += shown[static_cast<std::size_t>(y * 640 + x)] != (ids[i] == 9 && x <= 32 && y <= 32 ? 0 : colour(x, y, ids[i]));
+                wrong += shown[static_cast<std::size_t>(y * 640 + x)] != colour(x, y, ids[i]);
         EXPECT_EQ(wrong, 0);
     }
 }
@@ -425,11 +450,12 @@ TEST(CatalogueInterrupted, DeletionLosesNothingButTheDeletedEntry) {
         }
         tried[kill] = n;
     }
-    // The scratch copy, the commit, the erase, and a rename and a commit for
-    // each of the two later entries.
+    // The scratch copy, the deleted picture set aside, the commit, the erase,
+    // and a rename and a commit for each of the two later entries.
     expect_every_operation_tried(delete_entry_two, "y", tried,
-                                 {"open newpar", "create apar", "rename apar", "remove apf2dat", "rename apf3dat",
-                                  "create apar", "rename apar", "rename apf4dat", "create apar", "rename apar"});
+                                 {"create newpar", "rename newpar", "rename apf2dat", "create apar", "rename apar", "remove apf2gonedat",
+                                  "rename apf3dat", "create apar", "rename apar", "rename apf4dat", "create apar",
+                                  "rename apar"});
 }
 
 TEST(CatalogueInterrupted, OverwritingStoreKeepsTheOldOrTheNewEntry) {
@@ -453,10 +479,12 @@ TEST(CatalogueInterrupted, OverwritingStoreKeepsTheOldOrTheNewEntry) {
         }
         tried[kill] = n;
     }
-    // The picture, the commit, its rename and the commit after it.
+    // The picture, the old one set aside, the commit, the erase, the new
+    // picture's rename and the commit after it.
     expect_every_operation_tried(overwrite_entry_three, "n3{enter}y", tried,
-                                 {"create apf3newdat", "rename apf3newdat", "create apar", "rename apar",
-                                  "rename apf3newdat", "create apar", "rename apar"});
+                                 {"create apf3newdat", "rename apf3newdat", "rename apf3dat", "create apar",
+                                  "rename apar", "remove apf3gonedat", "rename apf3newdat", "create apar",
+                                  "rename apar"});
 }
 
 // The replay tool's --fault option, as shell tests and other programs' tests use it.
@@ -497,6 +525,429 @@ TEST(CatalogueInterrupted, ReplayToolCountsFailsAndKills) {
     for (const Stored& r : read_apar()) ids.push_back(r.numits - 100);
     expect_entries_reachable(ids);
     EXPECT_NE(replay_tool("x --fault fail:0").wstatus, 0);
+}
+
+}  // namespace
+
+// --- Damaged, hostile and shared catalogues ----------------------------------------
+
+namespace {
+
+// Runs the program on keys and returns its status and standard error.
+struct Ended {
+    int status;
+    std::string err;
+};
+
+Ended run_selvar(const std::string& keys) {
+    testing::internal::CaptureStderr();
+    const int status = test::run("selvar", keys);
+    return {status, testing::internal::GetCapturedStderr()};
+}
+
+void write_copies(int n, const Rec& r) {
+    const std::vector<uint8_t> one = record_bytes(r);
+    std::vector<uint8_t> data;
+    data.reserve(one.size() * static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) data.insert(data.end(), one.begin(), one.end());
+    test::write_file("apar", data);
+}
+
+TEST(CatalogueBounds, ACatalogueTheProgramCannotNumberIsRefused) {
+    test::ScratchDir dir;
+    test::write_file("apf0dat", picture(0));
+    write_copies(32768, {"apf0", 'e', kSame, 2, 100});
+    const std::vector<uint8_t> before = test::read_file("apar");
+    for (const char* keys : {" r ", " r pppp", " r n{enter}"}) {
+        const Ended e = run_selvar(keys);
+        EXPECT_EQ(e.status, 1) << keys;
+        EXPECT_EQ(e.err, "selvar: apar: more than 32767 entries\n") << keys;
+    }
+    EXPECT_EQ(test::read_file("apar"), before);
+}
+
+TEST_F(StoreTest, AFullCatalogueOffersOnlyItsOwnNumbers) {
+    write_copies(32767, {"apf0", 'e', kSame, 2, 100});
+    for (int i = 1; i < 7; ++i) std::remove(("apf" + std::to_string(i) + "dat").c_str());
+    // No append: the number is asked for at once, 32767 is not offered.
+    store("32767{enter}5{enter}y");
+    const std::vector<Stored> recs = read_apar();
+    ASSERT_EQ(recs.size(), 32767u);
+    EXPECT_EQ(recs[5].name, "apf5");
+    EXPECT_EQ(recs[5].numits, 250);
+    EXPECT_EQ(file_differs_from_screen("apf5dat"), 0);
+}
+
+// The directory as names and contents, to show that nothing changed (the
+// empty lock file comes with the first use).
+std::vector<std::pair<std::string, std::vector<uint8_t>>> snapshot() {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (const auto& e : std::filesystem::directory_iterator(".")) {
+        const std::string name = e.path().filename().string();
+        if (name == "apar.lock") continue;
+        files.push_back({name, e.is_symlink() ? std::vector<uint8_t>{'@'} : test::read_file(name)});
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The numbers (from 1) of the file operations of a run whose trace entry
+// starts with prefix.
+std::vector<uint64_t> operations_named(const std::string& keys, const std::string& prefix) {
+    plat::fault_clear();
+    plat::fault_trace(true);
+    test::run("selvar", keys);
+    std::vector<uint64_t> found;
+    for (std::size_t i = 0; i < plat::fault_traced().size(); ++i)
+        if (plat::fault_traced()[i].rfind(prefix, 0) == 0) found.push_back(i + 1);
+    plat::fault_trace(false);
+    return found;
+}
+
+void store_into_new_catalogue() {
+    selvar::State st;
+    kit::open_graphics(st.d.kit);
+    kit::enter_graphics(st.d.kit, 1);
+    selvar::store_screen(st, kSame, 2, 250, true);
+}
+
+TEST_F(StoreTest, ACatalogueThatCannotBeExaminedIsNotANewOne) {
+    // A symlink loop cannot be opened; an injected EIO at its examination.
+    std::remove("apar");
+    std::filesystem::create_symlink("apar", "apar");
+    const auto before = snapshot();
+    plat::headless::set_keys("y");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(plat::run_program("selvar", store_into_new_catalogue), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "selvar: apar: Too many levels of symbolic links\n");
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST(CatalogueExamination, AnErrorOtherThanNoSuchFileWritesNothing) {
+    test::ScratchDir dir;
+    make_catalogue(2);
+    std::remove("apar");  // no catalogue: a store starts one...
+    plat::fault_clear();
+    plat::fault_trace(true);
+    plat::headless::set_keys("y");
+    EXPECT_EQ(plat::run_program("selvar", store_into_new_catalogue), 0);
+    std::vector<uint64_t> examine;
+    for (std::size_t i = 0; i < plat::fault_traced().size(); ++i)
+        if (plat::fault_traced()[i] == "examine apar") examine.push_back(i + 1);
+    plat::fault_trace(false);
+    EXPECT_EQ(read_apar().size(), 1u);
+    ASSERT_FALSE(examine.empty());
+
+    // ...but when "apar" cannot be examined, nothing is written.
+    std::remove("apar");
+    std::remove("apf0dat");
+    const auto before = snapshot();
+    plat::fault_set(plat::FaultAction::fail, examine[0], EIO);
+    plat::headless::set_keys("y");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(plat::run_program("selvar", store_into_new_catalogue), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "selvar: apar: Input/output error\n");
+    plat::fault_clear();
+    EXPECT_EQ(snapshot(), before);
+}
+
+// A store killed after renaming its picture and before the commit: the
+// repair adopts apf1dat as entry 1. A failed check must adopt nothing.
+TEST(CatalogueExamination, AFailedCheckInTheRepairAdoptsAndRenamesNothing) {
+    test::ScratchDir dir;
+    make_catalogue(2);
+    write_apar({{"apf0", 'e', kSame, 2, 100}, {"apf1new", 'f', kSame, 2, 101}});
+    const auto before = snapshot();
+    const std::vector<uint64_t> checks = operations_named(" r ", "examine ");
+    EXPECT_EQ(read_apar()[1].name, "apf1");  // the repair adopted it
+    ASSERT_FALSE(checks.empty());
+    for (const uint64_t n : checks) {
+        SCOPED_TRACE(n);
+        write_apar({{"apf0", 'e', kSame, 2, 100}, {"apf1new", 'f', kSame, 2, 101}});
+        plat::fault_set(plat::FaultAction::fail, n, EIO);
+        const Ended e = run_selvar(" r ");
+        plat::fault_clear();
+        EXPECT_EQ(e.status, 1);
+        EXPECT_NE(e.err.find(": Input/output error\n"), std::string::npos) << e.err;
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+// Opening the catalogue repairs only what the program's own interrupted steps
+// leave, and never renames onto a file that exists.
+TEST(CatalogueRepair, NamesOffTheNumberingAndOccupiedNamesAreLeftAsTheyAre) {
+    const std::vector<std::vector<Rec>> cases = {
+        {{"apf0", 'e', kSame, 2, 100}, {"apf5", 'f', kSame, 2, 105}},  // not the numbering
+        {{"apf0", 'e', kSame, 2, 100}, {"apf2", 'f', kSame, 2, 102}},  // a deletion's number, place taken
+        {{"apf0", 'e', kSame, 2, 100}, {"apf1new", 'f', kSame, 2, 101}},  // a store's side file, place taken
+    };
+    for (const auto& recs : cases) {
+        SCOPED_TRACE(recs[1].name);
+        test::ScratchDir dir;
+        write_apar(recs);
+        test::write_file("apf0dat", picture(0));
+        test::write_file(recs[1].name + "dat", picture(recs[1].numits - 100));
+        test::write_file("apf1dat", {'m', 'i', 'n', 'e'});  // no record names it
+        const auto before = snapshot();
+        EXPECT_EQ(test::run("selvar", " r f"), 2);
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(test::console_line(7), " file " + recs[1].name + "dat");
+    }
+}
+
+TEST_F(StoreTest, AStoreNeverRenamesOntoAFileNoRecordNames) {
+    test::write_file("apf7dat", {'m', 'i', 'n', 'e'});
+    store("y");
+    EXPECT_EQ(test::read_file("apf7dat"), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+    const std::vector<Stored> recs = read_apar();
+    ASSERT_EQ(recs.size(), 8u);
+    EXPECT_EQ(recs[7].name, "apf7new");
+    EXPECT_EQ(file_differs_from_screen("apf7newdat"), 0);
+}
+
+// Names read from records are plain names in the working directory, checked
+// before any file is opened, shown or erased.
+TEST(CatalogueNames, ANameReachingOutsideIsTheFileErrorOnOneLine) {
+    struct Case {
+        std::string name, printed;
+    } cases[] = {{"../x/y.", "../x/y."}, {"/abs/path", "/abs/path"}, {"a\x1b[2Jb\n", "a\\x1B[2Jb\\x0A"}, {"", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printed);
+        test::ScratchDir dir;
+        std::filesystem::create_directories("x");
+        test::write_file("x/y.dat", picture(3));
+        std::filesystem::create_directories("work");
+        std::filesystem::current_path("work");
+        test::write_file("/tmp/suite-abs-picture-dat", picture(3));
+        write_apar({{c.name, 'e', kSame, 2, 100}, {"apf1", 'e', kSame, 2, 101}});
+        test::write_file("apf1dat", picture(1));
+        // The page shows the name escaped; showing and deleting refuse it.
+        EXPECT_EQ(test::run("selvar", " r "), 2);
+        EXPECT_EQ(test::console_line(7), " file " + c.printed + "dat");
+        for (const char* keys : {" r s", " r d", " r d yy"}) {
+            const Ended e = run_selvar(keys);
+            EXPECT_EQ(e.status, 1) << keys;
+            EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << e.err;
+            EXPECT_EQ(e.err.rfind("selvar: " + c.printed + ": ", 0), 0u) << e.err;
+        }
+        EXPECT_EQ(test::read_file("../x/y.dat"), picture(3));
+        EXPECT_EQ(read_apar().size(), 2u);
+        std::filesystem::current_path("..");
+    }
+}
+
+TEST_F(StoreTest, OverwritingAnEntryWithABadNameWritesNothing) {
+    write_apar({{"../apf0", 'e', kSame, 2, 100}});
+    const auto before = snapshot();
+    try {
+        store("n0{enter}y");
+        ADD_FAILURE() << "stored";
+    } catch (const plat::ProgramEnd& e) {
+        EXPECT_EQ(e.message.substr(e.message.find(':')), ": ../apf0: a file name has no directory part");
+    }
+    EXPECT_EQ(snapshot(), before);
+}
+
+// Files of the wrong size or kind are refused with one line before anything
+// is drawn: no huge allocation, no wait on a FIFO.
+TEST(CatalogueFiles, WrongSizesAndSpecialFilesAreRefused) {
+    enum Kind { size, sparse, fifo, directory };
+    struct Case {
+        const char* file;
+        Kind kind;
+        long long bytes;
+        std::string error;
+    } cases[] = {
+        {"apf0dat", size, 614401, "apf0dat: 614401 bytes, expected 614400"},
+        {"apf0dat", size, 614399, "apf0dat: 614399 bytes, expected 614400"},
+        {"apf0dat", sparse, 200'000'000'000, "apf0dat: 200000000000 bytes, expected 614400"},
+        {"apf0dat", fifo, 0, "apf0dat: not a regular file"},
+        {"apf0dat", directory, 0, "apf0dat: not a regular file"},
+        {"apar", size, 302, "apar: file ends inside a record"},
+        {"apar", sparse, 200'000'000'000, "apar: more than 32767 entries"},
+        {"apar", fifo, 0, "apar: not a regular file"},
+        {"apfeldat", sparse, 200'000'000'000, "apfeldat: 200000000000 bytes, expected 614400"},
+        {"apfelpar", size, 25, "apfelpar: 25 bytes, expected 24"},
+        {"apfelpar", fifo, 0, "apfelpar: not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        test::ScratchDir dir;
+        // Entry 1's window is not inside entry 0's: f shows it on the overview.
+        make_catalogue(2, {{0, 1, 0, 0.75}, {1, 2, -1, -0.25}});
+        test::write_file("apfeldat", picture(5));
+        std::vector<uint8_t> par(24);
+        const double corners[4] = {-2, 2, -1.5, 1.5};
+        for (int i = 0; i < 4; ++i) kit::real48_put(&par[static_cast<std::size_t>(6 * i)], corners[i]);
+        test::write_file("apfelpar", par);
+        if (c.kind == size || c.kind == sparse) {
+            if (c.kind == size) test::write_file(c.file, std::vector<uint8_t>(static_cast<std::size_t>(c.bytes), 0));
+            ASSERT_EQ(truncate(c.file, c.bytes), 0);
+        } else {
+            std::remove(c.file);
+            ASSERT_EQ(c.kind == fifo ? mkfifo(c.file, 0644) : mkdir(c.file, 0755), 0);
+        }
+        const Ended e = run_selvar(" r s f");
+        EXPECT_EQ(e.status, 1);
+        EXPECT_EQ(e.err, "selvar: " + c.error + "\n");
+    }
+}
+
+// --- Saves: temporaries, symlinks, permissions, leftovers, locks -----------------
+
+TEST_F(StoreTest, SavesNeverWriteThroughPlantedSymlinks) {
+    test::write_file("/tmp/suite-planted-target", {'k', 'e', 'e', 'p'});
+    for (const char* name : {"apar.tmp", "apf7newdat.tmp", "apf7newdat", "newpar", "newpar.tmp"})
+        std::filesystem::create_symlink("/tmp/suite-planted-target", name);
+    store("y");
+    EXPECT_EQ(read_apar().size(), 8u);
+    EXPECT_EQ(file_differs_from_screen("apf7dat"), 0);
+    EXPECT_EQ(test::run("selvar", " r d yy"), 2);  // entry 0 deleted: newpar written
+    EXPECT_EQ(read_apar().size(), 7u);
+    EXPECT_EQ(test::read_file("newpar").size(), 7 * kRecord);
+    EXPECT_FALSE(std::filesystem::is_symlink("newpar"));
+    EXPECT_EQ(test::read_file("/tmp/suite-planted-target"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    std::remove("/tmp/suite-planted-target");
+}
+
+TEST_F(StoreTest, TheCatalogueKeepsItsPermissionBits) {
+    chmod("apar", 0640);
+    store("y");
+    EXPECT_EQ(std::filesystem::status("apar").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+}
+
+TEST(CatalogueLeftovers, TemporariesOfInterruptedSavesGoOnTheNextRun) {
+    test::ScratchDir dir;
+    make_catalogue(4);
+    for (const char* name : {"apar.tmp.0123abcd", "apf3newdat.tmp.deadbeef", "apf2dat.tmp.00000000",
+                             "newpar.tmp.00000000", "apf3newdat", "apf1gonedat", "mine.tmp.12345678", "apfeldat.tmp.00000000"})
+        test::write_file(name, {1});
+    EXPECT_EQ(test::run("selvar", " r "), 2);
+    for (const char* gone : {"apar.tmp.0123abcd", "apf3newdat.tmp.deadbeef", "apf2dat.tmp.00000000",
+                             "newpar.tmp.00000000", "apf3newdat", "apf1gonedat"})
+        EXPECT_FALSE(test::exists(gone)) << gone;
+    // Not the catalogue's: left alone.
+    EXPECT_TRUE(test::exists("mine.tmp.12345678"));
+    EXPECT_TRUE(test::exists("apfeldat.tmp.00000000"));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(test::read_file("apf" + std::to_string(i) + "dat"), picture(i));
+}
+
+TEST_F(StoreTest, ABusyCatalogueIsSaidSoAndNothingIsWritten) {
+    const auto before = snapshot();
+    {
+        const plat::FileLock other = plat::file_lock("apar", 0);  // another instance in a change
+        ASSERT_GE(other.fd, 0);
+        store(" ");
+        EXPECT_TRUE(text_at("the catalogue is in use by another program; press any key", 1, kLine2, 1));
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(test::run("selvar", " r "), 2);
+        EXPECT_TRUE(has(test::console_text(), " The file 'apar' is in use by another program; try again later."));
+        EXPECT_EQ(test::run("selvar", " r  "), 2);
+        EXPECT_TRUE(has(test::console_text(), " Recall a stored screen ............ r"));  // back at the menu
+    }
+    store("y");
+    EXPECT_EQ(read_apar().size(), 8u);
+}
+
+// Several instances storing and deleting in one directory at the same time:
+// every store and every deletion takes effect, and each entry keeps its picture.
+TEST(CatalogueInstances, StoresAndDeletionsInOneDirectoryAllTakeEffect) {
+    test::ScratchDir dir;
+    make_catalogue(6);
+    constexpr int kStores = 4, kDeletes = 2;
+    std::vector<pid_t> children;
+    for (int c = 0; c < kStores + kDeletes; ++c) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            static int id = 0;
+            id = c;
+            plat::headless::set_keys("y");
+            testing::internal::CaptureStderr();
+            _exit(plat::run_program("selvar", [] {
+                selvar::State st;
+                kit::open_graphics(st.d.kit);
+                kit::enter_graphics(st.d.kit, 1);
+                if (id >= kStores) return selvar::delete_screen_entry(st, 0);
+                for (int y = 0; y < 480; ++y)
+                    for (int x = 0; x < 640; ++x) plat::screen().pixels[y][x] = static_cast<uint8_t>(colour(x, y, 20 + id));
+                selvar::store_screen(st, kSame, 2, static_cast<int16_t>(120 + id), false);
+            }));
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << wstatus;
+    }
+    const std::vector<Stored> recs = read_apar();
+    std::vector<int> ids;
+    for (const Stored& r : recs) ids.push_back(r.numits - 100);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<int>{2, 3, 4, 5, 20, 21, 22, 23}));
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+        EXPECT_EQ(recs[i].name, "apf" + std::to_string(i));
+        std::vector<uint8_t> want = picture(recs[i].numits - 100);
+        const std::vector<uint8_t> got = test::read_file(recs[i].name + "dat");
+        ASSERT_EQ(got.size(), want.size());
+        // The status line drawn before the store is on the stored pictures.
+        int wrong = 0;
+        for (int x = 0; x < 640; ++x)
+            for (int y = 0; y < kLine1; ++y)
+                wrong += got[static_cast<std::size_t>(2 * (x * 480 + y))] != want[static_cast<std::size_t>(2 * (x * 480 + y))];
+        EXPECT_EQ(wrong, 0) << i;
+    }
+}
+
+// --- A full disk ------------------------------------------------------------------
+
+std::string store_on_a_full_disk() {
+    make_catalogue(1);
+    const std::vector<uint8_t> before = test::read_file("apar");
+    plat::headless::set_keys("y");
+    testing::internal::CaptureStderr();
+    const int status = plat::run_program("selvar", store_into_new_catalogue);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (status != 1) return "status " + std::to_string(status);
+    if (test::read_file("apar") != before || test::read_file("apf0dat") != picture(0)) return "catalogue changed";
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        if (e.path().filename() != "apar" && e.path().filename() != "apf0dat" && e.path().filename() != "apar.lock")
+            return "left " + e.path().filename().string();
+    return "ok " + err.substr(0, err.size() - 1);
+}
+
+// A deletion with hardly a byte free: the scratch copy or the new catalogue
+// does not fit.
+std::string delete_on_a_full_disk() {
+    make_catalogue(1);
+    test::write_file("apf1dat", std::vector<uint8_t>(100, 1));
+    write_apar({{"apf0", 'e', kSame, 2, 100}, {"apf1", 'e', kSame, 2, 101}});
+    std::vector<uint8_t> filler(4096, 7);
+    for (int i = 0;; ++i) {
+        std::FILE* f = std::fopen(("filler" + std::to_string(i)).c_str(), "wb");
+        const bool full = !f || std::fwrite(filler.data(), 1, filler.size(), f) != filler.size() || std::fclose(f) != 0;
+        if (full) break;
+    }
+    const auto before = snapshot();
+    plat::headless::set_keys("y");
+    testing::internal::CaptureStderr();
+    const int status = plat::run_program("selvar", delete_entry_two_of_two);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (status != 1) return "status " + std::to_string(status);
+    if (snapshot() != before) return "files changed";
+    return "ok " + err.substr(0, err.size() - 1);
+}
+
+TEST(CatalogueFullDisk, AStoreOrDeleteThatDoesNotFitChangesNothing) {
+    test::ScratchDir dir;
+    const std::string store = test::in_child_with_small_disk(test::SmallDisk::tmpfs, store_on_a_full_disk);
+    if (store == "skip") GTEST_SKIP() << "no tmpfs mount here (needs root or a user namespace)";
+    EXPECT_EQ(store, "ok selvar: apf1newdat: No space left on device");
+    const std::string del = test::in_child_with_small_disk(test::SmallDisk::tmpfs, delete_on_a_full_disk);
+    EXPECT_TRUE(del == "ok selvar: newpar: No space left on device" || del == "ok selvar: apar: No space left on device")
+        << del;
 }
 
 }  // namespace

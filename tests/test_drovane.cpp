@@ -86,6 +86,9 @@ TEST(DrovaneDefinition, ComplexFormRecordsFactorsForTheDimension) {
     EXPECT_TRUE(console_has(" the dimension of the fractal A is dim(A) = 2.00"));
     EXPECT_EQ(test::run("drovane", define + "mfd4{enter}  n{shot dim}"), 2);
     EXPECT_TRUE(console_has(" the dimension of the fractal A is dim(A) = 2.00"));
+    // Nor do the pages of a collage read since, with its own count.
+    EXPECT_EQ(test::run("drovane", define + "ms0{enter}d{enter}  n{shot dim}"), 2);
+    EXPECT_TRUE(console_has(" the dimension of the fractal A is dim(A) = 2.00"));
 }
 
 TEST(DrovaneDefinition, FernPagesAskOneToFourAndShowNoDimension) {
@@ -135,6 +138,18 @@ TEST(DrovaneDefinition, GraphicalInputMapsThreePointsToTheirImages) {
     EXPECT_EQ(test::run("drovane", " ng2{enter}" + three + images + "{shot data}"), 2);
     EXPECT_TRUE(console_has("     \xDA 0.50    0.00 \xBF           \xDA 0.00 \xBF"));
     EXPECT_TRUE(console_has(" fixed point zf = [0.000,0.000]"));
+}
+
+TEST(DrovaneDefinition, TheFirstReplyOnAPictureEchoesInTheClearedTopLeftCorner) {
+    // After a count field on the console: the graphical definition and the
+    // polygon typed for the point pages. The echo of a reply typed in any
+    // other column of the top row would stay on the picture.
+    for (const char* keys : {" ng2{enter}0.25{enter}{shot echo}", " fiy1{enter}0.25{enter}{shot echo}"}) {
+        SCOPED_TRACE(keys);
+        Workshop w;
+        EXPECT_EQ(test::run("drovane", keys), 2);
+        EXPECT_EQ(test::count_colour(300, 0, 639, 15, 0), 340 * 16);  // no pixel lit
+    }
 }
 
 // The polygon (0,0), (1,0), (0,1), its triangle 1 2 3, and k image triangles.
@@ -190,6 +205,14 @@ TEST(DrovanePoints, PreimagesAreListedWidenedAndMarkedOffTheScreen) {
     EXPECT_EQ(test::run("drovane", kPointCollage + "iny" + tri + "{enter}{shot table}"), 2);
     EXPECT_TRUE(console_has(" (0.00,0.00) --> (0.50,0.00)"));
     EXPECT_TRUE(console_has(" (1.00,1.00) --> (1.00,0.50)"));
+}
+
+TEST(DrovanePoints, TheCollageFactorIsThatOfTheCollageInUseAfterADeletion) {
+    Workshop w;
+    // The first choice of the run: the delete page (answered n), then the
+    // images of points with the fern.
+    EXPECT_EQ(test::run("drovane", " d0{enter}niy0{enter} {shot ask}"), 2);
+    EXPECT_TRUE(console_has(" contraction factor of the collage: sc \xF3 0.85"));
 }
 
 TEST(DrovanePoints, NoCornersGiveATableOfItsHeadingOnly) {

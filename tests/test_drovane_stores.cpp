@@ -262,6 +262,55 @@ TEST(DrovaneNames, TypedNamesThatAreNoPlainFileNamesAreAskedAgain) {
     EXPECT_FALSE(fs::exists(fs::path("..") / "up.pol"));
 }
 
+TEST(DrovaneNames, ATypedNameNeverOverwritesAFileTheStoresDoNotOwn) {
+    struct Case {
+        const char* typed;
+        const char* foreign;  // a file there before, or ""
+        const char* reason;   // nullptr: the name is taken
+    };
+    const char* const not_a_collage = " a file of that name is no stored collage; please choose another name";
+    const char* const not_a_polygon = " that name's .pol file is no stored polygon; please choose another name";
+    const Case cases[] = {
+        {"notes", "notes", not_a_collage},     // a file of the user
+        {"apar", "apar", not_a_collage},       // another program's file
+        {"x", "x.pol", not_a_polygon},         // a ".pol" no inventory names
+        {"blossom", "", nullptr},              // a stored collage, stored again
+        {"tri", "", nullptr},                  // its polygon file is the stored polygon "tri"
+    };
+    const std::vector<uint8_t> foreign_bytes = {'k', 'e', 'e', 'p'};
+    const std::string maps = "nc2{enter}" + cartesian(0.5, 0, 0, 0.5, 0, 0) + cartesian(0.5, 0, 0, 0.5, 0.5, 0) + "y";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        test::ScratchDir dir;
+        make_store({"blossom"}, {"blossom", "tri"});
+        if (*c.foreign) test::write_file(c.foreign, foreign_bytes);
+        const std::string typed = std::string(c.typed) + "{enter}";
+        if (c.reason) {
+            EXPECT_EQ(test::run("drovane", " " + maps + typed + "{shot asked}"), 2);
+            EXPECT_TRUE(console_has(c.reason));
+            EXPECT_EQ(test::run("drovane", " " + maps + typed + "ok{enter}ok{enter}nme"), 0);
+            EXPECT_EQ(test::read_file(c.foreign), foreign_bytes);
+            EXPECT_EQ(read_names("collages"), (Names{"blossom", "ok"}));
+            EXPECT_EQ(test::read_file("ok").size(), 80u);
+        } else {
+            EXPECT_EQ(test::run("drovane", " " + maps + typed + typed + "nme"), 0);
+            EXPECT_FALSE(console_has(not_a_collage) || console_has(not_a_polygon));
+            EXPECT_EQ(test::read_file(c.typed).size(), 80u);
+            EXPECT_EQ(test::read_file(std::string(c.typed) + ".pol").size(), 122u);
+        }
+    }
+    // The polygon editor refuses a foreign "<name>.pol" and stores a stored polygon again.
+    test::ScratchDir dir;
+    make_store({}, {"tri"});
+    test::write_file("y.pol", foreign_bytes);
+    EXPECT_EQ(test::run("drovane", " pc" + kSquareCorners + "yy{enter}{shot asked}"), 2);
+    EXPECT_TRUE(console_has(not_a_polygon));
+    EXPECT_EQ(test::run("drovane", " pc" + kSquareCorners + "yy{enter}tri{enter} e"), 0);
+    EXPECT_EQ(test::read_file("y.pol"), foreign_bytes);
+    EXPECT_EQ(test::read_file("tri.pol"), polygon_bytes(3, {{0, 0}, {1, 0}, {1, 1}}));
+    EXPECT_EQ(read_names("polygons"), (Names{"tri", "tri"}));
+}
+
 TEST(DrovaneNames, StoredNamesAreCheckedBeforeAFileIsOpenedAndCanBeDeleted) {
     const std::string long_name(252, 'x');  // 256 bytes with ".pol"
     for (const std::string& bad : {std::string("../victim"), std::string("a\x01" "b"), std::string(""),

@@ -2,10 +2,7 @@
 // fault seam under them, and the suite's file-name check.
 #include <gtest/gtest.h>
 
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -232,43 +229,10 @@ std::string fill_the_disk() {
     return "ok " + message.substr(message.find(':') + 2);
 }
 
-// Runs fill_the_disk in a child process with either a 1 MiB tmpfs mounted
-// over the working directory (a full disk: ENOSPC) or a 1 MiB file size limit
-// with SIGXFSZ ignored (EFBIG).
-std::string fill_the_disk_in_child(bool tmpfs) {
-    int pipe_fd[2];
-    if (pipe(pipe_fd) != 0) return "no pipe";
-    const std::string cwd = fs::current_path().string();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(pipe_fd[0]);
-        std::string result;
-        if (tmpfs) {
-            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                mount("tmpfs", cwd.c_str(), "tmpfs", 0, "size=1m") != 0 || chdir(cwd.c_str()) != 0)
-                result = "skip";
-        } else {
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{1 << 20, 1 << 20};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) result = "skip";
-        }
-        if (result.empty()) result = fill_the_disk();
-        if (write(pipe_fd[1], result.data(), result.size()) < 0) _exit(2);
-        _exit(0);
-    }
-    close(pipe_fd[1]);
-    std::string result;
-    char buf[256];
-    for (ssize_t n; (n = read(pipe_fd[0], buf, sizeof buf)) > 0;) result.append(buf, static_cast<std::size_t>(n));
-    close(pipe_fd[0]);
-    waitpid(pid, nullptr, 0);
-    return result;
-}
-
 TEST(RecordStream, ALevelThatDoesNotFitLeavesThePreviousLevelIntact) {
     test::ScratchDir dir;
-    EXPECT_EQ(fill_the_disk_in_child(false), "ok level: File too large");
-    const std::string full = fill_the_disk_in_child(true);
+    EXPECT_EQ(test::in_child_with_small_disk(test::SmallDisk::file_size_limit, fill_the_disk), "ok level: File too large");
+    const std::string full = test::in_child_with_small_disk(test::SmallDisk::tmpfs, fill_the_disk);
     if (full == "skip") GTEST_SKIP() << "no tmpfs mount here (needs root or a user namespace)";
     EXPECT_EQ(full, "ok level: No space left on device");
 }

@@ -129,7 +129,8 @@ const kit::KitStyle kWorkshopKit{.graphics_colour = -1,
                                  .yes_no_colour = -1,
                                  .yes_no_clears_after = false,
                                  .top_entries_at_cursor = false,
-                                 .top_real_entry_in_forms = false};
+                                 .top_real_entry_in_forms = false,
+                                 .top_entry_echo_cells = 0};
 const ifs::IfsStyle kWorkshopIfs{
     .axes = {.labels = kit::AxesLabels::origin_and_units, .vertical_tick_first = false},
     .page = {.numbered_title = " Collage mapping number h = ",

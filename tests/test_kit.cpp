@@ -469,6 +469,50 @@ TEST_F(KitTest, IntFieldKeepsReplacesOrAsksAgain) {
     EXPECT_EQ(cells(8, 10, 2), " 0");
 }
 
+// The first key may edit what the field shows instead of starting anew.
+TEST_F(KitTest, FieldsEditTheShownTextWithAFirstBackspaceOrEsc) {
+    kit::leave_graphics(k);
+    struct RealCase {
+        const char* keys;
+        double value;
+        const char* shown;  // the field afterwards, 5 cells
+    };
+    for (const RealCase& c : {RealCase{"{bs}3{enter}", 2.3, "2.3  "}, RealCase{"{esc}3{enter}", 3, "3.0  "},
+                              RealCase{"{bs}{bs}{bs}{bs}75{enter}", 75, "75.0 "},
+                              RealCase{"{bs}{bs}{bs}{esc}-1.25{enter}", -1.25, "-1.3 "},
+                              RealCase{"3{bs}4.5{enter}", 4.5, "4.5  "}, RealCase{"{enter}", 2, "2.0  "},
+                              // a refused long reply leaves nothing beside the value shown again
+                              RealCase{"abcdefghij{enter}{enter}", 0, "0.0  "}}) {
+        SCOPED_TRACE(c.keys);
+        double x = 2;
+        plat::console_clear();
+        plat::headless::set_keys(c.keys);
+        kit::edit_real_field(k, 10, 5, 3, 1, x);
+        EXPECT_EQ(x, c.value);
+        EXPECT_EQ(cells(5, 10, 5), c.shown);
+        EXPECT_EQ(plat::headless::keys_left(), 0u);
+    }
+    struct IntCase {
+        int16_t start;
+        const char* keys;
+        int16_t value;
+        const char* shown;  // 5 cells
+    };
+    for (const IntCase& c : {IntCase{5, "{bs}7{enter}", 7, " 7   "}, IntCase{12, "{bs}{enter}", 1, " 1   "},
+                             IntCase{12, "{bs}0{enter}", 10, "10   "}, IntCase{12, "{esc}42{enter}", 42, "42   "},
+                             IntCase{123, "{bs}{bs}9{enter}", 19, "19   "}, IntCase{5, "0007{enter}", 7, " 7   "},
+                             IntCase{5, "abcdefgh{enter}3{enter}", 3, " 3   "}}) {
+        SCOPED_TRACE(c.keys);
+        int16_t n = c.start;
+        plat::console_clear();
+        plat::headless::set_keys(c.keys);
+        kit::edit_int_field(k, 10, 6, 2, n);
+        EXPECT_EQ(n, c.value);
+        EXPECT_EQ(cells(6, 10, 5), c.shown);
+        EXPECT_EQ(plat::headless::keys_left(), 0u);
+    }
+}
+
 TEST_F(KitTest, TextFieldKeepsOnEnterAndBlanksTheOldTail) {
     kit::leave_graphics(k);
     std::string s = "abc";
@@ -532,6 +576,38 @@ TEST_F(KitTest, RealAtTopClearsTheCornerAndRetriesInPlace) {
     EXPECT_EQ(x, 1.5);
     EXPECT_EQ(cells(7, 20, 3), "1.5");
     EXPECT_EQ(px(0, 0), 9);
+}
+
+// A reply longer than the echo's cells scrolls inside them: the picture beside
+// the corner is never written, and editing works on the whole reply.
+TEST_F(KitTest, LongReplyAtTopScrollsInsideItsCells) {
+    ASSERT_EQ(style.top_entry_echo_cells, 9);
+    struct Case {
+        const char* keys;
+        double value;
+        const char* shown;  // the 9 cells after the reply
+    };
+    for (const Case& c : {Case{"-0.1234567890123{enter}", -0.1234567890123, "567890123"},
+                          Case{"-0.1234567890123{bs}{bs}{enter}", -0.12345678901, "345678901"},
+                          Case{"-0.1234567890123{esc}25{enter}", 25, "25       "},
+                          Case{"123456789{bs}0{enter}", 123456780, "123456780"}}) {
+        SCOPED_TRACE(c.keys);
+        fill(0, 0, 300, 40, 9);
+        plat::console_goto(1, 10);
+        plat::headless::set_keys(c.keys);
+        double x = 7;
+        kit::read_real_at_top(k, x);
+        EXPECT_EQ(x, c.value);
+        for (int i = 0; i < 9; ++i) expect_echo(i + 1, 1, static_cast<unsigned char>(c.shown[i]));
+        EXPECT_EQ(count(72, 0, 300, 15, 9), (300 - 72 + 1) * 16);
+    }
+    fill(0, 0, 300, 40, 9);
+    // Out of range, so asked again in the same cells.
+    plat::headless::set_keys("1234567890123{enter}00000000000042{enter}");
+    int16_t n = 0;
+    kit::read_int_at_top(k, n);
+    EXPECT_EQ(n, 42);
+    EXPECT_EQ(count(72, 0, 300, 15, 9), (300 - 72 + 1) * 16);
 }
 
 TEST_F(KitTest, IntAtTop) {

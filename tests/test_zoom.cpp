@@ -112,6 +112,19 @@ TEST_F(ZoomTest, DetailModeAsksForTheLowerEdge) {
     EXPECT_EQ(numits, 200);
 }
 
+TEST_F(ZoomTest, LongRepliesLeaveNothingBesideTheEchoStrip) {
+    fill_pattern(0, 0, 639, 454);
+    zoom('d', "0.000000000000000{enter}0.300000000000000{enter}y0.400000000000000{enter}"
+              "0.100000000000000{enter}yy2.0000000000000{enter}000000000000050{enter}x");
+    EXPECT_EQ(lr.y, 0.1);
+    EXPECT_EQ(numits, 50);
+    // Row 1 of the console, right of the strip and left of the tick at 240.
+    int wrong = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 230; ++x) wrong += px(x, y) != pattern(x, y);
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(ZoomTest, AnythingButYesRepeatsTheCornerAndNoToTheWindowRepeatsBoth) {
     zoom('w',
          "0.1{enter}0.2{enter}Y"      // upper-case Y is no: ticks at column 256, row 208 erased
@@ -134,20 +147,45 @@ TEST_F(ZoomTest, AnythingButYesRepeatsTheCornerAndNoToTheWindowRepeatsBoth) {
     EXPECT_EQ(px(280, 192), 4);  // the confirmed rectangle is red
 }
 
-TEST_F(ZoomTest, WindowWithoutExtentIsRefused) {
+TEST_F(ZoomTest, WindowThatCannotBeDrawnOrStoredIsRefused) {
     struct Case {
         const char* left;
-        const char* refused;  // a right edge giving no width, or one too wide for the reals
+        std::vector<std::string> refused;  // right edges asked for again, in turn
         const char* right;
         double right_value;
     };
-    for (const Case& c : {Case{"0", "0", "0.4", 0.4}, Case{"-1e308", "1e308", "-9e307", -9e307}}) {
-        SCOPED_TRACE(c.refused);
-        zoom('w', std::string(c.left) + "{enter}0.3{enter}y" + c.refused + "{enter}" + c.right + "{enter}yy" + kValues);
+    const Case cases[] = {
+        {"0", {"0", "-0.4"}, "0.4", 0.4},                        // no width; reversed
+        {"1", {"1.0000000000001", "0.5"}, "1.5", 1.5},           // equal once stored as 6-byte reals
+        {"-1e300", {"1e308", "-9e299"}, "1e30", 1e30},           // infinite height; both edges saturate
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        std::string keys = std::string(c.left) + "{enter}0.3{enter}y";
+        for (const std::string& right : c.refused) keys += right + "{enter}";
+        zoom('w', keys + c.right + "{enter}yy" + kValues);
         EXPECT_EQ(lr.x, c.right_value);
-        EXPECT_TRUE(std::isfinite(lr.y));
+        EXPECT_LT(kit::real48_decode(kit::real48_encode(ul.x)), kit::real48_decode(kit::real48_encode(lr.x)));
+        EXPECT_LT(kit::real48_decode(kit::real48_encode(lr.y)), kit::real48_decode(kit::real48_encode(ul.y)));
     }
-    EXPECT_EQ(px(240, 8), 4);  // the refused edge 0 took nothing from the left edge's tick
+    // The refusal is one line under the prompt, and the next edge is asked for.
+    struct Note {
+        const char* left;
+        const char* right;
+        const char* note;
+    };
+    for (const Note& n : {Note{"0", "0", "empty window: choose another right edge"},
+                          Note{"0", "-0.4", "right edge left of the left edge: choose another one"},
+                          Note{"1", "1.0000000000001", "window too narrow to be stored: choose another right edge"}}) {
+        SCOPED_TRACE(n.right);
+        kit::enter_graphics(s.d.kit, 1);
+        plat::headless::set_keys(std::string(n.left) + "{enter}0.3{enter}y" + n.right + "{enter}");
+        EXPECT_EQ(ended([&] { selvar::zoom_dialogue(s, 'w', ul, lr, r, numits); }).status, 2);
+        EXPECT_TRUE(test::shows_text(n.note, 1, 471, 4));
+        EXPECT_TRUE(test::shows_text("right = ", 1, 463, 4));
+        // The refused edge took nothing from the left edge's tick.
+        EXPECT_EQ(px(kit::column_in_window(s.d.kit, ul.x), 8), 4);
+    }
 }
 
 TEST_F(ZoomTest, WindowGridForHeightPointThree) {

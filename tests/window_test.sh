@@ -17,7 +17,13 @@
 #   DATA_DIR  files copied into both working directories (the programs read
 #             their data from the current directory)
 # Environment: TYPE_DELAY_MS, the pause between typed characters (default 40;
-# 0 types each run of characters as one burst).
+# 0 types each run of characters as one burst). TYPE_BURST=1 sends all keys
+# between two shots, {enter} and the like included, in one stream at that
+# pace, as a typist who does not wait for the prompts would. KEEP=1 keeps the
+# working files (they are kept anyway when the test fails). FULLSCREEN=1
+# also checks at the first shot that Alt+Enter shows that picture whole in the
+# middle of the screen (there is no window manager) and that a second Alt+Enter
+# brings the window back as it was.
 # Exit status: 0 pass, 1 fail, 77 skip (no Xvfb, xdotool, ImageMagick or
 # python3-xlib).
 set -u
@@ -50,7 +56,7 @@ cleanup() {
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
-    if [ "${keep_work:-0}" = 1 ]; then echo "files kept in $work"; else rm -rf "$work"; fi
+    if [ "${keep_work:-0}" = 1 ] || [ -n "${KEEP:-}" ]; then echo "files kept in $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 fail() {
@@ -103,23 +109,50 @@ window_diff() {  # shot.png reference.png
     compare -metric AE "$1.view.png" "$2" "$1.diff.png" 2>&1 >/dev/null
 }
 
+# Screenshots of $1 (a window id, or root for the whole screen) into $2 until
+# one shows the reference picture $3, for at most $4 seconds; else fails,
+# naming the picture $5. The window may still be computing, and the console
+# cursor blinks: the picture has to match once within the time allowed.
+await_picture() {
+    local deadline=$((SECONDS + $4)) diff
+    while :; do
+        import -window "$1" "$2" 2>/dev/null || fail "cannot take a screenshot of $1"
+        diff=$(window_diff "$2" "$3")
+        [ "$diff" = 0 ] && return
+        [ $SECONDS -ge $deadline ] && fail "$5: $diff pixels differ from the replay (see $2.diff.png)"
+        sleep 0.1
+    done
+}
+
+# Full screen and back, showing the picture of reference $1 each time.
+check_fullscreen() {
+    local geometry deadline=$((SECONDS + 10))
+    # Out of the middle first, so that the window as it was cannot pass for it.
+    xdotool windowmove --sync "$wid" 0 0 || fail "cannot move the window"
+    sleep 0.3
+    xdotool key alt+Return
+    await_picture root "$work/window/fullscreen.png" "$1" 10 "full screen"
+    echo "ok: full screen shows the picture whole"
+    xdotool key alt+Return
+    until geometry=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p'); [ "$geometry" = 640x480 ]; do
+        [ $SECONDS -ge $deadline ] && fail "back from full screen: the window is $geometry"
+        sleep 0.1
+    done
+    await_picture "$wid" "$work/window/windowed-again.png" "$1" 10 "back from full screen"
+    echo "ok: the second Alt+Enter brings the window back"
+}
+
 shots=0
 f12_checked=0
 check_shot() {  # NAME
-    local ref="$work/headless/$1.png" shot="$work/window/shot-$1.png" deadline diff=""
+    local ref="$work/headless/$1.png" diff=""
     [ -f "$ref" ] || fail "the replay wrote no $1.png"
-    # The window may still be computing, and the console cursor blinks: the
-    # picture has to match once within the time allowed.
-    deadline=$((SECONDS + shot_timeout))
-    while :; do
-        import -window "$wid" "$shot" 2>/dev/null || fail "cannot take a screenshot of the window"
-        diff=$(window_diff "$shot" "$ref")
-        [ "$diff" = 0 ] && break
-        [ $SECONDS -ge $deadline ] && fail "shot $1: $diff pixels differ from the replay (see $shot.diff.png)"
-        sleep 0.1
-    done
+    await_picture "$wid" "$work/window/shot-$1.png" "$ref" $shot_timeout "shot $1"
     shots=$((shots + 1))
     echo "ok: shot $1 matches the replay"
+    if [ "${FULLSCREEN:-0}" = 1 ] && [ $shots = 1 ]; then
+        check_fullscreen "$ref"
+    fi
     if [ $f12_checked = 0 ]; then
         # F12 writes the view as the program's first picture file; the key is
         # not passed on, which the later shots confirm.
@@ -136,11 +169,40 @@ check_shot() {  # NAME
 
 type_text() {
     [ -z "$1" ] && return
+    if [ "${TYPE_BURST:-0}" = 1 ]; then
+        local j c
+        for ((j = 0; j < ${#1}; j++)); do
+            c=${1:$j:1}
+            case "$c" in
+                [A-Za-z0-9]) burst+=("$c") ;;
+                " ") burst+=(space) ;;
+                -) burst+=(minus) ;;
+                .) burst+=(period) ;;
+                +) burst+=(plus) ;;
+                ,) burst+=(comma) ;;
+                "{") burst+=(braceleft) ;;
+                *) fail "no key name for '$c' in a burst" ;;
+            esac
+        done
+        return
+    fi
     xdotool type --delay "${TYPE_DELAY_MS:-40}" -- "$1" || fail "xdotool type failed"
+}
+
+# Keys with names, typed at once or kept for the burst.
+press() {
+    if [ "${TYPE_BURST:-0}" = 1 ]; then burst+=("$1"); else xdotool key "$1"; fi
+}
+
+send_burst() {
+    [ ${#burst[@]} = 0 ] && return
+    xdotool key --delay "${TYPE_DELAY_MS:-40}" "${burst[@]}" || fail "xdotool key failed"
+    burst=()
 }
 
 # Walk the key script, typing runs of characters and checking at each shot.
 text=""
+burst=()
 i=0
 while [ $i -lt ${#keys} ]; do
     ch=${keys:$i:1}
@@ -161,14 +223,18 @@ while [ $i -lt ${#keys} ]; do
     type_text "$text"
     text=""
     case "$word" in
-        enter) xdotool key Return ;;
-        esc) xdotool key Escape ;;
-        bs) xdotool key BackSpace ;;
-        "shot "?*) check_shot "${word#shot }" ;;
+        enter) press Return ;;
+        esc) press Escape ;;
+        bs) press BackSpace ;;
+        "shot "?*)
+            send_burst
+            check_shot "${word#shot }"
+            ;;
         *) fail "unknown key name {$word}" ;;
     esac
 done
 type_text "$text"
+send_burst
 [ $shots -gt 0 ] || fail "the key script has no {shot NAME}"
 kill -0 "$program_pid" 2>/dev/null || fail "the program ended before the window was closed"
 

@@ -31,8 +31,10 @@ const Style kStyle{
             .band_bottom_margin = 24,  // 3 char_h: the last row scanned is 455
             .writes_blue_copy = false,
             .draws_please_wait = false,  // the caller has shown "please wait"
-            // Kept as the step was designed: the user sees that a preimage
-            // fell off the screen and goes on with a key.
+            // Kept as the step was designed: an image off the screen holds the
+            // step until a key is pressed. Nothing on the screen says so (the
+            // prompt line still reads "please wait"); for the gallery's sixteen
+            // parameters and r = 2 no image of level 0 leaves the window.
             .waits_for_off_screen_image = true,
         },
 };

@@ -13,20 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/measure.h"
 #include "platform/program.h"
 #include "plinsk/plinsk.h"
 
 namespace {
 
-long peak_rss_kib() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using measure::peak_rss_kib;
+using measure::seconds_since;
 
 struct Curve {
     const char* name;

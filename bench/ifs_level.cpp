@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/measure.h"
 #include "ifs/ifs.h"
 #include "kit/pixel_files.h"
 #include "platform/headless.h"
@@ -21,12 +22,6 @@
 #include "tamblet/tamblet.h"
 
 namespace {
-
-long peak_kib() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
 
 uint64_t records_in(const char* name) { return std::filesystem::file_size(name) / kit::kPixelRecordSize; }
 
@@ -55,12 +50,12 @@ int main() {
         ifs::draw_initial_set(s.ifs, 2, 2);  // the complete unit square
         const auto t0 = std::chrono::steady_clock::now();
         ifs::next_level(s.ifs, tamblet::kStyle.level, src, false);
-        const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double sec = measure::seconds_since(t0);
         best = std::min(best, sec);
         total += sec;
         records = records_in(kit::kScreen0);
     }
-    const long peak_after_one = peak_kib();
+    const long peak_after_one = measure::peak_rss_kib();
     std::printf("carpet, one level from the complete unit square: %llu records per file (%llu bytes each), "
                 "two files\n",
                 static_cast<unsigned long long>(records),
@@ -73,12 +68,12 @@ int main() {
     for (int level = 2; level <= 6; ++level) {
         const auto t0 = std::chrono::steady_clock::now();
         ifs::next_level(s.ifs, tamblet::kStyle.level, src, false);
-        const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double sec = measure::seconds_since(t0);
         std::printf("level %d: %llu records, %.1f ms\n", level,
                     static_cast<unsigned long long>(records_in(kit::kScreen0)), sec * 1e3);
     }
     std::printf("peak resident memory: %ld KiB after the first steps, %ld KiB after level 6\n", peak_after_one,
-                peak_kib());
+                measure::peak_rss_kib());
     std::filesystem::current_path("/");
     std::filesystem::remove_all(dir);
     return 0;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/measure.h"
 #include "platform/program.h"
 #include "platform/record_stream.h"
 
@@ -23,15 +24,8 @@ namespace {
 constexpr std::size_t kRecordSize = 6;
 uint64_t g_records = 10'000'000;
 
-long peak_rss_kib() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using measure::peak_rss_kib;
+using measure::seconds_since;
 
 void make_record(uint64_t i, uint8_t* r) {
     const auto col = static_cast<uint16_t>(i % 640), row = static_cast<uint16_t>(i / 640 % 480);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/measure.h"
 #include "platform/program.h"
 #include "platform/screen.h"
 #include "quorin/quorin.h"
@@ -22,15 +23,8 @@ namespace {
 
 int g_last_level = 20;
 
-long peak_rss_kib() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using measure::peak_rss_kib;
+using measure::seconds_since;
 
 long long file_size(const char* name, long long* blocks) {
     struct stat st {};

@@ -490,7 +490,9 @@ TEST(CatalogueInterrupted, OverwritingStoreKeepsTheOldOrTheNewEntry) {
             // Entry 3 is the old one with its picture, or the new one with its.
             const bool replaced = recs[3].numits == 999;
             expect_entries_reachable({0, 1, 2, replaced ? 9 : 3, 4});
-            if (!stopped) EXPECT_TRUE(replaced);
+            if (!stopped) {
+                EXPECT_TRUE(replaced);
+            }
         },
         {"create apf3newdat", "rename apf3newdat", "rename apf3dat", "create apar", "rename apar",
          "remove apf3gonedat", "rename apf3newdat", "create apar", "rename apar"});
@@ -503,7 +505,9 @@ TEST(CatalogueInterrupted, AppendingStoreKeepsTheCatalogueOrAddsTheEntry) {
             const std::vector<int> ids = ids_in_catalogue(), old{0, 1, 2, 3, 4}, added{0, 1, 2, 3, 4, 8};
             EXPECT_TRUE(ids == old || ids == added);
             expect_entries_reachable(ids);
-            if (!stopped) EXPECT_EQ(ids, added);
+            if (!stopped) {
+                EXPECT_EQ(ids, added);
+            }
         },
         {"create apf5newdat", "rename apf5newdat", "create apar", "rename apar", "rename apf5newdat", "create apar",
          "rename apar"});

@@ -22,55 +22,51 @@ const ifs::ChooseMappingLabels kDataLabels{" contraction factor of the collage: 
                                            " number of collage mappings h = ",
                                            " here come the data of the collage mapping number h = "};
 
-void lines(std::initializer_list<const char*> texts) {
-    for (const char* t : texts) plat::console_writeln(t);
-}
-
 void banner() {
-    lines({"",
-           " Fractal explorations on the screen: a suite of five programs",
-           " Program version drovane",
-           " producing fractals appearing in chapter 2 of the book",
-           " Made by the suite's developers for study and pleasure",
-           " press any key"});
+    plat::console_write_lines({"",
+                               kit::kBannerCredit,
+                               " Program version drovane",
+                               " producing fractals appearing in chapter 2 of the book",
+                               kit::kBannerMakers,
+                               " press any key"});
     plat::read_key();
 }
 
 void main_page() {
     plat::console_clear();
-    lines({"",
-           " This program serves to define, display, and analyse iterative function",
-           " systems, in particular with the help of initial sets which are polygons",
-           " adapted to the desired attractor.",
-           "",
-           " The initial options include:",
-           " 'n': define a new IFS either numerically or graphically and store it,",
-           "        if desired, together with a polygon used as an initial set",
-           " 's': enter an already stored IFS; already stored from the beginning",
-           "        is an IFS producing a blossom",
-           " 'd': delete an already stored IFS",
-           " 'f': enter the IFS producing the Barnsley fern",
-           " 'p': construct and store a polygon to be used as an initial set;",
-           "        the stored polygons may be read or deleted",
-           "",
-           " Choose an option:",
-           "    define an new IFS ....................................... n",
-           "    enter a saved IFS ....................................... s",
-           "    delete a saved IFS ...................................... d",
-           "    enter the IFS producing the Barnsley fern ............... f",
-           "    construct, store, read or delete a polygon .............. p",
-           "    end the program ......................................... e"});
+    plat::console_write_lines({"",
+                               " This program serves to define, display, and analyse iterative function",
+                               " systems, in particular with the help of initial sets which are polygons",
+                               " adapted to the desired attractor.",
+                               "",
+                               " The initial options include:",
+                               " 'n': define a new IFS either numerically or graphically and store it,",
+                               "        if desired, together with a polygon used as an initial set",
+                               " 's': enter an already stored IFS; already stored from the beginning",
+                               "        is an IFS producing a blossom",
+                               " 'd': delete an already stored IFS",
+                               " 'f': enter the IFS producing the Barnsley fern",
+                               " 'p': construct and store a polygon to be used as an initial set;",
+                               "        the stored polygons may be read or deleted",
+                               "",
+                               " Choose an option:",
+                               "    define an new IFS ....................................... n",
+                               "    enter a saved IFS ....................................... s",
+                               "    delete a saved IFS ...................................... d",
+                               "    enter the IFS producing the Barnsley fern ............... f",
+                               "    construct, store, read or delete a polygon .............. p",
+                               "    end the program ......................................... e"});
 }
 
 void input_method_page(State& s) {
     plat::console_clear();
-    lines({"",
-           " Choose an input method for the affine mappings of the IFS:",
-           "    cartesian coordinates ............ c",
-           "    polar coordinates ................ p",
-           "    complex coordinates .............. z",
-           "    graphical input .................. g",
-           "    images of a polygon .............. i"});
+    plat::console_write_lines({"",
+                               " Choose an input method for the affine mappings of the IFS:",
+                               "    cartesian coordinates ............ c",
+                               "    polar coordinates ................ p",
+                               "    complex coordinates .............. z",
+                               "    graphical input .................. g",
+                               "    images of a polygon .............. i"});
     s.input_method = kit::read_choice("cgipz");
     if (s.input_method == 'i') return;
     plat::console_writeln("");
@@ -85,11 +81,11 @@ void input_method_page(State& s) {
 
 void polygon_page(State& s) {
     plat::console_clear();
-    lines({"",
-           " construct and store a polygon ....... c",
-           " save a polygon ...................... s",
-           " read a stored polygon ............... r",
-           " delete a stored polygon ............. l"});
+    plat::console_write_lines({"",
+                               " construct and store a polygon ....... c",
+                               " save a polygon ...................... s",
+                               " read a stored polygon ............... r",
+                               " delete a stored polygon ............. l"});
     s.polygon_key = kit::read_choice("clrs");
 }
 
@@ -152,19 +148,19 @@ void define_new_collage(State& s) {
 }
 
 void initiator_page(State& s) {
-    lines({"",
-           " Choose the initator:",
-           "    boundary of the unit square ... 1",
-           "    complete unit square .......... 2",
-           "    quarter disk .................. 3",
-           "    complete disk ................. 4",
-           "    triangle ... .................. 5",
-           "    random set .................... 6",
-           "    boundary of middle square ..... 7",
-           "    complete middle square ........ 8",
-           "    unit interval ................. 9",
-           "    polygon      ................. 10",
-           ""});
+    plat::console_write_lines({"",
+                               " Choose the initator:",
+                               "    boundary of the unit square ... 1",
+                               "    complete unit square .......... 2",
+                               "    quarter disk .................. 3",
+                               "    complete disk ................. 4",
+                               "    triangle ... .................. 5",
+                               "    random set .................... 6",
+                               "    boundary of middle square ..... 7",
+                               "    complete middle square ........ 8",
+                               "    unit interval ................. 9",
+                               "    polygon      ................. 10",
+                               ""});
     plat::console_write(" chosen is initiator number: ");
     const int col = plat::console_col(), row = plat::console_row();
     do kit::edit_int_field(s.kit, col, row, 1, s.initiator);
@@ -228,13 +224,13 @@ void main_menu(State& s) {
 void collage_menu(State& s) {
     for (;;) {
         plat::console_clear();
-        lines({"",
-               " What should be done with the collage ?",
-               "    display the data of the mappings ........ d",
-               "    display images of points  ............... i",
-               "    display preimages of points   ........... p",
-               "    apply the IFS to the initiator  ........  a",
-               "    back to main menu ......................  m"});
+        plat::console_write_lines({"",
+                                   " What should be done with the collage ?",
+                                   "    display the data of the mappings ........ d",
+                                   "    display images of points  ............... i",
+                                   "    display preimages of points   ........... p",
+                                   "    apply the IFS to the initiator  ........  a",
+                                   "    back to main menu ......................  m"});
         s.collage_key = kit::read_choice("adimp");
         if (s.collage_key == 'a') initiator_page(s);
         switch (s.collage_key) {

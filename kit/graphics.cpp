@@ -8,6 +8,9 @@
 
 namespace kit {
 
+const char* const kBannerCredit = " Fractal explorations on the screen: a suite of five programs";
+const char* const kBannerMakers = " Made by the suite's developers for study and pleasure";
+
 namespace {
 
 // Pixel coordinates are 16-bit; anything the mapping cannot express lands on

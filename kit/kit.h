@@ -59,6 +59,10 @@ struct Kit {
     GlyphTable glyphs{};
 };
 
+// The two credit lines of every program's start-up banner.
+extern const char* const kBannerCredit;
+extern const char* const kBannerMakers;
+
 // --- Graphics cycle, mapping and marks ---------------------------------------
 
 void open_graphics(Kit& k);             // graphics once, metrics filled, back to the console

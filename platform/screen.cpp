@@ -369,6 +369,10 @@ void console_writeln(std::string_view text) {
     console_newline();
 }
 
+void console_write_lines(std::initializer_list<const char*> cp437_lines) {
+    for (const char* t : cp437_lines) console_writeln(t);
+}
+
 std::string console_row_text(int row) {
     std::string out;
     if (row < 1 || row > kConsoleRows) return out;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -107,6 +108,8 @@ int console_row();
 void console_write(std::string_view cp437_text);
 void console_newline();
 void console_writeln(std::string_view cp437_text);
+// Each text on a line of its own, as a page is written.
+void console_write_lines(std::initializer_list<const char*> cp437_lines);
 std::string console_row_text(int row);  // row from 1, as stored, 80 characters
 
 // --- Keys, clock, randomness ---------------------------------------------

@@ -165,7 +165,7 @@ void enter_cantor_segments(State& s) {
         plat::console_write(" Number of disjoint segments: n = ");
         read_count(s, g.point_count, 1, 9);
         plat::console_newline();
-        write_lines({"", "", " Coordinates of the endpoints of the segments:"});
+        plat::console_write_lines({"", "", " Coordinates of the endpoints of the segments:"});
         for (int i = 1; i <= g.point_count; ++i) {
             const std::string seg = " seg[" + std::to_string(i);
             read_coordinate(s, seg + ",1] = ", g.corner_points[i].x);

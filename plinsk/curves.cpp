@@ -183,9 +183,9 @@ int colour_of_index(int64_t i) { return i >= 0 && i <= 8 ? kColourTable[i] : -1;
 
 void choose_colours(State& s) {
     plat::console_clear();
-    write_lines({"", " If, together with the option 'next level ?', there appears the warning",
-                 " 'not advisable', then in general the screen image at the next level",
-                 " will deteriorate; possibly, a program crash might be expected.", ""});
+    plat::console_write_lines({"", " If, together with the option 'next level ?', there appears the warning",
+                               " 'not advisable', then in general the screen image at the next level",
+                               " will deteriorate; possibly, a program crash might be expected.", ""});
     plat::console_write(" Number of different colours: nc = ");
     s.nc = static_cast<int16_t>(segments_per_step(s.gen));
     read_count(s, s.nc, 1, INT16_MAX);

@@ -103,10 +103,6 @@ int initial_segments(const CurveGenerator& g, CurveSegment out[3]) {
     return 1;
 }
 
-void write_lines(std::initializer_list<const char*> texts) {
-    for (const char* t : texts) plat::console_writeln(t);
-}
-
 void read_count(State& s, int16_t& n, int lo, int hi) {
     const int col = plat::console_col(), row = plat::console_row();
     do {
@@ -145,7 +141,8 @@ void construct_generator(State& s) {
     int16_t n = g.point_count;
     for (;;) {
         plat::console_clear();
-        write_lines({"", " The utmost left point is the origin (0,0).", " The utmost right point is (1,0) (y/n) ?"});
+        plat::console_write_lines(
+            {"", " The utmost left point is the origin (0,0).", " The utmost right point is (1,0) (y/n) ?"});
         g.free_end = !kit::read_y_or_n();
         if (g.free_end) plat::console_writeln(" The utmost right point is the endpoint of the last segment");
         plat::console_writeln("");
@@ -154,7 +151,7 @@ void construct_generator(State& s) {
         // reference point (1, 0).
         read_count(s, n, 1, g.free_end ? 8 : 9);
         plat::console_newline();
-        write_lines({"", "", " Coordinates of the corner points (pi[1],pi[2]):"});
+        plat::console_write_lines({"", "", " Coordinates of the corner points (pi[1],pi[2]):"});
         const int c = g.free_end ? n + 1 : n;
         for (int i = 1; i <= c - 1; ++i) {
             const std::string p = " p" + std::to_string(i);

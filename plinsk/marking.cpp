@@ -22,7 +22,7 @@ void q_adic_expansion(double x, int n, int m, int64_t& t, std::string& text) {
 }
 
 void ask_special_point(State& s) {
-    write_lines({"", "", " Should a special point on the curve be marked (y/n)?"});
+    plat::console_write_lines({"", "", " Should a special point on the curve be marked (y/n)?"});
     if (!kit::read_y_or_n()) {
         s.x = 0;
         return;
@@ -41,11 +41,11 @@ void ask_special_point(State& s) {
     std::string line(1, ' ');
     line += std::to_string(q) + "-adic expansion: x = " + digits + "...";
     plat::console_writeln(line);
-    write_lines({"", " The display of the approximating piecewise linear curve will be inter-",
-                 " rupted after the segment indicating the part of the fractal which even-",
-                 " tually will contain the point corresponding to the parameter value x.",
-                 " The approximating point is the initial point of this segment; it is",
-                 " marked first by a brown cross, finally by a cyan cross."});
+    plat::console_write_lines({"", " The display of the approximating piecewise linear curve will be inter-",
+                               " rupted after the segment indicating the part of the fractal which even-",
+                               " tually will contain the point corresponding to the parameter value x.",
+                               " The approximating point is the initial point of this segment; it is",
+                               " marked first by a brown cross, finally by a cyan cross."});
     plat::read_key();
 }
 

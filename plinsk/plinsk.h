@@ -129,7 +129,6 @@ void program();
 int run();
 
 // Console helpers of the dialogs.
-void write_lines(std::initializer_list<const char*> texts);
 // Reads an integer field at the cursor until it lies in lo..hi.
 void read_count(State& s, int16_t& n, int lo, int hi);
 // A real field of width 4 with 2 decimals after prompt, on its own line.

@@ -40,9 +40,9 @@ void recompute_unit_pixels(State& s) {
 }
 
 void banner() {
-    write_lines({"", " Fractal explorations on the screen: a suite of five programs", " Program version plinsk",
-                 " producing fractals appearing in chapter 1 of the book",
-                 " Made by the suite's developers for study and pleasure", " press any key"});
+    plat::console_write_lines({"", kit::kBannerCredit, " Program version plinsk",
+                               " producing fractals appearing in chapter 1 of the book", kit::kBannerMakers,
+                               " press any key"});
     plat::read_key();
 }
 
@@ -61,11 +61,12 @@ void set_screen_format(State& s, int format) {
 
 void curve_main_menu(State& s) {
     plat::console_clear();
-    write_lines({"", " The program allows to display and construct various fractal curves", "",
-                 " Cantor set ............................. c", " Display a stored generator ............. g",
-                 " Construct a new generator .............. n", " Display the Cantor Staircase ........... s",
-                 " Change the screen format ............... f", " Compute the self-similarity dimension .. d",
-                 " Close the program ...................... e", ""});
+    plat::console_write_lines(
+        {"", " The program allows to display and construct various fractal curves", "",
+         " Cantor set ............................. c", " Display a stored generator ............. g",
+         " Construct a new generator .............. n", " Display the Cantor Staircase ........... s",
+         " Change the screen format ............... f", " Compute the self-similarity dimension .. d",
+         " Close the program ...................... e", ""});
     s.menu_choice = kit::read_choice("cdefgns");
     plat::console_clear();
     plat::console_writeln("");
@@ -110,10 +111,10 @@ void edit_screen_format(State& s) {
 }
 
 void dimension_dialog(State& s) {
-    write_lines({" The computation of dimension is mathematically justified only if",
-                 " the fractal A is the union of finitely many copies of A under",
-                 " similarity mappings with similarity constants s[i]<1, and if the",
-                 " open-set condition is satisfied.", "", " Press any key"});
+    plat::console_write_lines({" The computation of dimension is mathematically justified only if",
+                               " the fractal A is the union of finitely many copies of A under",
+                               " similarity mappings with similarity constants s[i]<1, and if the",
+                               " open-set condition is satisfied.", "", " Press any key"});
     plat::read_key();
     s.constant_count = 1;
     for (double& c : s.s) c = 1.0 / 3;
@@ -123,7 +124,7 @@ void dimension_dialog(State& s) {
         plat::console_write(" Number of similarity mappings n = ");
         read_count(s, s.constant_count, 1, 8);
         plat::console_newline();
-        write_lines({"", "", " Input of similarity constants  s[i]:", ""});
+        plat::console_write_lines({"", "", " Input of similarity constants  s[i]:", ""});
         for (int i = 1; i <= s.constant_count; ++i) {
             plat::console_write(" s[" + std::to_string(i) + "] = ");
             const int col = plat::console_col(), row = plat::console_row();
@@ -135,7 +136,7 @@ void dimension_dialog(State& s) {
             } while (!(c > 0 && c < 1));
             plat::console_newline();
         }
-        write_lines({"", " ok (y/n) ?)", ""});
+        plat::console_write_lines({"", " ok (y/n) ?)", ""});
     } while (!kit::read_y_or_n());
     // Constants in (0, 1) can still defeat the solver: with a tiny one its
     // first step overshoots until the powers overflow. No number is shown then.
@@ -143,7 +144,7 @@ void dimension_dialog(State& s) {
     plat::console_writeln("");
     plat::console_writeln(d ? " Dimension of the corresponding fractal: dim = " + kit::format_real(*d, 4, 2)
                             : std::string(" The dimension cannot be computed for these constants."));
-    write_lines({"", ""});
+    plat::console_write_lines({"", ""});
     plat::read_key();
 }
 

@@ -12,35 +12,31 @@ namespace selvar {
 
 namespace {
 
-void lines(std::initializer_list<const char*> texts) {
-    for (const char* t : texts) plat::console_writeln(t);
-}
-
 void banner() {
-    lines({"",
-           " Fractal explorations on the screen: a suite of five programs",
-           " Program version selvar",
-           " producing fractals appearing chapter 3 of the book",
-           " Made by the suite's developers for study and pleasure",
-           "",
-           " press any key"});
+    plat::console_write_lines({"",
+                               kit::kBannerCredit,
+                               " Program version selvar",
+                               " producing fractals appearing chapter 3 of the book",
+                               kit::kBannerMakers,
+                               "",
+                               " press any key"});
     plat::read_key();
 }
 
 void menu_page() {
-    lines({"",
-           " The program allows to display the Mandelbrot set and Julia sets for the",
-           " mappings f(z) = z\xFD-c corresponding to chosen complex constants c",
-           "",
-           " Options:",
-           " Bounds for the Mandelbrot set ..... b",
-           " Mandelbrot set .................... m",
-           " Orbit of the origin ............... o",
-           " Julia set ......................... j",
-           " Galery of Julia sets .............. g",
-           " Recall a stored screen ............ r",
-           " End of program .................... e",
-           ""});
+    plat::console_write_lines({"",
+                               " The program allows to display the Mandelbrot set and Julia sets for the",
+                               " mappings f(z) = z\xFD-c corresponding to chosen complex constants c",
+                               "",
+                               " Options:",
+                               " Bounds for the Mandelbrot set ..... b",
+                               " Mandelbrot set .................... m",
+                               " Orbit of the origin ............... o",
+                               " Julia set ......................... j",
+                               " Galery of Julia sets .............. g",
+                               " Recall a stored screen ............ r",
+                               " End of program .................... e",
+                               ""});
 }
 
 void edit_escape_values(State& s) {
@@ -53,38 +49,38 @@ void edit_escape_values(State& s) {
 }
 
 void help_mandelbrot() {
-    lines({" In the last line of the grafic screen the following information",
-           " will first be displayed:",
-           " horizontal extension of the screen, e.g. 'x:[-1.3,2.7]'",
-           " vertical extension of the screen, e.g. 'y:[-1.5,1.5]'",
-           " escape radius (r)",
-           " escape time bound (numits)",
-           "",
-           " Pressing a key will produce the display of the following options:",
-           "",
-           " Enhance the details of a screen window",
-           "   by enlarging the escape time for this window ................... d",
-           " Enhance the display of a screen window",
-           "   by enlarging it to the full screen ............................. w",
-           " Toggle between display in blue and in escape time colour chart ... t",
-           " Display the Feigenbaum diagram (alternatively) ................... f",
-           " Back to the Mandelbrot set (alternatively) ....................... m",
-           " Choose the complex parameter c determining the Julia set ......... c",
-           " Back to the main menu ............................................ m"});
+    plat::console_write_lines({" In the last line of the grafic screen the following information",
+                               " will first be displayed:",
+                               " horizontal extension of the screen, e.g. 'x:[-1.3,2.7]'",
+                               " vertical extension of the screen, e.g. 'y:[-1.5,1.5]'",
+                               " escape radius (r)",
+                               " escape time bound (numits)",
+                               "",
+                               " Pressing a key will produce the display of the following options:",
+                               "",
+                               " Enhance the details of a screen window",
+                               "   by enlarging the escape time for this window ................... d",
+                               " Enhance the display of a screen window",
+                               "   by enlarging it to the full screen ............................. w",
+                               " Toggle between display in blue and in escape time colour chart ... t",
+                               " Display the Feigenbaum diagram (alternatively) ................... f",
+                               " Back to the Mandelbrot set (alternatively) ....................... m",
+                               " Choose the complex parameter c determining the Julia set ......... c",
+                               " Back to the main menu ............................................ m"});
 }
 
 void help_julia() {
-    lines({" The following options may first be chosen:",
-           " Choose c on the zycloid ........................... 'z'",
-           " Continue .......................................... 'c'",
-           "",
-           " In case 'z' the choice of the irreducible fraction l/k produces",
-           " a parameter c where a bud corresponding to period k touches the zycloid.",
-           " As a consequence a fixed point should be neutral, but this may be not",
-           " the case in the displayed Julia set due to small numerical errors.",
-           "",
-           " In case 'c' you are invited to choose, with the help of a grid,",
-           " the complex parameter c determining the Julia set."});
+    plat::console_write_lines({" The following options may first be chosen:",
+                               " Choose c on the zycloid ........................... 'z'",
+                               " Continue .......................................... 'c'",
+                               "",
+                               " In case 'z' the choice of the irreducible fraction l/k produces",
+                               " a parameter c where a bud corresponding to period k touches the zycloid.",
+                               " As a consequence a fixed point should be neutral, but this may be not",
+                               " the case in the displayed Julia set due to small numerical errors.",
+                               "",
+                               " In case 'c' you are invited to choose, with the help of a grid,",
+                               " the complex parameter c determining the Julia set."});
 }
 
 void help_gallery() {
@@ -92,39 +88,39 @@ void help_gallery() {
     // The citation of the collection the 16 parameters come from is our own
     // notes; it names no outside publication. The notes are not shipped, so the
     // text must not send the user looking for them beside the programs.
-    lines({"",
-           " The screen with the Mandelbrot set displays the parameter values c, which",
-           " are taken from the collection of remarkable Julia sets on page 1 of",
-           " 'Notes on quadratic Julia sets', by the developers of this suite,",
-           " issued by them for their own use.",
-           "",
-           " Entering a number between 1 and 16 will cause the display of the",
-           " Julia set."});
+    plat::console_write_lines({"",
+                               " The screen with the Mandelbrot set displays the parameter values c, which",
+                               " are taken from the collection of remarkable Julia sets on page 1 of",
+                               " 'Notes on quadratic Julia sets', by the developers of this suite,",
+                               " issued by them for their own use.",
+                               "",
+                               " Entering a number between 1 and 16 will cause the display of the",
+                               " Julia set."});
 }
 
 void help_orbit() {
     plat::console_clear();
-    lines({" After choice of the parameter c the last 1000 points of in total 12000",
-           " points of the orbit of the origin will be displayed, together",
-           " with an initial number of n points, where n may be chosen.",
-           "",
-           " Optionally the zero-orbit may be displayed step by step or as a whole.",
-           "",
-           " In case of an attractive periodic orbit the last displayed",
-           " points of the zero-orbit might be sufficiently close to the",
-           " periodic points to identify these."});
+    plat::console_write_lines({" After choice of the parameter c the last 1000 points of in total 12000",
+                               " points of the orbit of the origin will be displayed, together",
+                               " with an initial number of n points, where n may be chosen.",
+                               "",
+                               " Optionally the zero-orbit may be displayed step by step or as a whole.",
+                               "",
+                               " In case of an attractive periodic orbit the last displayed",
+                               " points of the zero-orbit might be sufficiently close to the",
+                               " periodic points to identify these."});
 }
 
 void help_recall() {
     plat::console_clear();
-    lines({"",
-           " Several screens displaying details of the Mandelbrot set are stored",
-           " together with information on the corresponding parameters. The set of",
-           " screen pictures is supplemented by the screens stored by the user of",
-           " this program.",
-           "",
-           " The indicated screen measurements refer to the screen boundary, while",
-           " the displayed picture is somewhat smaller due to a white margin."});
+    plat::console_write_lines({"",
+                               " Several screens displaying details of the Mandelbrot set are stored",
+                               " together with information on the corresponding parameters. The set of",
+                               " screen pictures is supplemented by the screens stored by the user of",
+                               " this program.",
+                               "",
+                               " The indicated screen measurements refer to the screen boundary, while",
+                               " the displayed picture is somewhat smaller due to a white margin."});
 }
 
 }  // namespace

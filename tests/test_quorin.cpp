@@ -45,6 +45,21 @@ std::vector<WorldPoint> level_points(const std::string& name) {
     return out;
 }
 
+// Runs a shell command; its output (stdout and stderr, as the command
+// redirects them) and its exit status.
+std::string shell_output(const std::string& cmd, int* status) {
+    std::string out;
+    std::FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) {
+        *status = -1;
+        return out;
+    }
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    *status = WEXITSTATUS(pclose(p));
+    return out;
+}
+
 // Banner key, b, then c chosen on the overview's grid and confirmed.
 std::string with_c(const std::string& x, const std::string& y) { return " bc" + x + "{enter}" + y + "{enter}y"; }
 // Banner key, b, gallery number 7 (c = 1.25) confirmed, no new choice.
@@ -238,13 +253,9 @@ TEST_F(QuorinRun, ALevelBeyondTheFileSizeLimitEndsWithTheFileError) {
     for (int level = 2; level <= 14; ++level) keys += "y";
     const std::string cmd = "bash -c \"trap '' XFSZ; ulimit -f 200; exec " + std::string(REPLAY_BIN) +
                             " quorin '" + keys + "'\" 2>&1";
-    std::FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    const int status = pclose(p);
-    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    int status = 0;
+    const std::string out = shell_output(cmd, &status);
+    EXPECT_EQ(status, 1) << out;
     EXPECT_EQ(out, "quorin: newjulia: File too large\n");
     EXPECT_EQ(test::read_file("oldjulia").size(), 12u << 14);
     for (const WorldPoint& p : level_points("oldjulia")) ASSERT_NEAR(std::hypot(p.x, p.y), 1, 1e-10);
@@ -345,6 +356,27 @@ TEST_F(QuorinRun, PreimageOffTheScreenWaitsForAKey) {
     EXPECT_TRUE(test::shows_text("please wait", 1, 463, 7));
     EXPECT_EQ(test::run("quorin", keys + "     "), 2);  // each key lets one image through
     EXPECT_TRUE(test::shows_text("please wait", 1, 463, 7));
+}
+
+// In a real window a reply typed in one burst with the key that asked for it
+// (a paste, a quick typist) reaches the radius entry of the inverse iteration
+// whole: r = 2.5 and the level-0 disc. Needs the window build and a virtual X
+// server; skipped without them.
+TEST(QuorinWindow, ARadiusTypedAheadIsKept) {
+    const std::filesystem::path program = std::filesystem::path(REPLAY_BIN).parent_path() / "quorin";
+    const std::filesystem::path script = std::filesystem::path(__FILE__).parent_path() / "window_test.sh";
+    if (!std::filesystem::exists(program)) GTEST_SKIP() << "no window build";
+    // A shot before each answer to a blinking mark, which drops keys typed
+    // before it. The rest comes in one burst while the picture is computed, so
+    // the window has taken in every key by the time i is read.
+    const std::string keys = " bg{shot marks}7{enter}{shot blink}y{shot gallery}n{shot info}"
+                             "t2{enter}3000{enter}yni2.5{enter}{shot level0}";
+    const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 TYPE_BURST=1 TYPE_DELAY_MS=0 " + script.string() + " " +
+                            program.string() + " " + REPLAY_BIN + " '" + keys + "' " + SUITE_DATA_DIR + " 2>&1";
+    int status = 0;
+    const std::string out = shell_output(cmd, &status);
+    if (status == 77) GTEST_SKIP() << out;
+    EXPECT_EQ(status, 0) << out;
 }
 
 // The Julia explorer's own forms of the dynamics dialogues, called directly.

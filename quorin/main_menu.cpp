@@ -12,23 +12,19 @@ namespace quorin {
 
 namespace {
 
-void lines(std::initializer_list<const char*> texts) {
-    for (const char* t : texts) plat::console_writeln(t);
-}
-
 void press_any_key() {
-    lines({"", " Press any key"});
+    plat::console_write_lines({"", " Press any key"});
     plat::read_key();
 }
 
 void banner() {
-    lines({"",
-           " Fractal explorations on the screen: a suite of five programs",
-           " Program version quorin",
-           " producing Julia sets appearing chapter 3 of the book",
-           " Made by the suite's developers for study and pleasure",
-           "",
-           " press any key"});
+    plat::console_write_lines({"",
+                               kit::kBannerCredit,
+                               " Program version quorin",
+                               " producing Julia sets appearing chapter 3 of the book",
+                               kit::kBannerMakers,
+                               "",
+                               " press any key"});
     plat::read_key();
     plat::console_clear();
 }
@@ -36,61 +32,61 @@ void banner() {
 void help_pages() {
     // The citation of the collection the 16 parameters come from is our own
     // notes; it names no outside publication.
-    lines({" Primary options are:",
-           " Choice of the parameter c........ c",
-           " Choice of a galery set........... g",
-           " End of program .................. e",
-           "",
-           " The galery sets are the Julia sets corresponding to 16 special choices",
-           " of c, taken from the collection of remarkable Julia sets on page 1 of",
-           " 'Notes on quadratic Julia sets', by the developers of this suite,",
-           " issued by them for their own use.",
-           "",
-           " Option 'c' will allow the graphical choice of the parameter c, while",
-           " option 'g' will display the location of the 16 pre-programmed",
-           " parameter values of c with respect to the Mandelbrot set; the choice will",
-           " be effectuated by entering a number between 1 and 16.",
-           "",
-           " In both cases, after the choice of c, numerical and graphical information",
-           " will be displayed on the fixed points and points of period 2 for the",
-           " corresponding Julia set."});
+    plat::console_write_lines({" Primary options are:",
+                               " Choice of the parameter c........ c",
+                               " Choice of a galery set........... g",
+                               " End of program .................. e",
+                               "",
+                               " The galery sets are the Julia sets corresponding to 16 special choices",
+                               " of c, taken from the collection of remarkable Julia sets on page 1 of",
+                               " 'Notes on quadratic Julia sets', by the developers of this suite,",
+                               " issued by them for their own use.",
+                               "",
+                               " Option 'c' will allow the graphical choice of the parameter c, while",
+                               " option 'g' will display the location of the 16 pre-programmed",
+                               " parameter values of c with respect to the Mandelbrot set; the choice will",
+                               " be effectuated by entering a number between 1 and 16.",
+                               "",
+                               " In both cases, after the choice of c, numerical and graphical information",
+                               " will be displayed on the fixed points and points of period 2 for the",
+                               " corresponding Julia set."});
     press_any_key();
     plat::console_clear();
-    lines({"",
-           " For the display of an approximation to the corresponding Julia set the",
-           " following options will be offered:",
-           "",
-           " Escape time approximation ....... t",
-           " Escape time color chart ......... c",
-           " Preimages of periodic points .... p",
-           " Iteration of the inverse map..... i",
-           "",
-           " 't' ... After choice of escape radius r and escape time bound n the",
-           " set of points z will be displayed for which the orbit under the ",
-           " mapping f does not leave the disc with center 0 and radius r before",
-           " time n.",
-           "",
-           " 'c' ... After choice of escape radius r and escape time bound n the",
-           " sets of points will be displayed in different colours for which the escape",
-           " time takes different values k modulo 16.",
-           "",
-           " 'p' ... After the choice of one of the repellent periodic points, its",
-           " preimages under the successive iterates of the mapping f will be displayed."});
+    plat::console_write_lines({"",
+                               " For the display of an approximation to the corresponding Julia set the",
+                               " following options will be offered:",
+                               "",
+                               " Escape time approximation ....... t",
+                               " Escape time color chart ......... c",
+                               " Preimages of periodic points .... p",
+                               " Iteration of the inverse map..... i",
+                               "",
+                               " 't' ... After choice of escape radius r and escape time bound n the",
+                               " set of points z will be displayed for which the orbit under the ",
+                               " mapping f does not leave the disc with center 0 and radius r before",
+                               " time n.",
+                               "",
+                               " 'c' ... After choice of escape radius r and escape time bound n the",
+                               " sets of points will be displayed in different colours for which the escape",
+                               " time takes different values k modulo 16.",
+                               "",
+                               " 'p' ... After the choice of one of the repellent periodic points, its",
+                               " preimages under the successive iterates of the mapping f will be displayed."});
     press_any_key();
     plat::console_clear();
-    lines({"",
-           " 'i' ... After the choice of a disc A centered at the origin and",
-           " including the Julia set, and the eventual choice of a disc B centered at",
-           " an attractive periodic point and included in the Julia set, the images of",
-           " the difference set A\\B under the iterated inverse mappings g(z)=\xF1\xFB(z+c)",
-           " will be displayed.",
-           "",
-           " Further options, displayed at the bottom of the graphic screen:",
-           "",
-           " Save the screen ................ s   (numbered by 1, 2, 3, and 4)",
-           " Recall a screen ................ r   (numbered by 1, 2, 3, and 4)",
-           " Choose a new Julia set ......... n",
-           " Back to main menu .............. m"});
+    plat::console_write_lines({"",
+                               " 'i' ... After the choice of a disc A centered at the origin and",
+                               " including the Julia set, and the eventual choice of a disc B centered at",
+                               " an attractive periodic point and included in the Julia set, the images of",
+                               " the difference set A\\B under the iterated inverse mappings g(z)=\xF1\xFB(z+c)",
+                               " will be displayed.",
+                               "",
+                               " Further options, displayed at the bottom of the graphic screen:",
+                               "",
+                               " Save the screen ................ s   (numbered by 1, 2, 3, and 4)",
+                               " Recall a screen ................ r   (numbered by 1, 2, 3, and 4)",
+                               " Choose a new Julia set ......... n",
+                               " Back to main menu .............. m"});
     press_any_key();
 }
 
@@ -98,22 +94,22 @@ void help_pages() {
 
 char julia_menu(State& s) {
     if (s.menu_choice != 'n')
-        lines({"", " The program allows to display the Julia set for the mapping f(z) = z\xFD-c",
-               " corresponding to a chosen complex constant c"});
+        plat::console_write_lines({"", " The program allows to display the Julia set for the mapping f(z) = z\xFD-c",
+                                   " corresponding to a chosen complex constant c"});
     char choice;
     do {
         choice = 'b';
         if (s.menu_choice != 'n') {
-            lines({"", " Information on the available options ........ a",
-                   " Generation of a Julia set ................... b",
-                   " End of program .............................. e"});
+            plat::console_write_lines({"", " Information on the available options ........ a",
+                                       " Generation of a Julia set ................... b",
+                                       " End of program .............................. e"});
             choice = kit::read_choice("abe");
         }
         plat::console_clear();
         if (choice == 'a') help_pages();
         if (choice == 'b') {
-            lines({"", " Choice of the parameter c........ c", " Choice of a galery set........... g",
-                   " End of program .................. e"});
+            plat::console_write_lines({"", " Choice of the parameter c........ c",
+                                       " Choice of a galery set........... g", " End of program .................. e"});
             s.menu_choice = kit::read_choice("ceg");
         }
         if (choice == 'e') s.menu_choice = 'e';

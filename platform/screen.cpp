@@ -423,8 +423,9 @@ void show_line_end(int col, int row, const std::string& line, size_t cells) {
 }
 
 // The line editor behind every read: line is the text the reply starts with,
-// echoed first at the cursor.
-std::string edit_line(std::string line, int echo_cells) {
+// echoed first at the cursor. Enter ends the line and, unless the reply stays
+// in its place, moves the cursor to the next one.
+std::string edit_line(std::string line, int echo_cells, bool newline_at_enter) {
     const size_t cells = static_cast<size_t>(std::max(echo_cells, 1));
     const int col = g_screen.cursor_col, row = g_screen.cursor_row;
     if (line.size() > static_cast<size_t>(kMaxLine)) line.resize(static_cast<size_t>(kMaxLine));
@@ -435,7 +436,7 @@ std::string edit_line(std::string line, int echo_cells) {
     for (;;) {
         int key = backend::wait_key();
         if (key == kKeyEnter) {
-            console_newline();
+            if (newline_at_enter) console_newline();
             return line;
         }
         const bool scrolled = line.size() > cells;
@@ -468,9 +469,9 @@ std::string edit_line(std::string line, int echo_cells) {
 
 }  // namespace
 
-std::string read_line() { return edit_line("", kMaxLine); }
-std::string read_line(int echo_cells) { return edit_line("", echo_cells); }
-std::string read_line_after(const std::string& start) { return edit_line(start, kMaxLine); }
+std::string read_line() { return edit_line("", kMaxLine, true); }
+std::string read_line(int echo_cells) { return edit_line("", echo_cells, true); }
+std::string read_line_after(const std::string& start) { return edit_line(start, kMaxLine, false); }
 
 void pause_ms(int ms) { backend::pause(ms); }
 bool pause_ms_until_key(int ms) { return backend::pause_until_key(ms); }

@@ -127,7 +127,9 @@ std::string read_line();
 // least 1): a longer line scrolls and shows its last echo_cells characters.
 std::string read_line(int echo_cells);
 // A line that starts with the text start, echoed at the cursor first; editing
-// can take it back like any typed character.
+// can take it back like any typed character. For a field that stays in its
+// place: Enter leaves the cursor behind the reply, so a reply refused on the
+// bottom row does not scroll the page away.
 std::string read_line_after(const std::string& start);
 
 void pause_ms(int ms);

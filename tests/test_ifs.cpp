@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "drovane/style.h"
 #include "ifs/ifs.h"
 #include "kit/pixel_files.h"
 #include "kit/real48.h"
@@ -119,44 +120,10 @@ TEST(IfsFiles, MappingAndPolygonBytes) {
     EXPECT_EQ(q.m, 3);
 }
 
-// The workshop's forms of the shared operations, as a style record of that
-// kind would give them.
-const kit::KitStyle kWorkshopKit{.graphics_colour = -1,
-                                 .bold_cross = false,
-                                 .labels_on_white = true,
-                                 .bar_label_glyph = false,
-                                 .yes_no_end_column = 72,
-                                 .yes_no_colour = -1,
-                                 .yes_no_clears_after = false,
-                                 .top_entries_at_cursor = false,
-                                 .top_real_entry_in_forms = false,
-                                 .top_entry_echo_cells = 0};
-const ifs::IfsStyle kWorkshopIfs{
-    .axes = {.labels = kit::AxesLabels::origin_and_units, .vertical_tick_first = false},
-    .page = {.numbered_title = " Collage mapping number h = ",
-             .header = "",
-             .entry_width = 5,
-             .entry_decimals = 2,
-             .inner_blanks = "              ",
-             .b_label = " ;    b  = ",
-             .vector_blanks = "      ",
-             .det_width = 4,
-             .det_decimals = 2,
-             .fixed_point_label = " fixed point zf = ",
-             .fixed_width = 5,
-             .fixed_decimals = 3,
-             .trailer = "",
-             .triangle_letter_colour = 3,
-             .image_letter_colour = 1,
-             .a_label_right_of_image = false,
-             .key_note = "press any key"},
-    .initial_sets = {ifs::InitialSet::none, ifs::InitialSet::unit_square_boundary, ifs::InitialSet::unit_square,
-                     ifs::InitialSet::quarter_disc, ifs::InitialSet::disc, ifs::InitialSet::right_triangle,
-                     ifs::InitialSet::random, ifs::InitialSet::middle_square_boundary,
-                     ifs::InitialSet::middle_square, ifs::InitialSet::unit_interval, ifs::InitialSet::none},
-    .fixed_point_marks_cleared = false,
-};
-const kit::PixelLevelStyle kWorkshopLevel{0, 10, false, false, false};
+// The workshop's forms of the shared operations, from its own style record.
+const kit::KitStyle& kWorkshopKit = drovane::kStyle.kit;
+const ifs::IfsStyle& kWorkshopIfs = drovane::kStyle.ifs;
+const kit::PixelLevelStyle& kWorkshopLevel = drovane::kStyle.level;
 
 // Runs f until it returns or the keys run out; true when they ran out.
 template <typename F>

@@ -192,7 +192,7 @@ bool in_initial_set(InitialSet set, WorldPoint p, int density);
 // core draws writes an empty "screen0".
 void draw_initial_set(Ifs& s, int number, int density);
 // The level step over the mappings of the collage in use, each in its entry
-// of the colour table (the sparse pixel level step with the program's variant);
+// of the colour table (the sparse pixel level step with the program's level style);
 // the new level is shown from "screen1" when replay_blue_copy.
 void next_level(Ifs& s, const kit::PixelLevelStyle& level, const MappingSource& src, bool replay_blue_copy = false);
 // Axes in colour 7, then the closed polygon; solid thin lines afterwards.

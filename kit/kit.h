@@ -67,7 +67,7 @@ extern const char* const kBannerMakers;
 
 void open_graphics(Kit& k);             // graphics once, metrics filled, back to the console
 void enter_graphics(Kit& k, int colour);  // cleared surface, background 15, then the colour (< 0: none)
-void enter_graphics(Kit& k);            // with the variant's colour
+void enter_graphics(Kit& k);            // with the style's colour
 void leave_graphics(Kit& k);
 void get_screen_metrics(int16_t& max_x, int16_t& max_y, int16_t& char_w, int16_t& char_h);
 

@@ -24,6 +24,14 @@
 # also checks at the first shot that Alt+Enter shows that picture whole in the
 # middle of the screen (there is no window manager) and that a second Alt+Enter
 # brings the window back as it was.
+# LONG_KEYS: keys typed after KEYS (not replayed; no shots) that start a long
+# computation. The window is then watched for up to LONG_WAIT seconds (default
+# 3) and must change between two screenshots meanwhile (set LONG_STILL=1 for a
+# computation that draws nothing as it goes); then it is closed while the
+# computation still runs. CLOSE_LIMIT_MS (default 1000): how soon the program
+# must end after the close. No temporary "*.tmp.*" file may be left, and
+# LEVEL_FILES="name:size ..." names files of fixed-size records that must
+# then exist and hold whole records.
 # Exit status: 0 pass, 1 fail, 77 skip (no Xvfb, xdotool, ImageMagick or
 # python3-xlib).
 set -u
@@ -200,52 +208,92 @@ send_burst() {
     burst=()
 }
 
-# Walk the key script, typing runs of characters and checking at each shot.
-text=""
-burst=()
-i=0
-while [ $i -lt ${#keys} ]; do
-    ch=${keys:$i:1}
-    if [ "$ch" != "{" ]; then
-        text+=$ch
-        i=$((i + 1))
-        continue
-    fi
-    if [ "${keys:$((i + 1)):1}" = "{" ]; then
-        text+="{"
-        i=$((i + 2))
-        continue
-    fi
-    rest=${keys:$((i + 1))}
-    word=${rest%%\}*}
-    [ "$word" = "$rest" ] && fail "unclosed { in the key script"
-    i=$((i + ${#word} + 2))
+# Walk a key script, typing runs of characters and checking at each shot.
+walk_keys() {  # KEYS
+    local keys=$1 text="" i=0 ch rest word
+    burst=()
+    while [ $i -lt ${#keys} ]; do
+        ch=${keys:$i:1}
+        if [ "$ch" != "{" ]; then
+            text+=$ch
+            i=$((i + 1))
+            continue
+        fi
+        if [ "${keys:$((i + 1)):1}" = "{" ]; then
+            text+="{"
+            i=$((i + 2))
+            continue
+        fi
+        rest=${keys:$((i + 1))}
+        word=${rest%%\}*}
+        [ "$word" = "$rest" ] && fail "unclosed { in the key script"
+        i=$((i + ${#word} + 2))
+        type_text "$text"
+        text=""
+        case "$word" in
+            enter) press Return ;;
+            esc) press Escape ;;
+            bs) press BackSpace ;;
+            "shot "?*)
+                send_burst
+                check_shot "${word#shot }"
+                ;;
+            *) fail "unknown key name {$word}" ;;
+        esac
+    done
     type_text "$text"
-    text=""
-    case "$word" in
-        enter) press Return ;;
-        esc) press Escape ;;
-        bs) press BackSpace ;;
-        "shot "?*)
-            send_burst
-            check_shot "${word#shot }"
-            ;;
-        *) fail "unknown key name {$word}" ;;
-    esac
-done
-type_text "$text"
-send_burst
+    send_burst
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# The window must change within LONG_WAIT seconds while the computation runs.
+await_progress() {
+    local deadline=$((SECONDS + ${LONG_WAIT:-3})) n=0 diff
+    import -window "$wid" "$work/window/long-0.png" 2>/dev/null || fail "cannot take a screenshot"
+    while [ $SECONDS -lt $deadline ]; do
+        sleep 0.5
+        n=$((n + 1))
+        import -window "$wid" "$work/window/long-$n.png" 2>/dev/null || fail "cannot take a screenshot"
+        diff=$(compare -metric AE "$work/window/long-$((n - 1)).png" "$work/window/long-$n.png" null: 2>&1)
+        if [ "$diff" != 0 ]; then
+            echo "ok: the window changed while the computation ran ($diff pixels in 0.5 s)"
+            return
+        fi
+    done
+    fail "the window showed no change for ${LONG_WAIT:-3} s of the long computation"
+}
+
+walk_keys "$keys"
 [ $shots -gt 0 ] || fail "the key script has no {shot NAME}"
+if [ -n "${LONG_KEYS:-}" ]; then
+    case "$LONG_KEYS" in *"{shot "*) fail "LONG_KEYS takes no shots: the replay never runs them" ;; esac
+    walk_keys "$LONG_KEYS"
+    if [ "${LONG_STILL:-0}" = 1 ]; then sleep "${LONG_WAIT:-3}"; else await_progress; fi
+fi
 kill -0 "$program_pid" 2>/dev/null || fail "the program ended before the window was closed"
 
 # Close as a window manager would, and expect a prompt, clean end.
 /usr/bin/python3 "$helper" close "$wid" || fail "could not send WM_DELETE_WINDOW"
 start=$SECONDS
-while kill -0 "$program_pid" 2>/dev/null && [ $((SECONDS - start)) -lt 5 ]; do sleep 0.05; done
+start_ms=$(now_ms)
+while kill -0 "$program_pid" 2>/dev/null && [ $((SECONDS - start)) -lt 5 ]; do sleep 0.01; done
 kill -0 "$program_pid" 2>/dev/null && fail "program still running 5 s after the window was closed"
+took_ms=$(($(now_ms) - start_ms))
 wait "$program_pid"
 rc=$?
 program_pid=
 [ $rc = 0 ] || fail "program exited $rc after the window was closed: $(cat "$work/program.err")"
-echo "ok: closing the window ended the program with status 0"
+echo "ok: closing the window ended the program with status 0 in $took_ms ms"
+[ "$took_ms" -le "${CLOSE_LIMIT_MS:-1000}" ] || fail "the program took $took_ms ms to end after the close"
+left=$(cd "$work/window" && find . -name '*.tmp.*' | head -5)
+[ -z "$left" ] || fail "temporary files left behind: $left"
+for spec in ${LEVEL_FILES:-}; do
+    file=${spec%:*}
+    size=${spec##*:}
+    [ -f "$work/window/$file" ] || fail "level file $file is missing"
+    bytes=$(stat -c %s "$work/window/$file")
+    [ $((bytes % size)) = 0 ] || fail "level file $file holds $bytes bytes, not whole $size-byte records"
+    echo "ok: $file holds $((bytes / size)) whole records"
+done
 echo "PASS: $shots shots"

@@ -27,7 +27,6 @@ int get_int16(const uint8_t* b) { return static_cast<int16_t>(b[0] | (b[1] << 8)
 
 void ask_for_collage_name(State&, std::string& name) {
     plat::console_write(" Choose a name for the new collage: ");
-    plat::discard_input();
     name = plat::read_line();
 }
 

@@ -281,7 +281,6 @@ Polygon choose_triangle_by_corners(State& s, const Polygon& polygon) {
         int16_t c = 0;
         do {
             plat::console_goto(1, 1);
-            plat::discard_input();
         } while (!kit::parse_int16(plat::read_line(), c) || c < 1 || c > polygon.m);
         number(s, c, 1, 0, 19, (i + 2) * ch, 1);
         t.corners[i] = polygon.corners[c];

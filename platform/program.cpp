@@ -5,6 +5,7 @@
 
 #include "platform/backend.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 
 namespace plat {
 
@@ -22,6 +23,7 @@ const char* program_name() { return g_program; }
 
 int run_program(const char* name, void (*body)()) {
     g_program = name;
+    title_reset();
     ProgramEnd end{0, "", false};
     try {
         backend::start(name);

@@ -161,7 +161,7 @@ void segment_step(void* context, const void* record, plat::RecordWriter& out) {
 
 void segment_level(State& s, Construction& c) {
     plat::clear_device();
-    if (s.gen.generator_number == 16) kit::unit_axes(s.kit, kStyle.axes, 7, s.origin_col, s.origin_row, s.unit_col, s.unit_row);
+    if (s.gen.generator_number == 16) kit::unit_axes(s.kit, kStyle.axes, 7);
     SegmentLevel n;
     n.s = &s;
     n.c = &c;

@@ -35,10 +35,6 @@ const WorldWindow kScreenFormats[18] = {
     {-0.7, 1.7, -0.9, 0.9},  // 18 constructed generator; start-up
 };
 
-void recompute_unit_pixels(State& s) {
-    kit::unit_pixels(s.kit, s.origin_col, s.origin_row, s.unit_col, s.unit_row);
-}
-
 void banner() {
     plat::console_write_lines({"", kit::kBannerCredit, " Program version plinsk",
                                " producing fractals appearing in chapter 1 of the book", kit::kBannerMakers,
@@ -55,8 +51,8 @@ void set_screen_format(State& s, int format) {
     if (s.window_entered)
         s.window_entered = false;
     else
-        s.kit.w = kScreenFormats[format - 1];
-    recompute_unit_pixels(s);
+        s.kit.view.w = kScreenFormats[format - 1];
+    kit::recompute_axis_pixels(s.kit);
 }
 
 void curve_main_menu(State& s) {
@@ -76,7 +72,7 @@ void curve_main_menu(State& s) {
 }
 
 void edit_screen_format(State& s) {
-    WorldWindow& w = s.kit.w;
+    WorldWindow& w = s.kit.view.w;
     plat::console_writeln("");
     plat::console_writeln(" left:      " + kit::format_real(w.x_min, 4, 1) + " ... l");
     plat::console_writeln(" right:     " + kit::format_real(w.x_max, 4, 1) + " ... r");
@@ -107,7 +103,7 @@ void edit_screen_format(State& s) {
         plat::console_newline();
         s.window_entered = true;
     }
-    recompute_unit_pixels(s);
+    kit::recompute_axis_pixels(s.kit);
 }
 
 void dimension_dialog(State& s) {

@@ -37,7 +37,7 @@ void julia_axes(State& s, int colour) {
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
     const int cw = k.m.char_w, ch = k.m.char_h;
-    const int col0 = d.origin_col, row0 = d.origin_row, col1 = d.unit_col, row1 = d.unit_row;
+    const int col0 = k.view.origin_col, row0 = k.view.origin_row, col1 = k.view.unit_col, row1 = k.view.unit_row;
     plat::set_colour(colour);
     plat::line(cw, row0, k.m.max_x - cw, row0);
     plat::line(col0, ch, col0, k.m.max_y - ch);

@@ -159,7 +159,7 @@ int16_t mark_typed_y(Dyn& d, double y) {
 
 int16_t read_c_coordinate(Dyn& d, double& v, bool is_x, int label_cell) {
     kit::Kit& k = d.kit;
-    kit::read_real_at_top(k, v);
+    kit::read_coordinate_at_top(k, v, is_x ? kit::ClickAnswers::x_then_y : kit::ClickAnswers::y, 6);
     const int16_t at = is_x ? mark_typed_x(d, v) : mark_typed_y(d, v);
     kit::draw_number_label(k, v, 8, 6, kit::cell_x(k, label_cell), kit::line2_y(k), 7);
     return at;

@@ -132,6 +132,24 @@ char read_choice(const char* choices);
 // --- Console number entry and prompts ---------------------------------------
 
 void read_real_at_top(Kit& k, double& x, bool on_graphics = true);
+
+// --- World coordinates typed by a click --------------------------------------
+
+// What a click answers at a prompt for a world coordinate of the picture.
+enum class ClickAnswers : uint8_t {
+    x,         // the x asked
+    y,         // the y asked
+    x_then_y,  // the x asked and the y asked right after it
+};
+// The world point pixel (col, row) stands for in the view's window: where
+// column_of and row_of put it.
+WorldPoint world_of_pixel(const Kit& k, int col, int row);
+// read_real_at_top for a world coordinate of the picture on screen. While it
+// reads, a left click in the picture types the coordinate of the clicked pixel,
+// rounded to decimals, then Enter, just as the user would type them; with
+// x_then_y the y coordinate and an Enter follow, the reply to the y asked
+// next. The window title shows the world point under the pointer meanwhile.
+void read_coordinate_at_top(Kit& k, double& v, ClickAnswers answers, int decimals);
 void read_int_at_top(Kit& k, int16_t& n);
 void edit_real_field(Kit& k, int col, int row, int w, int d, double& x);
 void edit_int_field(Kit& k, int col, int row, int w, int16_t& n);

@@ -8,6 +8,7 @@
 #include "platform/backend.h"
 #include "platform/headless.h"
 #include "platform/png.h"
+#include "platform/pointer.h"
 #include "platform/program.h"
 #include "platform/render.h"
 #include "platform/screen.h"
@@ -19,7 +20,21 @@ namespace {
 struct Shot {
     std::string name;
 };
-using Token = std::variant<int, Shot>;
+// A left click at a pixel of the picture.
+struct Click {
+    int col, row;
+};
+using Token = std::variant<int, Shot, Click>;
+
+// "COL ROW" with both in the picture.
+bool parse_click(std::string_view args, Click& c) {
+    int col = -1, row = -1;
+    char rest = 0;
+    const std::string text(args);
+    if (std::sscanf(text.c_str(), "%d %d %c", &col, &row, &rest) != 2) return false;
+    c = {col, row};
+    return col >= 0 && col < kWidth && row >= 0 && row < kHeight;
+}
 
 std::deque<Token> g_script;
 std::string g_end_shot;
@@ -52,6 +67,13 @@ bool parse_script(std::string_view s, std::deque<Token>& out, std::string& error
             out.emplace_back(kKeyBackspace);
         } else if (word.substr(0, 5) == "shot " && word.size() > 5) {
             out.emplace_back(Shot{std::string(word.substr(5))});
+        } else if (word.substr(0, 6) == "click ") {
+            Click c{};
+            if (!parse_click(word.substr(6), c)) {
+                error = "{" + std::string(word) + "}: a click takes a column 0..639 and a row 0..479";
+                return false;
+            }
+            out.emplace_back(c);
         } else {
             error = "unknown key name {" + std::string(word) + "}";
             return false;
@@ -63,8 +85,16 @@ bool parse_script(std::string_view s, std::deque<Token>& out, std::string& error
 
 // Shots stand between keys: they are taken when the program asks for the key
 // that follows them, so the screen is as the user would see it at that point.
+// A click is made at that point too: the keys it types come next.
 void run_pending_shots() {
-    while (!g_script.empty() && std::holds_alternative<Shot>(g_script.front())) {
+    while (!g_script.empty() && !std::holds_alternative<int>(g_script.front())) {
+        if (const Click* c = std::get_if<Click>(&g_script.front())) {
+            const std::string keys = click_keys(c->col, c->row);
+            g_script.pop_front();
+            for (auto k = keys.rbegin(); k != keys.rend(); ++k)
+                g_script.emplace_front(static_cast<int>(static_cast<uint8_t>(*k)));
+            continue;
+        }
         std::string name = std::get<Shot>(g_script.front()).name;
         g_script.pop_front();
         std::string error;
@@ -127,10 +157,12 @@ void farewell() {}
 void finish() {
     // Shots left at the end of the script still belong to the run.
     std::string error;
-    while (!g_script.empty() && std::holds_alternative<Shot>(g_script.front())) {
-        std::string name = std::get<Shot>(g_script.front()).name;
+    // A click there would type keys no one reads.
+    while (!g_script.empty() && !std::holds_alternative<int>(g_script.front())) {
+        const Shot* shot = std::get_if<Shot>(&g_script.front());
+        const std::string name = shot ? shot->name : "";
         g_script.pop_front();
-        if (!headless::take_shot(name, error)) std::fprintf(stderr, "%s\n", error.c_str());
+        if (shot && !headless::take_shot(name, error)) std::fprintf(stderr, "%s\n", error.c_str());
     }
     if (!g_end_shot.empty() && !headless::take_shot(g_end_shot, error)) std::fprintf(stderr, "%s\n", error.c_str());
     g_end_shot.clear();

@@ -18,9 +18,11 @@
 #include "platform/backend.h"
 #include "platform/fonts.h"
 #include "platform/png.h"
+#include "platform/pointer.h"
 #include "platform/program.h"
 #include "platform/render.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 
 namespace plat::backend {
 
@@ -59,6 +61,7 @@ struct Window {
     uint64_t last_pump = 0;
 
     std::deque<int> keys;
+    std::string title;  // as last set on the window
 };
 
 Window g;
@@ -150,6 +153,13 @@ void refresh() {
     if (changed) {
         upload(s);
         g.blink_origin = now;  // the cursor shows at once after output
+    }
+    // Set only when the text changed: a string compare per refresh is cheap, a
+    // title change goes through the window manager.
+    std::string title = title_text(now);
+    if (title != g.title) {
+        SDL_SetWindowTitle(g.window, title.c_str());
+        g.title = std::move(title);
     }
     const bool cursor = cursor_visible(s, now);
     if (!changed && !g.need_present && cursor == g.cursor_shown) return;
@@ -329,7 +339,17 @@ void handle(const SDL_Event& e) {
             }
             break;
         }
+        case SDL_MOUSEBUTTONDOWN:
+            // The renderer's logical size maps window coordinates to picture
+            // pixels, whatever the window's size and scale.
+            if (e.button.button == SDL_BUTTON_LEFT)
+                for (const char key : click_keys(e.button.x, e.button.y)) queue_key(static_cast<uint8_t>(key));
+            break;
+        case SDL_MOUSEMOTION:
+            pointer_at(e.motion.x, e.motion.y);
+            break;
         case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_LEAVE) pointer_at(-1, -1);
             g.need_present = true;
             break;
         case SDL_RENDER_TARGETS_RESET:

@@ -8,8 +8,11 @@
 namespace plat::headless {
 
 // Parses a key script: every character is a key, except {enter}, {esc}, {bs},
-// {{ (a literal '{') and {shot NAME}. Returns false and sets error when the
-// script is malformed (an unknown {name}, an unclosed brace).
+// {{ (a literal '{'), {shot NAME} and {click COL ROW} (a left click at pixel
+// column COL, row ROW of the 640 x 480 picture, made when the program next
+// asks for a key: at a prompt for a point it types the reply). Returns false
+// and sets error when the script is malformed (an unknown {name}, an unclosed
+// brace, a click off the picture).
 bool set_script(std::string_view script, std::string& error);
 // Keys only, for tests: the same syntax, failing the run on a bad script.
 void set_keys(std::string_view script);

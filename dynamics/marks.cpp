@@ -132,7 +132,7 @@ void blink(Dyn& d, WorldPoint p, int colour1, int colour2, bool with_ok) {
 
 bool blink_mark_with_ok(Dyn& d, WorldPoint p, int colour1, int colour2) {
     blink(d, p, colour1, colour2, true);
-    return plat::read_key() == 'y';
+    return plat::read_key_for("y or n") == 'y';
 }
 
 void blink_mark(Dyn& d, WorldPoint p, int colour1, int colour2) { blink(d, p, colour1, colour2, false); }

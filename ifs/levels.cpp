@@ -6,6 +6,7 @@
 #include "kit/pixel_files.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 
 namespace ifs {
 
@@ -85,6 +86,7 @@ void run_levels(Ifs& s, const kit::PixelLevelStyle& level_style, const MappingSo
     char key;
     do {
         ++level;
+        plat::title_activity("level " + std::to_string(level));
         kit::draw_text_label(k, "please wait", cw, bottom, 7);
         next_level(s, level_style, src);
         plat::set_colour(7);

@@ -12,6 +12,7 @@
 #include "platform/program.h"
 #include "platform/render.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 
 namespace plat {
 
@@ -39,6 +40,7 @@ bool parse_click(std::string_view args, Click& c) {
 std::deque<Token> g_script;
 std::string g_end_shot;
 uint64_t g_clock = 0;
+std::string g_title_at_key;
 
 bool parse_script(std::string_view s, std::deque<Token>& out, std::string& error) {
     out.clear();
@@ -146,6 +148,8 @@ std::size_t keys_left() {
 
 uint64_t virtual_ms() { return g_clock; }
 
+std::string title_at_last_key() { return g_title_at_key; }
+
 }  // namespace headless
 
 namespace backend {
@@ -170,6 +174,7 @@ void finish() {
 
 int wait_key() {
     run_pending_shots();
+    g_title_at_key = title_text(g_clock);
     if (g_script.empty()) keys_ran_out();
     int key = std::get<int>(g_script.front());
     g_script.pop_front();

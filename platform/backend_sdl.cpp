@@ -33,6 +33,8 @@ namespace {
 constexpr uint64_t kServiceMs = 16;
 // Half a period of the console cursor's blink.
 constexpr uint64_t kBlinkMs = 250;
+// How long the title tells what F12 did.
+constexpr int kNoteSeconds = 4;
 // Typed-ahead keys beyond this are dropped, as a keyboard buffer would.
 constexpr std::size_t kMaxQueuedKeys = 1024;
 
@@ -306,13 +308,17 @@ void save_picture() {
         const std::string path = g.name + "-" + number + ".png";
         if (path_exists(path)) continue;
         std::string error;
-        if (write_png(path, img, error))
+        if (write_png(path, img, error)) {
             std::fprintf(stderr, "%s: picture saved as %s\n", g.name.c_str(), path.c_str());
-        else
+            title_note("picture saved as " + path, now_ms(), kNoteSeconds);
+        } else {
             std::fprintf(stderr, "%s: %s\n", g.name.c_str(), error.c_str());
+            title_note(error, now_ms(), kNoteSeconds);
+        }
         return;
     }
     std::fprintf(stderr, "%s: no free picture name up to %s-999.png\n", g.name.c_str(), g.name.c_str());
+    title_note("no free picture name", now_ms(), kNoteSeconds);
 }
 
 void handle(const SDL_Event& e) {

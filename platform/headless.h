@@ -26,5 +26,8 @@ bool take_shot(const std::string& name, std::string& error);
 std::size_t keys_left();
 // Milliseconds the program has paused so far (the clock is virtual).
 uint64_t virtual_ms();
+// The window title as it stood when the program last waited for a key (also
+// the wait that found the script at its end).
+std::string title_at_last_key();
 
 }  // namespace plat::headless

@@ -7,6 +7,7 @@
 #include "kit/numbers.h"
 #include "platform/program.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 #include "plinsk/plinsk.h"
 
 namespace plinsk {
@@ -34,6 +35,25 @@ const WorldWindow kScreenFormats[18] = {
     {-0.7, 1.7, -0.4, 1.4},  // 17 Cantor staircase
     {-0.7, 1.7, -0.9, 0.9},  // 18 constructed generator; start-up
 };
+
+const char* activity(char menu_choice) {
+    switch (menu_choice) {
+        case 'c':
+            return "Cantor set";
+        case 'g':
+            return "stored generator";
+        case 'n':
+            return "new generator";
+        case 's':
+            return "Cantor staircase";
+        case 'f':
+            return "screen format";
+        case 'd':
+            return "self-similarity dimension";
+        default:
+            return "";
+    }
+}
 
 void banner() {
     plat::console_write_lines({"", kit::kBannerCredit, " Program version plinsk",
@@ -63,7 +83,9 @@ void curve_main_menu(State& s) {
          " Construct a new generator .............. n", " Display the Cantor Staircase ........... s",
          " Change the screen format ............... f", " Compute the self-similarity dimension .. d",
          " Close the program ...................... e", ""});
+    plat::title_activity("main menu");
     s.menu_choice = kit::read_choice("cdefgns");
+    plat::title_activity(activity(s.menu_choice));
     plat::console_clear();
     plat::console_writeln("");
     s.gen.corner_points[0] = {0, 0};

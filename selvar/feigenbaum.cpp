@@ -6,6 +6,7 @@
 #include "dynamics/escape_time.h"
 #include "kit/kit.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 #include "selvar/selvar.h"
 
 namespace selvar {
@@ -18,6 +19,7 @@ constexpr int kSettle = 5000;  // only the iterations after these are plotted
 }  // namespace
 
 void feigenbaum_diagram(State& s) {
+    plat::title_activity("Feigenbaum diagram");
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
     const int cw = k.m.char_w, ch = k.m.char_h;

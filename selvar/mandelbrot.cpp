@@ -6,6 +6,7 @@
 #include "dynamics/escape_time.h"
 #include "kit/kit.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 #include "selvar/selvar.h"
 
 namespace selvar {
@@ -170,6 +171,7 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
     bool redraw = true;
     for (;;) {
         if (redraw) {
+            plat::title_activity("Mandelbrot set");
             if (colour_mode) {
                 plat::set_background(0);
                 plat::set_colour(7);
@@ -200,6 +202,7 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
             plat::clear_device();
             break;
         case 'c': {
+            plat::title_activity("choice of c for a Julia set");
             dyn::save_pixel_rectangle(d, k.m.max_x, k.m.max_y, "copymand");
             draw_grid(d, mirrored);
             // The Julia display brings its own window and colours; the picture
@@ -212,6 +215,7 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
             plat::set_colour(colour);
             dyn::restore_pixel_rectangle(k.m.max_x, k.m.max_y, "copymand");
             k.view = view;
+            plat::title_activity("Mandelbrot set");
             redraw = false;
             break;
         }

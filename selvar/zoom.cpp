@@ -7,6 +7,7 @@
 #include "kit/kit.h"
 #include "kit/real48.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 #include "selvar/selvar.h"
 
 namespace selvar {
@@ -71,6 +72,7 @@ void zoom_dialogue(State& s, char mode, WorldPoint& upper_left, WorldPoint& lowe
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
     const bool window_mode = mode == 'w';
+    plat::title_activity(window_mode ? "Mandelbrot set: new window" : "Mandelbrot set: detail");
     const int line1 = kit::line1_y(k), line2 = kit::line2_y(k);
 
     plat::set_colour(7);

@@ -2,7 +2,8 @@
 # Runs a program in a real window on a virtual X server, types a key script into
 # it and checks that the window shows, pixel for pixel, what the headless replay
 # of the same keys draws at each {shot NAME}. Also checks that F12 saves the
-# current view without passing the key on, and that closing the window the way
+# current view without passing the key on (and says so in the window title),
+# and that closing the window the way
 # a window manager does ends the program at once with status 0.
 #
 # usage: window_test.sh PROGRAM REPLAY [KEYS [DATA_DIR]]
@@ -178,6 +179,8 @@ check_shot() {  # NAME
         diff=$(compare -metric AE "$work/window/$name-001.png" "$ref" null: 2>&1)
         [ "$diff" = 0 ] || fail "F12 picture differs from the replay's $1.png in $diff pixels"
         echo "ok: F12 saved $name-001.png, equal to $1.png"
+        # The title says so for a few seconds, as the terminal does.
+        await_title "$name - * - picture saved as $name-001.png"
         f12_checked=1
     fi
 }

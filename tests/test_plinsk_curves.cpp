@@ -260,10 +260,12 @@ TEST(PlinskLevels, FreeEndDrawsTheRealCurveAtEveryLevel) {
         s.gen.corner_points[k.corners] = {1, 0};
         s.nc = 1;
         plinsk::Construction c;
-        plinsk::construction_begin(s, c);
+        plat::LevelFiles files;
+        ASSERT_TRUE(plinsk::take_curve_files(s, files));
+        plinsk::construction_begin(s, c, files);
         int64_t drawn = 1, nodes = 1;
         for (int level = 1; level <= k.levels; ++level) {
-            plinsk::construction_next_level(s, c);
+            plinsk::construction_next_level(s, c, files);
             drawn *= k.corners - 1;
             nodes *= k.corners;
             EXPECT_EQ(c.drawn, drawn) << k.corners << " " << level;
@@ -417,7 +419,7 @@ TEST(PlinskFiles, FullDiskKeepsThePreviousLevel) {
                     err == "plinsk: newnodes: No space left on device\n")
             << err;
         EXPECT_TRUE(k.whole(test::read_file("oldnodes")));
-        EXPECT_EQ(files_here(), 2u);  // oldnodes and newnodes, no temporaries
+        EXPECT_EQ(files_here(), 3u);  // oldnodes, newnodes and their lock, no temporaries
     }
     EXPECT_GT(failures, 10);
 }

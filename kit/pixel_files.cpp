@@ -40,6 +40,7 @@ void level_files_refused(Kit& k) {
         plat::read_key();
         clear_bottom_strip(k);
     } else {
+        if (plat::console_col() > 1) plat::console_newline();
         plat::console_writeln(" " + line + "; press any key");
         plat::read_key();
     }

@@ -402,8 +402,35 @@ void writer_commit_both(RecordWriter& a, RecordWriter& b) {
     const bool both = b.fd >= 0;
     commit_data(a);
     if (both) commit_data(b);
+    // A second name of a's old version, so that a failed rename of b can put
+    // it back and leave both old versions; where there is no old version or
+    // no hard link, a failure between the renames leaves them apart.
+    std::string backup;
+    if (both) {
+        backup = temp_name(a.name);
+        int err = fault_point("link", a.name);
+        if (err == 0 && ::link(a.name.c_str(), backup.c_str()) != 0) err = errno;
+        if (err != 0) backup.clear();
+        if (err != 0 && err != ENOENT && !no_hard_links(err)) {
+            drop_temp(b);
+            writer_fail(a, err);
+        }
+    }
+    struct DropBackup {
+        std::string& name;
+        ~DropBackup() {
+            if (!name.empty()) ::unlink(name.c_str());
+        }
+    } drop{backup};
     commit_rename(a, false);
-    if (both) commit_rename(b, false);
+    if (both) {
+        try {
+            commit_rename(b, false);
+        } catch (...) {
+            if (!backup.empty() && ::rename(backup.c_str(), a.name.c_str()) == 0) backup.clear();
+            throw;
+        }
+    }
     sync_directory(a.name, big);
 }
 

@@ -275,9 +275,18 @@ TEST_F(Tamblet, RandomSetIsReproducibleUnderTheVirtualClock) {
     // About a third of the square's pixels (356 by 343 in this window).
     const double share = static_cast<double>(first.size() / 6) / (356.0 * 343.0);
     EXPECT_NEAR(share, 1.0 / 3, 0.02);
-    // Density 1: a draw from 0..0 is never 1.
+}
+
+// Density 1/1 is the whole square: the random set then lights exactly the
+// pixels of the complete unit square (initial set 2); 1/2 lights about half.
+TEST_F(Tamblet, DensityOneIsTheCompleteSquare) {
+    ASSERT_EQ(test::run("tamblet", " 6{enter}i2{enter} "), 2);
+    const std::vector<uint8_t> square = test::read_file(kit::kScreen0);
+    ASSERT_EQ(square.size() / 6, 356u * 343u);
     ASSERT_EQ(test::run("tamblet", " 6{enter}i7{enter}1{enter} "), 2);
-    EXPECT_TRUE(test::read_file(kit::kScreen0).empty());
+    EXPECT_EQ(test::read_file(kit::kScreen0), square);
+    ASSERT_EQ(test::run("tamblet", " 6{enter}i7{enter}2{enter} "), 2);
+    EXPECT_NEAR(static_cast<double>(test::read_file(kit::kScreen0).size()) / square.size(), 0.5, 0.02);
 }
 
 // A level that does not fit, or a run killed while it is written, leaves each

@@ -153,6 +153,25 @@ TEST_F(Tamblet, RefusedAttractorNumberShowsTheMenuAgain) {
     EXPECT_EQ(test::console_line(25).substr(21), " 0");  // the refused replies blanked, the value shown
 }
 
+// A reply longer than the rest of its row, in any of the console fields, is
+// refused as a short one is: while it is typed and after its Enter the page
+// is the one a refused "x" leaves, the attractor menu on the last row too.
+TEST_F(Tamblet, OverLongRepliesScrollNoPage) {
+    // Replies that do not parse; the longer one passes the longest line.
+    const std::string long_reply(62, 'a'), longest = "1" + std::string(129, ',');
+    const char* fields[] = {"", " 15{enter}", " 1{enter}i", " 1{enter}i7{enter}"};
+    for (const char* field : fields) {
+        ASSERT_EQ(test::run("tamblet", std::string(" ") + field + "x{enter}"), 2) << field;
+        const std::string refused = test::console_text();
+        for (const std::string& reply : {long_reply, longest}) {
+            ASSERT_EQ(test::run("tamblet", std::string(" ") + field + reply), 2) << field;
+            EXPECT_EQ(test::console_line(2).substr(0, 20), refused.substr(refused.find('\n') + 1, 20)) << field;
+            ASSERT_EQ(test::run("tamblet", std::string(" ") + field + reply + "{enter}"), 2) << field;
+            EXPECT_EQ(test::console_text(), refused) << field << " " << reply.size();
+        }
+    }
+}
+
 // A refused initial-set number or density is asked for again in its own
 // field, which stays behind its prompt however often the reply is refused.
 TEST_F(Tamblet, RefusedInitialSetAndDensityStayInTheirField) {

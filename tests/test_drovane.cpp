@@ -79,16 +79,26 @@ TEST(DrovaneDefinition, ComplexFormRecordsFactorsForTheDimension) {
     EXPECT_EQ(test::run("drovane", " nz2{enter}" + z + "{shot page}"), 2);
     EXPECT_TRUE(console_has("     \xDA 0.50   -0.50 \xBF           \xDA 0.00 \xBF"));
     EXPECT_TRUE(console_has(" contraction factor c = 0.71"));
-    // Two mappings of factor 1/sqrt 2: dimension 2. The fern's pages in between
-    // leave the factors of the complex collage alone.
+    // Two mappings of factor 1/sqrt 2: dimension 2.
     const std::string define = " nz2{enter}" + z + "  y" + z + "  yn";
     EXPECT_EQ(test::run("drovane", define + "d{enter}  n{shot dim}"), 2);
     EXPECT_TRUE(console_has(" the dimension of the fractal A is dim(A) = 2.00"));
-    EXPECT_EQ(test::run("drovane", define + "mfd4{enter}  n{shot dim}"), 2);
-    EXPECT_TRUE(console_has(" the dimension of the fractal A is dim(A) = 2.00"));
-    // Nor do the pages of a collage read since, with its own count.
-    EXPECT_EQ(test::run("drovane", define + "ms0{enter}d{enter}  n{shot dim}"), 2);
-    EXPECT_TRUE(console_has(" the dimension of the fractal A is dim(A) = 2.00"));
+}
+
+// The dimension page belongs to the collage defined in complex form: the pages
+// of the fern, or of the blossom read since, end without that collage's
+// dimension (three maps of factor 0.5 give 1.58), back at the collage menu.
+TEST(DrovaneDefinition, NoStaleDimensionOnTheDataPagesOfAnotherCollage) {
+    Workshop w;
+    const std::string z = real(0.5) + real(0) + real(0) + real(0) + "  y";
+    const std::string define = " nz3{enter}" + z + z + z + "n";
+    EXPECT_EQ(test::run("drovane", define + "d{enter}  n"), 2);
+    EXPECT_TRUE(console_has(" the dimension of the fractal A is dim(A) = 1.58"));
+    for (const char* other : {"mfd4{enter}  n", "ms0{enter}d{enter}  n"}) {
+        EXPECT_EQ(test::run("drovane", define + other), 2) << other;
+        EXPECT_FALSE(console_has("dim(A)")) << other;
+        EXPECT_TRUE(console_has(" What should be done with the collage ?")) << other;
+    }
 }
 
 TEST(DrovaneDefinition, FernPagesAskOneToFourAndShowNoDimension) {

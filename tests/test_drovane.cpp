@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 namespace {
 
 using namespace drovane_test;
+using ifs::Collage;
+using ifs::CollageMapping;
 
 // The workshop's stores as shipped.
 struct Workshop {
@@ -99,6 +102,44 @@ TEST(DrovaneDefinition, NoStaleDimensionOnTheDataPagesOfAnotherCollage) {
         EXPECT_FALSE(console_has("dim(A)")) << other;
         EXPECT_TRUE(console_has(" What should be done with the collage ?")) << other;
     }
+}
+
+// Contraction factors are the spectral norm for entries of any size, and one
+// that is not finite stays so in the collage's factor instead of being passed over.
+TEST(DrovaneFactors, HugeTinyAndNonFiniteEntries) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    struct Case {
+        CollageMapping f;
+        double factor;
+    } cases[] = {
+        {{1e300, 0, 0, -1e300, 0, 0}, 1e300}, {{1e-300, 0, 0, 1e-300, 0, 0}, 1e-300},
+        {{3e200, 4e200, 0, 0, 0, 0}, 5e200},  {{1e308, 1e308, 1e308, 1e308, 0, 0}, inf},
+        {{inf, 0, 0, 0.5, 0, 0}, inf},        {{0.5, 0, 0, 0.5, 0, 0}, 0.5},
+    };
+    for (const Case& c : cases) {
+        const double got = ifs::contraction_factor(c.f);
+        if (std::isinf(c.factor))
+            EXPECT_EQ(got, c.factor) << c.f.a11;
+        else
+            EXPECT_NEAR(got / c.factor, 1, 1e-15) << c.f.a11 << " " << c.f.a12;
+    }
+    EXPECT_TRUE(std::isnan(ifs::contraction_factor({0.5, nan, 0, 0.5, 0, 0})));
+
+    Collage collage{};
+    collage.n = 3;
+    const CollageMapping half{0.5, 0, 0, 0.5, 0, 0};
+    for (const CollageMapping& odd : {CollageMapping{nan, 0, 0, 1, 0, 0}, CollageMapping{0, 0, 0, inf, 0, 0}}) {
+        collage.maps[1] = half, collage.maps[2] = odd, collage.maps[3] = {0.9, 0, 0, 0.9, 0, 0};
+        const double c = ifs::collage_contraction_factor(ifs::collage_source(collage));
+        EXPECT_FALSE(std::isfinite(c)) << c;
+        EXPECT_EQ(std::isnan(c), std::isnan(odd.a11));
+    }
+
+    // On the data page: A = diag(1e300, -1e300) beside 0.5 I.
+    Workshop w;
+    const std::string huge = "1e300{enter}0{enter}0{enter}-1e300{enter}0{enter}0{enter}  y";
+    EXPECT_EQ(test::run("drovane", " nc2{enter}" + huge + cartesian(0.5, 0, 0, 0.5, 0, 0) + "nd"), 2);
+    EXPECT_EQ(test::console_line(2), " contraction factor of the collage: c \xF3 1000000000000000052504760255204420248704");
 }
 
 TEST(DrovaneDefinition, FernPagesAskOneToFourAndShowNoDimension) {

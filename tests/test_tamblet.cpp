@@ -23,11 +23,6 @@ namespace {
 
 using ifs::CollageMapping;
 
-std::vector<uint8_t> screen_pixels() {
-    const auto& p = plat::screen().pixels;
-    return {&p[0][0], &p[0][0] + sizeof p};
-}
-
 CollageMapping map_of(tamblet::Catalogue& c, int g, int k) {
     CollageMapping f;
     tamblet::attractor_map(c, g, k, f);
@@ -253,14 +248,14 @@ TEST_F(Tamblet, FernMappingOneDataPage) {
 TEST_F(Tamblet, MarksDoNotEnterTheNextLevel) {
     const std::string start = " 6{enter}i2{enter}  ";
     ASSERT_EQ(test::run("tamblet", start + "y"), 2);
-    const std::vector<uint8_t> clean = screen_pixels();
+    const std::vector<uint8_t> clean = test::screen_pixels();
     for (const char* marks : {"a", "f", "af", "cc"}) {
         ASSERT_EQ(test::run("tamblet", start + marks + "y"), 2) << marks;
-        EXPECT_EQ(screen_pixels(), clean) << marks;
+        EXPECT_EQ(test::screen_pixels(), clean) << marks;
     }
     // Blue mode shows the same pixels in colour 1.
     ASSERT_EQ(test::run("tamblet", start + "cy"), 2);
-    const std::vector<uint8_t> blue = screen_pixels();
+    const std::vector<uint8_t> blue = test::screen_pixels();
     for (std::size_t i = 0; i < 640 * 470; ++i) ASSERT_EQ(blue[i], clean[i] ? 1 : 0) << i;
     // The carpet's help line counts its 8 maps.
     EXPECT_EQ(test::run("tamblet", " 6{enter}i2{enter}"), 2);

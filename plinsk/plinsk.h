@@ -80,7 +80,9 @@ void choose_colours(State& s);
 
 // One construction of a curve, from its set-up to the last level drawn.
 struct Construction {
-    int16_t level = 0;
+    // 32 bits: a generator of one segment never fills the disk, and a 16-bit
+    // count would wrap to a negative level after 32 767 of them.
+    int32_t level = 0;
     int q = 1;
     int64_t S = 0, G = 0;  // segments of the next level, colour group size
     int warning_index = 1;  // into kAdvisableLevels

@@ -16,13 +16,14 @@ int usage() {
     std::fprintf(stderr,
                  "usage: replay PROGRAM KEYS [--end-shot NAME] [--fault SPEC]\n"
                  "       replay PROGRAM -f FILE [--end-shot NAME] [--fault SPEC]\n"
-                 "PROGRAM: selvar, quorin, tamblet, drovane or plinsk.\n"
+                 "PROGRAM: %s.\n"
                  "KEYS: every character is a key; {enter} {esc} {bs} name those keys,\n"
                  "{{ is a '{', and {shot NAME} writes NAME.png, NAME.pix and NAME.txt.\n"
                  "--fault fail:N[:ERRNO] makes the N-th file operation fail (EIO, ENOSPC, EFBIG,\n"
                  "EACCES, ELOOP... or a number; EIO by default), --fault kill:N kills the process\n"
                  "right before it, --fault count says how many file operations the run made.\n"
-                 "Exit status: 0 the program ended, 2 the keys ran out first, 1 an error.\n");
+                 "Exit status: 0 the program ended, 2 the keys ran out first, 1 an error.\n",
+                 tools::program_names(" or ").c_str());
     return 1;
 }
 

@@ -286,10 +286,12 @@ TEST(PlinskLevels, LevelCountPassesThe16BitRange) {
     s.gen.corner_points[1] = {1, 0};
     s.nc = 1;
     plinsk::Construction c;
-    plinsk::construction_begin(s, c);
+    plat::LevelFiles files;
+    ASSERT_TRUE(plinsk::take_curve_files(s, files));
+    plinsk::construction_begin(s, c, files);
     c.level = 32766;  // as after that many levels of the one segment
     for (const int level : {32767, 32768, 32769}) {
-        plinsk::construction_next_level(s, c);
+        plinsk::construction_next_level(s, c, files);
         plinsk::construction_status(s, c);
         EXPECT_EQ(c.level, level);
         EXPECT_TRUE(test::shows_text(std::to_string(level), 7, kPromptY, 7)) << level;

@@ -6,6 +6,7 @@
 #include "kit/pixel_files.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
+#include "platform/work.h"
 
 namespace ifs {
 
@@ -86,7 +87,13 @@ void run_levels(Ifs& s, const kit::PixelLevelStyle& level_style, const MappingSo
     do {
         ++level;
         kit::draw_text_label(k, "please wait", cw, bottom, 7);
-        next_level(s, level_style, src);
+        kit::draw_text_label(k, kit::kStopLevelNote, 14 * cw, bottom, 7);
+        // Cut with Esc: the screen and "screen0" still hold the level shown,
+        // and the display ends as after the answer n.
+        if (!plat::run_cuttable([&] { next_level(s, level_style, src); })) {
+            --level;
+            break;
+        }
         plat::set_colour(7);
         kit::clear_box(k, 0, bottom, k.m.max_x, k.m.max_y);
         status_line(s, level);

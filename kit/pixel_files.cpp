@@ -1,6 +1,7 @@
 #include "kit/pixel_files.h"
 
 #include "platform/screen.h"
+#include "platform/work.h"
 
 namespace kit {
 
@@ -50,7 +51,12 @@ void pixel_level_step(Kit& k, const PixelLevelStyle& style, const PixelMaps& map
                 const WorldPoint q = maps.apply(maps.context, h, p);
                 const int16_t col = column_of(k, w.x_min, w.x_max, q.x);
                 const int16_t row = row_of(k, w.y_min, w.y_max, q.y);
-                if (style.waits_for_off_screen_image && off_screen(k, col, row)) plat::read_key();
+                if (style.waits_for_off_screen_image && off_screen(k, col, row)) {
+                    if (maps.wait_off_screen)
+                        maps.wait_off_screen(maps.context);
+                    else
+                        plat::read_key();
+                }
                 put_pixel_record(out0, {col, row, static_cast<int16_t>(maps.colours[h])});
                 if (style.writes_blue_copy) put_pixel_record(out1, {col, row, 1});
             }
@@ -59,6 +65,7 @@ void pixel_level_step(Kit& k, const PixelLevelStyle& style, const PixelMaps& map
     }
     plat::writer_commit(out0);
     if (style.writes_blue_copy) plat::writer_commit(out1);
+    plat::work_committed();  // the new level stands: showing it is not cut
     replay_pixel_file(replay_blue_copy ? kScreen1 : kScreen0);
 }
 

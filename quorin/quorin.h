@@ -67,6 +67,9 @@ void preimage_levels(State& s);
 // makes the next level from it, plotting every point.
 void first_preimages(State& s, WorldPoint z);
 void next_preimage_level(State& s);
+// Whether the level after `level` fits the free space of the disk (true when
+// that cannot be told).
+bool preimage_level_fits(int level);
 void fixed_point_label(State& s, int k);
 
 // Inverse iteration of an annulus.

@@ -8,7 +8,9 @@
 # usage: window_test.sh PROGRAM REPLAY [KEYS [DATA_DIR]]
 #   PROGRAM   the window build of a program; its file name is the program's name
 #   REPLAY    the headless replay tool, run as: REPLAY NAME KEYS
-#   KEYS      key script (characters, {enter}, {esc}, {bs}, {{, {shot NAME});
+#   KEYS      key script (characters, {enter}, {esc}, {bs}, {{, {shot NAME},
+#             {work N}: the key after it is typed only after WORK_KEY_DELAY
+#             seconds (default 0.5), so that it comes while the program works);
 #             default "{shot banner}x{shot menu}": every program of the suite
 #             waits for a key at its banner and then at its menu.
 #             The window is compared at each shot, and no key after a shot is
@@ -237,6 +239,10 @@ walk_keys() {  # KEYS
             "shot "?*)
                 send_burst
                 check_shot "${word#shot }"
+                ;;
+            "work "?*)
+                send_burst
+                sleep "${WORK_KEY_DELAY:-0.5}"
                 ;;
             *) fail "unknown key name {$word}" ;;
         esac

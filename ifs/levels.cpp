@@ -6,6 +6,7 @@
 #include "kit/pixel_files.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
+#include "platform/work.h"
 
 namespace ifs {
 
@@ -89,8 +90,14 @@ void run_levels(Ifs& s, const kit::PixelLevelStyle& level_style, const MappingSo
     do {
         ++level;
         kit::draw_text_label(k, "please wait", cw, bottom, 7);
+        kit::draw_text_label(k, kit::kStopLevelNote, 14 * cw, bottom, 7);
         files.level = level;
-        next_level(s, files, level_style, src);
+        // Cut with Esc: the screen and "screen0" still hold the level shown,
+        // and the display ends as after the answer n.
+        if (!plat::run_cuttable([&] { next_level(s, files, level_style, src); })) {
+            --level;
+            break;
+        }
         plat::set_colour(7);
         kit::clear_box(k, 0, bottom, k.m.max_x, k.m.max_y);
         status_line(s, level);

@@ -2,6 +2,7 @@
 
 #include "platform/screen.h"
 #include "platform/title.h"
+#include "platform/work.h"
 
 namespace kit {
 
@@ -81,7 +82,12 @@ void pixel_level_step(Kit& k, plat::LevelFiles& files, const PixelLevelStyle& st
                 const WorldPoint q = maps.apply(maps.context, h, p);
                 const int16_t col = column_of(k, w.x_min, w.x_max, q.x);
                 const int16_t row = row_of(k, w.y_min, w.y_max, q.y);
-                if (style.waits_for_off_screen_image && off_screen(k, col, row)) plat::read_key();
+                if (style.waits_for_off_screen_image && off_screen(k, col, row)) {
+                    if (maps.wait_off_screen)
+                        maps.wait_off_screen(maps.context);
+                    else
+                        plat::read_key();
+                }
                 put_pixel_record(out0, {col, row, static_cast<int16_t>(maps.colours[h])});
                 if (style.writes_blue_copy) put_pixel_record(out1, {col, row, 1});
             }
@@ -94,6 +100,7 @@ void pixel_level_step(Kit& k, plat::LevelFiles& files, const PixelLevelStyle& st
     }
     plat::level_files_show(files, file_count, out0.count * kPixelRecordSize);
     plat::level_files_commit_both(files, out0, out1);
+    plat::work_committed();  // the new level stands: showing it is not cut
     replay_pixel_file(replay_blue_copy ? files.second : files.first);
 }
 

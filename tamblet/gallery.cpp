@@ -8,6 +8,7 @@
 #include "kit/pixel_files.h"
 #include "platform/program.h"
 #include "platform/screen.h"
+#include "platform/work.h"
 #include "tamblet/tamblet.h"
 
 namespace tamblet {
@@ -153,8 +154,14 @@ void iteration(State& s) {
     do {
         ++s.level;
         kit::clear_box(k, 0, k.m.max_y - 2 * k.m.char_h, k.m.max_x, k.m.max_y);
+        kit::draw_text_label(k, kit::kStopLevelNote, 14 * cw, bottom, 7);
         files.level = s.level;
-        ifs::next_level(s.ifs, files, kStyle.level, src, !s.colour_mode);
+        // Cut with Esc: the screen and the level files still hold the level
+        // shown, and the gallery goes on as after the answer n.
+        if (!plat::run_cuttable([&] { ifs::next_level(s.ifs, files, kStyle.level, src, !s.colour_mode); })) {
+            --s.level;
+            break;
+        }
         gallery_status_line(s, s.level);
         for (;;) {
             key = kit::read_choice("acfny");

@@ -5,6 +5,7 @@
 
 #include "dynamics/dynamics.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 #include "quorin/quorin.h"
 
 namespace quorin {
@@ -12,6 +13,21 @@ namespace quorin {
 namespace {
 
 std::string screen_file(int n) { return "bild" + std::to_string(n); }
+
+const char* activity(char option_key) {
+    switch (option_key) {
+        case 't':
+            return "Julia set by escape time";
+        case 'c':
+            return "Julia set as a colour chart";
+        case 'p':
+            return "Julia set by preimages";
+        case 'i':
+            return "Julia set by inverse iteration";
+        default:
+            return "";
+    }
+}
 
 // The number of a saved screen, asked until it is 1..4 and confirmed.
 int screen_number(State& s, const char* question, int number_cell) {
@@ -37,7 +53,7 @@ void julia_axes(State& s, int colour) {
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
     const int cw = k.m.char_w, ch = k.m.char_h;
-    const int col0 = d.origin_col, row0 = d.origin_row, col1 = d.unit_col, row1 = d.unit_row;
+    const int col0 = k.view.origin_col, row0 = k.view.origin_row, col1 = k.view.unit_col, row1 = k.view.unit_row;
     plat::set_colour(colour);
     plat::line(cw, row0, k.m.max_x - cw, row0);
     plat::line(col0, ch, col0, k.m.max_y - ch);
@@ -88,6 +104,7 @@ void julia_options(State& s) {
     for (;;) {
         kit::clear_bottom_strip(k);
         s.inner_radius = 0;
+        plat::title_activity(activity(s.option_key));
         switch (s.option_key) {
         case 't':
         case 'c':
@@ -118,6 +135,7 @@ void julia_options(State& s) {
             if (yes) dyn::whole_picture_grid(d);
             dyn::choose_start_point(d, s.start_point);
             orbit_display(s, s.parameter_c, s.start_point);
+            plat::title_activity(activity(s.option_key));
         }
         for (;;) {
             const char key = screen_options(s);

@@ -435,7 +435,7 @@ TEST_F(QuorinForms, GridChoiceOnTheOverview) {
     quorin::choose_c_on_grid(s, c);
     EXPECT_EQ(c.x, 1);
     EXPECT_EQ(c.y, -0.5);
-    EXPECT_EQ(s.d.kit.w.x_max, 2.5);  // the overview's window
+    EXPECT_EQ(s.d.kit.view.w.x_max, 2.5);  // the overview's window
     EXPECT_EQ(plat::get_colour(), 7);
     // After the refusal: the texts in the colour 7 the white ticks left set,
     // "; c[2] = " in the red of the first tick.

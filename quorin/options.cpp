@@ -2,6 +2,7 @@
 // preimages, inverse iteration, orbits over any picture, and the four saved
 // screens "bild1".."bild4"; and the axes of the Julia window.
 #include <string>
+#include <vector>
 
 #include "dynamics/dynamics.h"
 #include "platform/screen.h"
@@ -29,6 +30,21 @@ int screen_number(State& s, const char* question, int number_cell) {
         kit::ask_yes_no(k, "ok", ok);
     }
     return n;
+}
+
+std::vector<uint8_t> screen_copy(const kit::Kit& k) {
+    std::vector<uint8_t> pixels;
+    pixels.reserve(static_cast<std::size_t>((k.m.max_x + 1) * (k.m.max_y + 1)));
+    for (int y = 0; y <= k.m.max_y; ++y)
+        for (int x = 0; x <= k.m.max_x; ++x) pixels.push_back(static_cast<uint8_t>(plat::get_pixel(x, y)));
+    return pixels;
+}
+
+void put_back(const kit::Kit& k, const std::vector<uint8_t>& pixels) {
+    std::size_t i = 0;
+    for (int y = 0; y <= k.m.max_y; ++y)
+        for (int x = 0; x <= k.m.max_x; ++x, ++i)
+            if (plat::get_pixel(x, y) != pixels[i]) plat::put_pixel(x, y, pixels[i]);
 }
 
 }  // namespace
@@ -77,7 +93,15 @@ char screen_options(State& s) {
     text7(k, "esc.time:t;color:c;preimages:p;inv.iteration:i;new:n;save:s;recall:r;menu:m", 1, kit::line2_y(k));
     const char key = kit::read_choice("cimnprst");
     kit::clear_bottom_strip(k);
-    if (key == 's') return static_cast<char>('0' + screen_number(s, "save screen as screen nr. k (1\xF3" "k\xF3" "4): k = ", 42));
+    if (key == 's') {
+        // The reply echoes over the picture wherever the cursor stands, as
+        // far as it is long: the picture as it was before the dialogue is put
+        // back, so that the saved screen holds none of its echoes.
+        const std::vector<uint8_t> picture = screen_copy(k);
+        const int n = screen_number(s, "save screen as screen nr. k (1\xF3" "k\xF3" "4): k = ", 42);
+        put_back(k, picture);
+        return static_cast<char>('0' + n);
+    }
     if (key == 'r') return static_cast<char>('4' + screen_number(s, "recall screen nr. k (1\xF3" "k\xF3" "4): k = ", 34));
     return key;
 }

@@ -127,6 +127,28 @@ TEST_F(QuorinRun, SaveTwoThenRecallTwoRestoresThePicture) {
     EXPECT_TRUE(has(test::console_text(), "bild3"));
 }
 
+// A saved screen is the picture as it stood before the save dialogue, the
+// echo strip at the left and the prompt lines cleared: no echo of a long or
+// refused reply, wherever it landed, is part of it.
+TEST_F(QuorinRun, ASavedScreenHoldsNoEchoOfItsDialogue) {
+    const std::string picture = kGallery7 + "t2{enter}100{enter}yn";
+    ASSERT_EQ(test::run("quorin", picture), 2);
+    const std::vector<uint8_t> before = test::screen_pixels();
+    for (const char* save : {"s123456789{enter}1{enter}y", "s0{enter}99999999999{enter}5{enter}1{enter}y"}) {
+        ASSERT_EQ(test::run("quorin", picture + save), 2) << save;
+        const std::vector<uint8_t> saved = test::read_file("bild1");
+        ASSERT_EQ(saved.size(), 614400u) << save;
+        int wrong = 0;
+        for (int x = 0; x < 640; ++x)
+            for (int y = 0; y < 480; ++y) {
+                const bool cleared = x <= 48 || y >= 455;
+                const int want = cleared ? 0 : before[static_cast<std::size_t>(640 * y + x)];
+                wrong += saved[static_cast<std::size_t>(2 * (x * 480 + y))] != want;
+            }
+        EXPECT_EQ(wrong, 0) << save;
+    }
+}
+
 TEST(QuorinPreimages, BranchesOfZeroAreZero) {
     for (const WorldPoint c : {WorldPoint{0, 0}, WorldPoint{0.3, -0.7}}) {
         for (const bool plus : {true, false}) {

@@ -19,15 +19,43 @@ namespace {
 struct Shot {
     std::string name;
 };
-using Token = std::variant<int, Shot>;
+// {work N}KEY: KEY is pressed at the N-th poll of cuttable work after the key
+// before it was read; a program that reads a key first, or work that ends
+// first, gets it as a key typed normally.
+struct WorkKey {
+    uint64_t polls;
+    int key;
+};
+using Token = std::variant<int, Shot, WorkKey>;
 
 std::deque<Token> g_script;
 std::string g_end_shot;
 uint64_t g_clock = 0;
+bool g_in_work = false;
+
+int key_of(const Token& t) { return std::holds_alternative<WorkKey>(t) ? std::get<WorkKey>(t).key : std::get<int>(t); }
+
+// The number N of a {work N} token: digits only, at least 1.
+bool parse_polls(std::string_view digits, uint64_t& n) {
+    if (digits.empty() || digits.size() > 9) return false;
+    n = 0;
+    for (char ch : digits) {
+        if (ch < '0' || ch > '9') return false;
+        n = n * 10 + static_cast<uint64_t>(ch - '0');
+    }
+    return n >= 1;
+}
 
 bool parse_script(std::string_view s, std::deque<Token>& out, std::string& error) {
     out.clear();
+    bool work_pending = false;  // the last token was {work N}: a key must follow
     for (size_t i = 0; i < s.size(); ++i) {
+        if (work_pending && !out.empty() && std::holds_alternative<int>(out.back())) {
+            const int key = std::get<int>(out.back());
+            out.pop_back();
+            std::get<WorkKey>(out.back()).key = key;
+            work_pending = false;
+        }
         char ch = s[i];
         if (ch != '{') {
             out.emplace_back(static_cast<int>(static_cast<uint8_t>(ch)));
@@ -51,12 +79,34 @@ bool parse_script(std::string_view s, std::deque<Token>& out, std::string& error
         } else if (word == "bs") {
             out.emplace_back(kKeyBackspace);
         } else if (word.substr(0, 5) == "shot " && word.size() > 5) {
+            if (work_pending) {
+                error = "{work N} must be followed by a key, not by a shot";
+                return false;
+            }
             out.emplace_back(Shot{std::string(word.substr(5))});
+        } else if (word.substr(0, 5) == "work ") {
+            uint64_t polls = 0;
+            if (work_pending || !parse_polls(word.substr(5), polls)) {
+                error = "bad {" + std::string(word) + "}: {work N} takes a number from 1 and then a key";
+                return false;
+            }
+            out.emplace_back(WorkKey{polls, 0});
+            work_pending = true;
         } else {
             error = "unknown key name {" + std::string(word) + "}";
             return false;
         }
         i = close;
+    }
+    if (work_pending && !out.empty() && std::holds_alternative<int>(out.back())) {
+        const int key = std::get<int>(out.back());
+        out.pop_back();
+        std::get<WorkKey>(out.back()).key = key;
+        work_pending = false;
+    }
+    if (work_pending) {
+        error = "{work N} at the end of the keys: a key must follow";
+        return false;
     }
     return true;
 }
@@ -110,7 +160,7 @@ bool take_shot(const std::string& name, std::string& error) {
 
 std::size_t keys_left() {
     std::size_t n = 0;
-    for (const auto& t : g_script) n += std::holds_alternative<int>(t) ? 1 : 0;
+    for (const auto& t : g_script) n += std::holds_alternative<Shot>(t) ? 0 : 1;
     return n;
 }
 
@@ -120,7 +170,10 @@ uint64_t virtual_ms() { return g_clock; }
 
 namespace backend {
 
-void start(const char*) { g_clock = 0; }
+void start(const char*) {
+    g_clock = 0;
+    g_in_work = false;
+}
 
 void farewell() {}
 
@@ -139,7 +192,7 @@ void finish() {
 int wait_key() {
     run_pending_shots();
     if (g_script.empty()) keys_ran_out();
-    int key = std::get<int>(g_script.front());
+    int key = key_of(g_script.front());
     g_script.pop_front();
     return key;
 }
@@ -166,6 +219,35 @@ bool pause_until_key(int ms) {
 uint64_t clock_ms() { return g_clock; }
 
 void tick() {}
+
+void work_begin() { g_in_work = true; }
+
+void work_end() {
+    g_in_work = false;
+    // A key meant for the work that did not come in time is typed as usual.
+    for (Token& t : g_script) {
+        if (std::holds_alternative<Shot>(t)) continue;
+        if (std::holds_alternative<WorkKey>(t)) t = std::get<WorkKey>(t).key;
+        break;
+    }
+}
+
+int work_key() {
+    if (!g_in_work) return -1;
+    std::size_t shots = 0;
+    while (shots < g_script.size() && std::holds_alternative<Shot>(g_script[shots])) ++shots;
+    if (shots == g_script.size() || !std::holds_alternative<WorkKey>(g_script[shots])) return -1;
+    WorkKey& w = std::get<WorkKey>(g_script[shots]);
+    if (--w.polls > 0) return -1;
+    // The shots before the key show the screen as the key is pressed.
+    const int key = w.key;
+    run_pending_shots();
+    g_script.pop_front();
+    return key;
+}
+
+// Virtual time, and the key for the work comes only at a poll.
+void work_wait(int ms) { pause(ms); }
 
 }  // namespace backend
 

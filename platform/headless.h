@@ -8,8 +8,12 @@
 namespace plat::headless {
 
 // Parses a key script: every character is a key, except {enter}, {esc}, {bs},
-// {{ (a literal '{') and {shot NAME}. Returns false and sets error when the
-// script is malformed (an unknown {name}, an unclosed brace).
+// {{ (a literal '{'), {shot NAME} and {work N}. {work N} before a key makes it
+// a key pressed while the program works: it arrives at the N-th poll of
+// cuttable work (platform/work.h) counted from when the key before it was
+// read, and stands as a key typed normally when the program reads a key first
+// or the work ends first. Returns false and sets error when the script is
+// malformed (an unknown {name}, an unclosed brace, {work N} not followed by a key).
 bool set_script(std::string_view script, std::string& error);
 // Keys only, for tests: the same syntax, failing the run on a bad script.
 void set_keys(std::string_view script);

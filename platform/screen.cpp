@@ -6,6 +6,7 @@
 
 #include "platform/backend.h"
 #include "platform/fonts.h"
+#include "platform/work.h"
 
 namespace plat {
 
@@ -481,7 +482,10 @@ std::string read_line_after(const std::string& start) {
 void pause_ms(int ms) { backend::pause(ms); }
 bool pause_ms_until_key(int ms) { return backend::pause_until_key(ms); }
 uint64_t clock_ms() { return backend::clock_ms(); }
-void compute_tick() { backend::tick(); }
+void compute_tick() {
+    backend::tick();
+    work_poll();
+}
 
 void random_seed_from_clock() { g_random_state = backend::clock_ms() * 0x9E3779B97F4A7C15ull + 1; }
 

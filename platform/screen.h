@@ -141,7 +141,8 @@ void pause_ms(int ms);
 bool pause_ms_until_key(int ms);
 uint64_t clock_ms();
 // Long computations call this every so often: the window keeps presenting and
-// answering while the program is busy.
+// answering while the program is busy. Inside cuttable work it is also the
+// work's poll for keys (platform/work.h): Esc there throws plat::WorkCut.
 void compute_tick();
 
 void random_seed_from_clock();

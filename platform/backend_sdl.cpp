@@ -5,6 +5,7 @@
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -75,9 +76,21 @@ uint64_t now_ms() { return SDL_GetTicks64(); }
     throw ProgramEnd{1, message, false};
 }
 
+// The replay tool is built and installed beside the window programs; a
+// person without a display is told its full path, or its bare name when it
+// is not there.
+std::string replay_tool() {
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return "replay";
+    std::string path(exe, static_cast<std::size_t>(n));
+    path = path.substr(0, path.find_last_of('/') + 1) + "replay";
+    return ::access(path.c_str(), X_OK) == 0 ? path : "replay";
+}
+
 [[noreturn]] void no_display() {
-    std::string message =
-        g.name + ": no display: " + SDL_GetError() + ". Run it headless with: replay " + g.name + " KEYS";
+    std::string message = g.name + ": no display: " + SDL_GetError() + ". Run it headless with: " + replay_tool() +
+                          " " + g.name + " KEYS";
     finish();
     throw ProgramEnd{1, message, false};
 }

@@ -104,11 +104,12 @@ void annulus_level0(State& s, int typed_k) {
     plat::writer_commit(out);
 }
 
-void inverse_level_step(State& s) {
+void inverse_level_step(State& s, plat::LevelFiles& files) {
     static const int kColours[2] = {1, 2};  // g+ blue, g- green
     InverseStep step{&s};
     const kit::PixelMaps maps{2, kColours, apply_branch, &step, wait_off_screen};
-    kit::pixel_level_step(s.d.kit, kStyle.level, maps);
+    files.level = s.julia_level + 1;
+    kit::pixel_level_step(s.d.kit, files, kStyle.level, maps);
 }
 
 void annulus_labels(State& s, int k, double r, double r0) {
@@ -150,6 +151,8 @@ void inverse_iteration(State& s) {
     s.julia_level = -1;
     s.inner_radius = 0;
     s.centre_number = 0;
+    plat::LevelFiles files;
+    if (!kit::take_pixel_files(k, files)) return;
 
     kit::clear_bottom_strip(k);
     text7(k, "outer radius r = ", 1, y2);
@@ -186,7 +189,7 @@ void inverse_iteration(State& s) {
             // Cut with Esc before the new level stood: the screen and
             // "screen0" still hold the level shown, and the option goes on
             // as after the answer n.
-            next = plat::run_cuttable([&] { inverse_level_step(s); });
+            next = plat::run_cuttable([&] { inverse_level_step(s, files); });
         }
     }
 

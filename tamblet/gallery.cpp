@@ -84,7 +84,12 @@ void initial_set_menu(State& s) {
     }
 }
 
-void redraw_level(State& s) { kit::replay_pixel_file(s.colour_mode ? kit::kScreen0 : kit::kScreen1); }
+// Both files must hold the level just built: a mismatch left by a failure
+// between their commits is the file error, never the other level shown.
+void redraw_level(State& s, const plat::LevelFiles& files) {
+    plat::level_files_check(files);
+    kit::replay_pixel_file(s.colour_mode ? files.first : files.second);
+}
 
 }  // namespace
 
@@ -133,6 +138,8 @@ void iteration(State& s) {
                                "   or back to this menu ................................ 'n'", "", " Press any key"});
     plat::read_key();
 
+    plat::LevelFiles files;
+    if (!kit::take_pixel_files(k, files)) return;
     kit::enter_graphics(k);
     ifs::draw_initial_set(s.ifs, s.nr, s.density);
     const int cw = k.m.char_w, bottom = k.m.max_y - k.m.char_h;
@@ -148,9 +155,10 @@ void iteration(State& s) {
         ++s.level;
         kit::clear_box(k, 0, k.m.max_y - 2 * k.m.char_h, k.m.max_x, k.m.max_y);
         kit::draw_text_label(k, kit::kStopLevelNote, 14 * cw, bottom, 7);
+        files.level = s.level;
         // Cut with Esc: the screen and the level files still hold the level
         // shown, and the gallery goes on as after the answer n.
-        if (!plat::run_cuttable([&] { ifs::next_level(s.ifs, kStyle.level, src, !s.colour_mode); })) {
+        if (!plat::run_cuttable([&] { ifs::next_level(s.ifs, files, kStyle.level, src, !s.colour_mode); })) {
             --s.level;
             break;
         }
@@ -166,14 +174,14 @@ void iteration(State& s) {
                 s.picture_marked = true;
             } else {
                 s.colour_mode = !s.colour_mode;
-                redraw_level(s);
+                redraw_level(s, files);
                 gallery_status_line(s, s.level);
                 s.picture_marked = false;
             }
         }
         // Axes and crosses must not be mapped into the next level.
         if (key == 'y' && s.picture_marked) {
-            redraw_level(s);
+            redraw_level(s, files);
             s.picture_marked = false;
         }
     } while (key != 'n');

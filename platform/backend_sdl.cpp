@@ -539,10 +539,12 @@ void work_end() {
     // Keys still with the window system were typed during the work too. Only
     // key events are taken here: a close stays queued for the next read, as
     // this runs while a cut unwinds and must not throw.
-    SDL_PumpEvents();
-    SDL_Event e;
-    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_TEXTINPUT) == 1)
-        if (e.type == SDL_KEYDOWN || e.type == SDL_TEXTINPUT) handle(e);
+    if (g.window) {  // not when a failure already closed the window
+        SDL_PumpEvents();
+        SDL_Event e;
+        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_TEXTINPUT) == 1)
+            if (e.type == SDL_KEYDOWN || e.type == SDL_TEXTINPUT) handle(e);
+    }
     g.in_work = false;
     g.work_keys.clear();
 }

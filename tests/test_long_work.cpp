@@ -256,7 +256,20 @@ std::string marks_on_a_small_disk() {
         marked += mark;
         if (full) break;
     }
-    return marked == 1 ? "ok" : "never marked";
+    if (marked != 1) return "never marked";
+    // The disc of the inverse iteration (c = 0, r0 = 0): level 0 of radius
+    // 0.95 (about 50 000 pixels, 300 kB) fits, its next level does not; one
+    // of radius 0.2 fits with its next level.
+    std::filesystem::remove("oldjulia");
+    std::filesystem::remove("newjulia");
+    for (const char* r : {"0.2", "0.95"}) {
+        const std::string annulus = " bc0{enter}0{enter}yi" + std::string(r) + "{enter}0{enter}2{enter}y";
+        if (test::run("quorin", annulus) != 2) return std::string("annulus ") + r + " not reached";
+        const bool mark = test::shows_text("(not advisable)", 40, 471, 7);
+        const bool full = test::run("quorin", annulus + "y") == 1;
+        if (mark != full || mark != (std::string(r) == "0.95")) return std::string("annulus ") + r + (mark ? " marked" : " not marked");
+    }
+    return "ok";
 }
 
 TEST_F(LongWork, ANextPreimageLevelThatWouldNotFitIsMarked) {

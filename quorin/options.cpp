@@ -71,8 +71,8 @@ struct AxisLines {
 AxisLines axis_lines(const State& s) {
     const kit::Kit& k = s.d.kit;
     AxisLines a;
-    for (int x = 0; x <= k.m.max_x; ++x) a.row.push_back(static_cast<uint8_t>(plat::get_pixel(x, s.d.origin_row)));
-    for (int y = 0; y <= k.m.max_y; ++y) a.col.push_back(static_cast<uint8_t>(plat::get_pixel(s.d.origin_col, y)));
+    for (int x = 0; x <= k.m.max_x; ++x) a.row.push_back(static_cast<uint8_t>(plat::get_pixel(x, s.d.kit.view.origin_row)));
+    for (int y = 0; y <= k.m.max_y; ++y) a.col.push_back(static_cast<uint8_t>(plat::get_pixel(s.d.kit.view.origin_col, y)));
     return a;
 }
 
@@ -82,7 +82,7 @@ AxisLines axis_lines(const State& s) {
 // again over them.
 void redraw_points_on_axes(const State& s, const AxisLines& before) {
     constexpr int kPoint = 1, kAxis = 7;
-    const int row0 = s.d.origin_row, col0 = s.d.origin_col;
+    const int row0 = s.d.kit.view.origin_row, col0 = s.d.kit.view.origin_col;
     for (int x = 0; x < static_cast<int>(before.row.size()); ++x)
         if (before.row[static_cast<std::size_t>(x)] == kPoint && plat::get_pixel(x, row0) == kAxis)
             plat::put_pixel(x, row0, kPoint);

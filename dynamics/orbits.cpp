@@ -73,7 +73,9 @@ int16_t read_visible_steps(Dyn& d, int echo_bottom) {
     kit::text_at_cell(k, "number of visible initial steps:", 1, y2);
     int16_t visible = 10000;
     kit::read_int_at_top(k, visible);
-    kit::number_at_cell(k, visible, 5, 0, 32, y2);
+    // Behind the prompt's colon, one cell clear of it: the prompt takes cells
+    // 1 to 32.
+    kit::number_at_cell(k, visible, 5, 0, 34, y2);
     kit::clear_box(k, 0, 0, 5 * k.m.char_w, echo_bottom);
     return visible;
 }

@@ -123,6 +123,8 @@ void clear_bottom_strip(const Kit& k);
 void fill_glyph_table(uint16_t colour, GlyphTable& table);
 void draw_number_label(Kit& k, double x, int w, int d, int px, int py, int colour);
 void draw_text_label(Kit& k, const std::string& text, int px, int py, int colour);
+// The note shown while a level is built: Esc abandons it (platform/work.h).
+constexpr const char* kStopLevelNote = "Esc: stop this level";
 void ask_yes_no(Kit& k, const std::string& question, bool& answer);
 // Reads keys until y or n comes; true for y. Every other key is ignored.
 bool read_y_or_n();

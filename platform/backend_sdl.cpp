@@ -5,6 +5,7 @@
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -63,6 +64,9 @@ struct Window {
     uint64_t last_pump = 0;
 
     std::deque<int> keys;
+    // Keys typed during cuttable work, apart from those typed before it.
+    bool in_work = false;
+    std::deque<int> work_keys;
     std::string title;  // as last set on the window
 };
 
@@ -77,9 +81,21 @@ uint64_t now_ms() { return SDL_GetTicks64(); }
     throw ProgramEnd{1, message, false};
 }
 
+// The replay tool is built and installed beside the window programs; a
+// person without a display is told its full path, or its bare name when it
+// is not there.
+std::string replay_tool() {
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return "replay";
+    std::string path(exe, static_cast<std::size_t>(n));
+    path = path.substr(0, path.find_last_of('/') + 1) + "replay";
+    return ::access(path.c_str(), X_OK) == 0 ? path : "replay";
+}
+
 [[noreturn]] void no_display() {
-    std::string message =
-        g.name + ": no display: " + SDL_GetError() + ". Run it headless with: replay " + g.name + " KEYS";
+    std::string message = g.name + ": no display: " + SDL_GetError() + ". Run it headless with: " + replay_tool() +
+                          " " + g.name + " KEYS";
     finish();
     throw ProgramEnd{1, message, false};
 }
@@ -185,7 +201,17 @@ void refresh() {
 }
 
 void queue_key(int key) {
-    if (g.keys.size() < kMaxQueuedKeys) g.keys.push_back(key);
+    std::deque<int>& q = g.in_work ? g.work_keys : g.keys;
+    if (q.size() < kMaxQueuedKeys) q.push_back(key);
+}
+
+// The next key for a read: typed-ahead keys first, then those of the work.
+bool take_key(int& key) {
+    std::deque<int>& q = !g.keys.empty() ? g.keys : g.work_keys;
+    if (q.empty()) return false;
+    key = q.front();
+    q.pop_front();
+    return true;
 }
 
 void queue_utf8(const char* text) {
@@ -446,11 +472,8 @@ int wait_key() {
     for (;;) {
         drain_events();
         refresh();
-        if (!g.keys.empty()) {
-            const int key = g.keys.front();
-            g.keys.pop_front();
-            return key;
-        }
+        int key;
+        if (take_key(key)) return key;
         wait_event(now_ms() + 1000);
     }
 }
@@ -467,7 +490,7 @@ bool key_waiting() {
         refresh();
         g.last_service = now_ms();
     }
-    return !g.keys.empty();
+    return !g.keys.empty() || !g.work_keys.empty();
 }
 
 // Drops only keys typed before the screen as it is now was shown: the window is
@@ -476,17 +499,18 @@ bool key_waiting() {
 void discard_keys() {
     refresh();
     g.keys.clear();
+    g.work_keys.clear();
 }
 
 namespace {
 
-bool wait_for(int ms, bool until_key) {
+bool wait_for(int ms, bool until_key, bool work_keys_only = false) {
     const uint64_t end = now_ms() + static_cast<uint64_t>(ms > 0 ? ms : 0);
     bool key = false;
     for (;;) {
         drain_events();
         refresh();
-        key = !g.keys.empty();
+        key = !g.work_keys.empty() || (!work_keys_only && !g.keys.empty());
         if ((until_key && key) || now_ms() >= end) break;
         wait_event(end);
     }
@@ -505,5 +529,33 @@ uint64_t clock_ms() { return now_ms(); }
 void tick() {
     if (now_ms() - g.last_service >= kServiceMs) service();
 }
+
+void work_begin() {
+    g.in_work = true;
+    g.work_keys.clear();
+}
+
+void work_end() {
+    // Keys still with the window system were typed during the work too. Only
+    // key events are taken here: a close stays queued for the next read, as
+    // this runs while a cut unwinds and must not throw.
+    if (g.window) {  // not when a failure already closed the window
+        SDL_PumpEvents();
+        SDL_Event e;
+        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_TEXTINPUT) == 1)
+            if (e.type == SDL_KEYDOWN || e.type == SDL_TEXTINPUT) handle(e);
+    }
+    g.in_work = false;
+    g.work_keys.clear();
+}
+
+int work_key() {
+    if (!g.in_work || g.work_keys.empty()) return -1;
+    const int key = g.work_keys.front();
+    g.work_keys.pop_front();
+    return key;
+}
+
+void work_wait(int ms) { wait_for(ms, true, true); }
 
 }  // namespace plat::backend

@@ -123,6 +123,8 @@ void please_wait(State& s) {
     kit::Kit& k = s.d.kit;
     kit::clear_box(k, 0, kit::line2_y(k), k.m.max_x, k.m.max_y);
     text7(k, "please wait", 1, kit::line2_y(k));
+    // Every caller builds a level, which Esc abandons (platform/work.h).
+    text7(k, kit::kStopLevelNote, 1, kit::line3_y(k));
 }
 
 WorldPoint periodic_point(const State& s, int k) {

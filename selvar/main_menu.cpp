@@ -67,7 +67,9 @@ void help_mandelbrot() {
                                " Display the Feigenbaum diagram (alternatively) ................... f",
                                " Back to the Mandelbrot set (alternatively) ....................... m",
                                " Choose the complex parameter c determining the Julia set ......... c",
-                               " Back to the main menu ............................................ m"});
+                               // e goes back to the main menu (the option line's "menu e");
+                               // m above starts the Mandelbrot picture anew.
+                               " Back to the main menu ............................................ e"});
 }
 
 void help_julia() {

@@ -9,6 +9,7 @@
 #include "platform/program.h"
 #include "platform/screen.h"
 #include "platform/title.h"
+#include "platform/work.h"
 #include "tamblet/tamblet.h"
 
 namespace tamblet {
@@ -85,7 +86,12 @@ void initial_set_menu(State& s) {
     }
 }
 
-void redraw_level(State& s) { kit::replay_pixel_file(s.colour_mode ? kit::kScreen0 : kit::kScreen1); }
+// Both files must hold the level just built: a mismatch left by a failure
+// between their commits is the file error, never the other level shown.
+void redraw_level(State& s, const plat::LevelFiles& files) {
+    plat::level_files_check(files);
+    kit::replay_pixel_file(s.colour_mode ? files.first : files.second);
+}
 
 }  // namespace
 
@@ -135,6 +141,8 @@ void iteration(State& s) {
                                "   or back to this menu ................................ 'n'", "", " Press any key"});
     plat::read_key();
 
+    plat::LevelFiles files;
+    if (!kit::take_pixel_files(k, files)) return;
     plat::title_activity("attractor " + std::to_string(s.g) + ": initial set");
     kit::enter_graphics(k);
     ifs::draw_initial_set(s.ifs, s.nr, s.density);
@@ -151,7 +159,14 @@ void iteration(State& s) {
         ++s.level;
         plat::title_activity("attractor " + std::to_string(s.g) + ": level " + std::to_string(s.level));
         kit::clear_box(k, 0, k.m.max_y - 2 * k.m.char_h, k.m.max_x, k.m.max_y);
-        ifs::next_level(s.ifs, kStyle.level, src, !s.colour_mode);
+        kit::draw_text_label(k, kit::kStopLevelNote, 14 * cw, bottom, 7);
+        files.level = s.level;
+        // Cut with Esc: the screen and the level files still hold the level
+        // shown, and the gallery goes on as after the answer n.
+        if (!plat::run_cuttable([&] { ifs::next_level(s.ifs, files, kStyle.level, src, !s.colour_mode); })) {
+            --s.level;
+            break;
+        }
         gallery_status_line(s, s.level);
         for (;;) {
             key = kit::read_choice("acfny");
@@ -164,14 +179,14 @@ void iteration(State& s) {
                 s.picture_marked = true;
             } else {
                 s.colour_mode = !s.colour_mode;
-                redraw_level(s);
+                redraw_level(s, files);
                 gallery_status_line(s, s.level);
                 s.picture_marked = false;
             }
         }
         // Axes and crosses must not be mapped into the next level.
         if (key == 'y' && s.picture_marked) {
-            redraw_level(s);
+            redraw_level(s, files);
             s.picture_marked = false;
         }
     } while (key != 'n');

@@ -10,6 +10,8 @@
 #   PROGRAM   the window build of a program; its file name is the program's name
 #   REPLAY    the headless replay tool, run as: REPLAY NAME KEYS
 #   KEYS      key script (characters, {enter}, {esc}, {bs}, {{, {shot NAME},
+#             {work N}: the key after it is typed only after WORK_KEY_DELAY
+#             seconds (default 0.5), so that it comes while the program works;
 #             {click COL ROW}: a left click at that pixel of the picture);
 #             default "{shot banner}x{shot menu}": every program of the suite
 #             waits for a key at its banner and then at its menu.
@@ -38,7 +40,10 @@
 # computation still runs. CLOSE_LIMIT_MS (default 1000): how soon the program
 # must end after the close. No temporary "*.tmp.*" file may be left, and
 # LEVEL_FILES="name:size ..." names files of fixed-size records that must
-# then exist and hold whole records.
+# then exist and hold whole records. LONG_KEYS_BACKGROUND=1 types LONG_KEYS
+# while the window is watched and closed (keys paced with {work N} keep a
+# series of levels running, as a user who answers each question would).
+#
 # Exit status: 0 pass, 1 fail, 77 skip (no Xvfb, xdotool, ImageMagick or
 # python3-xlib).
 set -u
@@ -68,6 +73,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/window_test.XXXXXX")
 xvfb_pid=
 program_pid=
 cleanup() {
+    [ -n "${typer_pid:-}" ] && kill "$typer_pid" 2>/dev/null
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
@@ -265,6 +271,10 @@ walk_keys() {  # KEYS
                 send_burst
                 check_shot "${word#shot }"
                 ;;
+            "work "?*)
+                send_burst
+                sleep "${WORK_KEY_DELAY:-0.5}"
+                ;;
             "click "?*|"move "?*)
                 send_burst
                 set -- ${word#* }
@@ -319,7 +329,12 @@ walk_keys "$keys"
 [ $shots -gt 0 ] || fail "the key script has no {shot NAME}"
 if [ -n "${LONG_KEYS:-}" ]; then
     case "$LONG_KEYS" in *"{shot "*) fail "LONG_KEYS takes no shots: the replay never runs them" ;; esac
-    walk_keys "$LONG_KEYS"
+    if [ "${LONG_KEYS_BACKGROUND:-0}" = 1 ]; then
+        (walk_keys "$LONG_KEYS") &
+        typer_pid=$!
+    else
+        walk_keys "$LONG_KEYS"
+    fi
     if [ "${LONG_STILL:-0}" = 1 ]; then sleep "${LONG_WAIT:-3}"; else await_progress; fi
 fi
 kill -0 "$program_pid" 2>/dev/null || fail "the program ended before the window was closed"
@@ -328,6 +343,7 @@ kill -0 "$program_pid" 2>/dev/null || fail "the program ended before the window 
 /usr/bin/python3 "$helper" close "$wid" || fail "could not send WM_DELETE_WINDOW"
 start=$SECONDS
 start_ms=$(now_ms)
+[ -n "${typer_pid:-}" ] && kill "$typer_pid" 2>/dev/null
 while kill -0 "$program_pid" 2>/dev/null && [ $((SECONDS - start)) -lt 5 ]; do sleep 0.01; done
 kill -0 "$program_pid" 2>/dev/null && fail "program still running 5 s after the window was closed"
 took_ms=$(($(now_ms) - start_ms))

@@ -236,7 +236,7 @@ TEST_F(LongWork, TheStaircaseLiftSaysWhatItWaitsForAndAKeyFinishesItAtOnce) {
 // Keys typed while a level is built do not answer the question after it.
 TEST_F(LongWork, KeysTypedDuringALevelDoNotAnswerTheQuestionAfterIt) {
     const std::string level12 = " bc0{enter}0{enter}yp1{enter}y" + std::string(11, 'y');
-    EXPECT_EQ(test::run("quorin", level12 + "{work 2}y{work 5}y"), 2);
+    EXPECT_EQ(test::run("quorin", level12 + "{work 1}y{work 1}y"), 2);
     EXPECT_EQ(test::read_file("oldjulia").size(), 12u << 13);
     EXPECT_TRUE(test::shows_text("next level (y/n) ?", 60, 463, 7));
 }

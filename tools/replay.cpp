@@ -64,6 +64,8 @@ int usage() {
                  "the run then counts as done when the keys ran out.\n"
                  "KEYS: every character is a key; {enter} {esc} {bs} name those keys,\n"
                  "{{ is a '{', and {shot NAME} writes NAME.png, NAME.pix and NAME.txt.\n"
+                 "{work N} before a key presses it at the N-th poll of a level being built\n"
+                 "(from the key before it); {work 3}{esc} abandons a level there.\n"
                  "--fault fail:N[:ERRNO] makes the N-th file operation fail (EIO, ENOSPC, EFBIG,\n"
                  "EACCES, ELOOP... or a number; EIO by default), --fault kill:N kills the process\n"
                  "right before it, --fault count says how many file operations the run made.\n"

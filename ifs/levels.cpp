@@ -6,6 +6,7 @@
 #include "kit/pixel_files.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 #include "platform/work.h"
 
 namespace ifs {
@@ -89,6 +90,7 @@ void run_levels(Ifs& s, const kit::PixelLevelStyle& level_style, const MappingSo
     char key;
     do {
         ++level;
+        plat::title_activity("level " + std::to_string(level));
         kit::draw_text_label(k, "please wait", cw, bottom, 7);
         kit::draw_text_label(k, kit::kStopLevelNote, 14 * cw, bottom, 7);
         files.level = level;

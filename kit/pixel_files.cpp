@@ -55,11 +55,12 @@ bool take_pixel_files(Kit& k, plat::LevelFiles& files) {
 
 void pixel_level_step(Kit& k, plat::LevelFiles& files, const PixelLevelStyle& style, const PixelMaps& maps,
                       bool replay_blue_copy) {
-    const WorldWindow w = k.w;
+    const WorldWindow w = k.view.w;
     const double sx = (w.x_max - w.x_min) / k.m.max_x;
     const double sy = (w.y_max - w.y_min) / k.m.max_y;
-    int16_t col0, row0, col1, row1;
-    unit_pixels(k, col0, row0, col1, row1);
+    // The origin of the window as it is now, whenever the axis pixels were last kept.
+    const View axes = view_of(k, w);
+    const int col0 = axes.origin_col, row0 = axes.origin_row;
     const int first_row = style.band_top_char_lines * k.m.char_h;
     const int last_row = k.m.max_y - style.band_bottom_margin;
     const int file_count = style.writes_blue_copy ? 2 : 1;

@@ -8,9 +8,11 @@
 #include "platform/backend.h"
 #include "platform/headless.h"
 #include "platform/png.h"
+#include "platform/pointer.h"
 #include "platform/program.h"
 #include "platform/render.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 
 namespace plat {
 
@@ -26,7 +28,21 @@ struct WorkKey {
     uint64_t polls;
     int key;
 };
-using Token = std::variant<int, Shot, WorkKey>;
+// A left click at a pixel of the picture.
+struct Click {
+    int col, row;
+};
+using Token = std::variant<int, Shot, WorkKey, Click>;
+
+// "COL ROW" with both in the picture.
+bool parse_click(std::string_view args, Click& c) {
+    int col = -1, row = -1;
+    char rest = 0;
+    const std::string text(args);
+    if (std::sscanf(text.c_str(), "%d %d %c", &col, &row, &rest) != 2) return false;
+    c = {col, row};
+    return col >= 0 && col < kWidth && row >= 0 && row < kHeight;
+}
 
 std::deque<Token> g_script;
 std::string g_end_shot;
@@ -45,6 +61,8 @@ bool parse_polls(std::string_view digits, uint64_t& n) {
     }
     return n >= 1;
 }
+
+std::string g_title_at_key;
 
 bool parse_script(std::string_view s, std::deque<Token>& out, std::string& error) {
     out.clear();
@@ -92,6 +110,17 @@ bool parse_script(std::string_view s, std::deque<Token>& out, std::string& error
             }
             out.emplace_back(WorkKey{polls, 0});
             work_pending = true;
+        } else if (word.substr(0, 6) == "click ") {
+            Click c{};
+            if (work_pending) {
+                error = "{work N} must be followed by a key, not by a click";
+                return false;
+            }
+            if (!parse_click(word.substr(6), c)) {
+                error = "{" + std::string(word) + "}: a click takes a column 0..639 and a row 0..479";
+                return false;
+            }
+            out.emplace_back(c);
         } else {
             error = "unknown key name {" + std::string(word) + "}";
             return false;
@@ -113,8 +142,17 @@ bool parse_script(std::string_view s, std::deque<Token>& out, std::string& error
 
 // Shots stand between keys: they are taken when the program asks for the key
 // that follows them, so the screen is as the user would see it at that point.
+// A click is made at that point too: the keys it types come next.
 void run_pending_shots() {
-    while (!g_script.empty() && std::holds_alternative<Shot>(g_script.front())) {
+    while (!g_script.empty() && (std::holds_alternative<Shot>(g_script.front()) ||
+                                 std::holds_alternative<Click>(g_script.front()))) {
+        if (const Click* c = std::get_if<Click>(&g_script.front())) {
+            const std::string keys = click_keys(c->col, c->row);
+            g_script.pop_front();
+            for (auto k = keys.rbegin(); k != keys.rend(); ++k)
+                g_script.emplace_front(static_cast<int>(static_cast<uint8_t>(*k)));
+            continue;
+        }
         std::string name = std::get<Shot>(g_script.front()).name;
         g_script.pop_front();
         std::string error;
@@ -166,6 +204,8 @@ std::size_t keys_left() {
 
 uint64_t virtual_ms() { return g_clock; }
 
+std::string title_at_last_key() { return g_title_at_key; }
+
 }  // namespace headless
 
 namespace backend {
@@ -180,10 +220,12 @@ void farewell() {}
 void finish() {
     // Shots left at the end of the script still belong to the run.
     std::string error;
-    while (!g_script.empty() && std::holds_alternative<Shot>(g_script.front())) {
-        std::string name = std::get<Shot>(g_script.front()).name;
+    // A click there would type keys no one reads.
+    while (!g_script.empty() && !std::holds_alternative<int>(g_script.front())) {
+        const Shot* shot = std::get_if<Shot>(&g_script.front());
+        const std::string name = shot ? shot->name : "";
         g_script.pop_front();
-        if (!headless::take_shot(name, error)) std::fprintf(stderr, "%s\n", error.c_str());
+        if (shot && !headless::take_shot(name, error)) std::fprintf(stderr, "%s\n", error.c_str());
     }
     if (!g_end_shot.empty() && !headless::take_shot(g_end_shot, error)) std::fprintf(stderr, "%s\n", error.c_str());
     g_end_shot.clear();
@@ -191,6 +233,7 @@ void finish() {
 
 int wait_key() {
     run_pending_shots();
+    g_title_at_key = title_text(g_clock);
     if (g_script.empty()) keys_ran_out();
     int key = key_of(g_script.front());
     g_script.pop_front();

@@ -19,9 +19,11 @@
 #include "platform/backend.h"
 #include "platform/fonts.h"
 #include "platform/png.h"
+#include "platform/pointer.h"
 #include "platform/program.h"
 #include "platform/render.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 
 namespace plat::backend {
 
@@ -32,6 +34,8 @@ namespace {
 constexpr uint64_t kServiceMs = 16;
 // Half a period of the console cursor's blink.
 constexpr uint64_t kBlinkMs = 250;
+// How long the title tells what F12 did.
+constexpr int kNoteSeconds = 4;
 // Typed-ahead keys beyond this are dropped, as a keyboard buffer would.
 constexpr std::size_t kMaxQueuedKeys = 1024;
 
@@ -63,6 +67,7 @@ struct Window {
     // Keys typed during cuttable work, apart from those typed before it.
     bool in_work = false;
     std::deque<int> work_keys;
+    std::string title;  // as last set on the window
 };
 
 Window g;
@@ -166,6 +171,13 @@ void refresh() {
     if (changed) {
         upload(s);
         g.blink_origin = now;  // the cursor shows at once after output
+    }
+    // Set only when the text changed: a string compare per refresh is cheap, a
+    // title change goes through the window manager.
+    std::string title = title_text(now);
+    if (title != g.title) {
+        SDL_SetWindowTitle(g.window, title.c_str());
+        g.title = std::move(title);
     }
     const bool cursor = cursor_visible(s, now);
     if (!changed && !g.need_present && cursor == g.cursor_shown) return;
@@ -322,13 +334,17 @@ void save_picture() {
         const std::string path = g.name + "-" + number + ".png";
         if (path_exists(path)) continue;
         std::string error;
-        if (write_png(path, img, error))
+        if (write_png(path, img, error)) {
             std::fprintf(stderr, "%s: picture saved as %s\n", g.name.c_str(), path.c_str());
-        else
+            title_note("picture saved as " + path, now_ms(), kNoteSeconds);
+        } else {
             std::fprintf(stderr, "%s: %s\n", g.name.c_str(), error.c_str());
+            title_note(error, now_ms(), kNoteSeconds);
+        }
         return;
     }
     std::fprintf(stderr, "%s: no free picture name up to %s-999.png\n", g.name.c_str(), g.name.c_str());
+    title_note("no free picture name", now_ms(), kNoteSeconds);
 }
 
 void handle(const SDL_Event& e) {
@@ -355,7 +371,17 @@ void handle(const SDL_Event& e) {
             }
             break;
         }
+        case SDL_MOUSEBUTTONDOWN:
+            // The renderer's logical size maps window coordinates to picture
+            // pixels, whatever the window's size and scale.
+            if (e.button.button == SDL_BUTTON_LEFT)
+                for (const char key : click_keys(e.button.x, e.button.y)) queue_key(static_cast<uint8_t>(key));
+            break;
+        case SDL_MOUSEMOTION:
+            pointer_at(e.motion.x, e.motion.y);
+            break;
         case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_LEAVE) pointer_at(-1, -1);
             g.need_present = true;
             break;
         case SDL_RENDER_TARGETS_RESET:

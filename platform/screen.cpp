@@ -6,6 +6,7 @@
 
 #include "platform/backend.h"
 #include "platform/fonts.h"
+#include "platform/title.h"
 #include "platform/work.h"
 
 namespace plat {
@@ -407,7 +408,20 @@ std::string console_as_utf8() {
 
 // --- Keys, clock, randomness ------------------------------------------------
 
-int read_key() { return backend::wait_key(); }
+namespace {
+
+// What a key wait waits for stands in the window title while it lasts.
+int wait_key_for(std::string_view what) {
+    title_wait(what);
+    const int key = backend::wait_key();
+    title_wait("");
+    return key;
+}
+
+}  // namespace
+
+int read_key() { return wait_key_for("press any key"); }
+int read_key_for(std::string_view what) { return wait_key_for(what); }
 bool key_waiting() { return backend::key_waiting(); }
 void discard_input() { backend::discard_keys(); }
 
@@ -435,7 +449,7 @@ std::string edit_line(std::string line, int echo_cells, bool newline_at_enter) {
     else
         console_write(line);
     for (;;) {
-        int key = backend::wait_key();
+        int key = wait_key_for(kTypingWait);
         if (key == kKeyEnter) {
             if (newline_at_enter) console_newline();
             return line;

@@ -44,8 +44,8 @@ bool begin_intervals(State& s, plat::LevelFiles& files, Interval v) {
     return true;
 }
 
-int16_t col_of(const State& s, double x) { return kit::column_of(s.kit, s.kit.w.x_min, s.kit.w.x_max, x); }
-int16_t row_of_y(const State& s, double y) { return kit::row_of(s.kit, s.kit.w.y_min, s.kit.w.y_max, y); }
+int16_t col_of(const State& s, double x) { return kit::column_of(s.kit, s.kit.view.w.x_min, s.kit.view.w.x_max, x); }
+int16_t row_of_y(const State& s, double y) { return kit::row_of(s.kit, s.kit.view.w.y_min, s.kit.view.w.y_max, y); }
 
 // Horizontal line over the world x range a..b on pixel row r.
 void span(const State& s, double a, double b, int r, int colour) {
@@ -124,11 +124,11 @@ void level_note(State& s, const char* text) {
 
 void staircase_frame(State& s) {
     plat::clear_device();
-    kit::unit_axes(s.kit, kStyle.axes, 7, s.origin_col, s.origin_row, s.unit_col, s.unit_row);
+    kit::unit_axes(s.kit, kStyle.axes, 7);
     plat::set_colour(7);
-    plat::line(s.unit_col, s.origin_row, s.unit_col, s.unit_row);
-    kit::horizontal_tick(s.unit_col, s.unit_row);
-    span(s, 0, 1, s.origin_row, 1);
+    plat::line(s.kit.view.unit_col, s.kit.view.origin_row, s.kit.view.unit_col, s.kit.view.unit_row);
+    kit::horizontal_tick(s.kit.view.unit_col, s.kit.view.unit_row);
+    span(s, 0, 1, s.kit.view.origin_row, 1);
 }
 
 void staircase_step(void* context, const void* record, plat::RecordWriter& out) {

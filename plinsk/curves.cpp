@@ -160,7 +160,7 @@ void segment_step(void* context, const void* record, plat::RecordWriter& out) {
 void segment_level(State& s, Construction& c, plat::LevelFiles& files) {
     plat::clear_device();
     stop_note(s);
-    if (s.gen.generator_number == 16) kit::unit_axes(s.kit, kStyle.axes, 7, s.origin_col, s.origin_row, s.unit_col, s.unit_row);
+    if (s.gen.generator_number == 16) kit::unit_axes(s.kit, kStyle.axes, 7);
     SegmentLevel n;
     n.s = &s;
     n.c = &c;

@@ -4,6 +4,7 @@
 // both inverse branches of z^2 - c, through the sparse pixel file "screen0".
 #include "dynamics/dynamics.h"
 #include "dynamics/escape_time.h"
+#include "kit/numbers.h"
 #include "kit/pixel_files.h"
 #include <string>
 
@@ -87,7 +88,7 @@ void annulus_level0(State& s, int typed_k) {
     }
     const WorldPoint centre = s.disc_b_used ? periodic_point(s, s.centre_number) : WorldPoint{};
     const double r = s.escape_radius, r0 = s.inner_radius;
-    const dyn::PixelMapping map{k.w.x_min, k.w.x_max, k.w.y_min, k.w.y_max, k.m.max_x, k.m.max_y};
+    const dyn::PixelMapping map{k.view.w.x_min, k.view.w.x_max, k.view.w.y_min, k.view.w.y_max, k.m.max_x, k.m.max_y};
 
     plat::RecordWriter out = plat::writer_begin(kit::kScreen0, kit::kPixelRecordSize);
     for (int i = 0; i <= k.m.max_x; ++i) {
@@ -121,8 +122,10 @@ void annulus_labels(State& s, int k, double r, double r0) {
     if (k != 0) {
         text7(kk, ", inner radius r0 = ", 21, y2);
         number7(kk, r0, 3, 1, 41, y2);
-        text7(kk, ", center z", 45, y2);
-        number7(kk, k, 1, 0, 55, y2);
+        // Right behind r0 as wide as it is drawn, with no blank before the comma.
+        const int centre = 41 + static_cast<int>(kit::format_real(r0, 3, 1).size());
+        text7(kk, ", center z", centre, y2);
+        number7(kk, k, 1, 0, centre + 10, y2);
     }
 }
 
@@ -132,11 +135,11 @@ void draw_annulus(State& s, WorldPoint z, double r, double r0, bool used) {
     const int old = plat::get_colour();
     plat::set_colour(4);
     // Radii in pixels by the horizontal scale of the window.
-    plat::circle(d.origin_col, d.origin_row, kit::column_of(k, k.w.x_min, k.w.x_max, k.w.x_min + r));
+    plat::circle(k.view.origin_col, k.view.origin_row, kit::column_in_window(k, k.view.w.x_min + r));
     if (used) {
         int16_t col, row;
         kit::pixel_of_point(k, z, col, row);
-        plat::circle(col, row, kit::column_of(k, k.w.x_min, k.w.x_max, k.w.x_min + r0));
+        plat::circle(col, row, kit::column_of(k, k.view.w.x_min, k.view.w.x_max, k.view.w.x_min + r0));
     }
     plat::set_colour(old);
 }

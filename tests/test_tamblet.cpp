@@ -229,7 +229,7 @@ TEST_F(Tamblet, FernMappingOneDataPage) {
     // The fixed point (0.5, 0) is a green cross, its image segment red.
     int16_t col = 0, row = 0;
     kit::Kit k{tamblet::kStyle.kit};
-    k.w = {-0.6, 1.2, -0.2, 1.2};
+    k.view.w = {-0.6, 1.2, -0.2, 1.2};
     kit::pixel_of_point(k, {0.5, 0}, col, row);
     EXPECT_EQ(test::pixel(col + 3, row), 2);
     EXPECT_EQ(test::pixel(col, row - 3), 2);

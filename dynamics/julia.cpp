@@ -45,7 +45,7 @@ void julia_picture(Dyn& d, double r, int numits, WorldPoint c, bool colour_mode)
     job.numits = numits;
     job.counting = d.style.escape_counting;
     JuliaSink sink{colour_mode, job.row_first, job.row_last - job.row_first + 1};
-    escape_raster(job, set_column, &sink);
+    escape_raster_kept(job, set_column, &sink);
 }
 
 }  // namespace dyn

@@ -82,7 +82,7 @@ int escape_time_picture(State& s, WorldWindow w, double r, int16_t numits, World
         job.numits = numits;
         job.counting = dyn::Counting::test_before_step;
         PictureSink sink{colour_mode, mirrored, top, bottom - top + 1, 2 * s.d.kit.view.origin_row};
-        dyn::escape_raster(job, set_column, &sink);
+        dyn::escape_raster_kept(job, set_column, &sink);
     }
 
     const int status_colour = colour_mode ? 15 : 7;

@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
              }},
             {"selvar start picture", [&](bool chart) {
                  plat::headless::set_keys("x");
-                 dyn::window_preset(s.d, 'a');
-                 selvar::escape_time_picture(s, s.d.kit.w, 2, static_cast<int16_t>(numits), {-1.5, 1.5}, {2.5, 0},
+                 dyn::window_preset(s.d, dyn::Preset::mandelbrot);
+                 selvar::escape_time_picture(s, s.d.kit.view.w, 2, static_cast<int16_t>(numits), {-1.5, 1.5}, {2.5, 0},
                                              true, chart, false);
              }},
             {"quorin Julia, rabbit", [&](bool chart) { dyn::julia_picture(q.d, 2, numits, {0.12, -0.74}, chart); }},

@@ -521,8 +521,8 @@ TEST(ColourToggle, RecolouredPicturesEqualComputedOnes) {
     selvar::State s;
     kit::open_graphics(s.d.kit);
     kit::enter_graphics(s.d.kit, 1);
-    dyn::window_preset(s.d, 'a');
-    const kit::WorldWindow start = s.d.kit.w;
+    dyn::window_preset(s.d, dyn::Preset::mandelbrot);
+    const kit::WorldWindow start = s.d.kit.view.w;
     struct Picture {
         const char* what;
         kit::WorldWindow w;

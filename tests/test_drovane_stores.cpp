@@ -73,8 +73,8 @@ TEST(DrovanePolygons, ThreeCornersAreStoredInTenSlotsAndReadBack) {
     const std::string corners = real(0) + real(0) + "yy" + real(1) + real(0) + "yy" + real(0.5) + real(0.75) + "yny";
     // Enter keeps the proposed name.
     EXPECT_EQ(test::run("drovane", " pc" + corners + "y{enter} e"), 0);
-    EXPECT_EQ(read_names("polygons"), (Names{"blossom", "new_polygon"}));
-    EXPECT_EQ(test::read_file("new_polygon.pol"), polygon_bytes(3, {{0, 0}, {1, 0}, {0.5, 0.75}}));
+    EXPECT_EQ(read_names("polygons"), (Names{"blossom", "new polygon"}));
+    EXPECT_EQ(test::read_file("new polygon.pol"), polygon_bytes(3, {{0, 0}, {1, 0}, {0.5, 0.75}}));
     EXPECT_EQ(test::run("drovane", " pr{enter}{shot read}"), 2);
     EXPECT_TRUE(console_has("  p[1] = (0.00,0.00)"));
     EXPECT_TRUE(console_has("  p[3] = (0.50,0.75)"));
@@ -223,7 +223,8 @@ TEST(DrovaneNames, TypedNamesThatAreNoPlainFileNamesAreAskedAgain) {
         {"a/b", "a file name has no directory part"},
         {"/tmp/x", "a file name has no directory part"},
         {"..\\x", "a file name has no directory part"},
-        {"new polygon", "character not allowed in a file name"},
+        {" lead", "blank at the start or end of a file name"},
+        {"trail ", "blank at the start or end of a file name"},
         {"x*y", "character not allowed in a file name"},
         {"\x82t\x82", "character not allowed in a file name"},
         {"collages", "the name of one of the workshop's own files"},
@@ -231,6 +232,19 @@ TEST(DrovaneNames, TypedNamesThatAreNoPlainFileNamesAreAskedAgain) {
         {"screen0", "the name of one of the workshop's own files"},
         {"cancel", "the name of one of the workshop's own files"},
         {"blossom.pol", "a name ending in .pol is that of a polygon's file"},
+        {"collages.lock", "the name of one of the workshop's own files"},
+        {"drovane-007.png", "the name of one of the workshop's own files"},
+        // Other programs' files, absent here: their next run would replace
+        // the collage, their clean-up erase it.
+        {"apar", "the name of a file of the program selvar"},
+        {"apf12newdat", "the name of a file of the program selvar"},
+        {"apar.tmp.0badcafe", "the name of a file of the program selvar"},
+        {"bild1", "the name of a file of the program quorin"},
+        {"oldjulia.tmp.12345678", "the name of a file of the program quorin"},
+        {"oldints", "the name of a file of the program plinsk"},
+        {"tamblet-001.png", "the name of a file of the program tamblet"},
+        {"x.tmp.0badcafe", "the form of a temporary or lock file"},
+        {"x.lock", "the form of a temporary or lock file"},
     };
     const std::string maps = "nc2{enter}" + cartesian(0.5, 0, 0, 0.5, 0, 0) + cartesian(0.5, 0, 0, 0.5, 0.5, 0) + "y";
     for (const Case& c : cases) {
@@ -248,7 +262,8 @@ TEST(DrovaneNames, TypedNamesThatAreNoPlainFileNamesAreAskedAgain) {
         EXPECT_EQ(read_names("polygons"), (Names{"blossom", "ok"}));
         std::set<std::string> files = files_here();
         for (const char* extra : {"refused.png", "refused.pix", "refused.txt"}) files.erase(extra);
-        EXPECT_EQ(files, (std::set<std::string>{"blossom", "blossom.pol", "collages", "polygons", "ok", "ok.pol"}));
+        EXPECT_EQ(files, (std::set<std::string>{"blossom", "blossom.pol", "collages", "collages.lock", "polygons", "ok",
+                                                "ok.pol"}));
         // The stores were not written under the refused name.
         EXPECT_NE(test::read_file("collages"), collages);
         EXPECT_NE(test::read_file("polygons"), polygons);
@@ -272,10 +287,10 @@ TEST(DrovaneNames, ATypedNameNeverOverwritesAFileTheStoresDoNotOwn) {
     const char* const not_a_polygon = " that name's .pol file is no stored polygon; please choose another name";
     const Case cases[] = {
         {"notes", "notes", not_a_collage},     // a file of the user
-        {"apar", "apar", not_a_collage},       // another program's file
         {"x", "x.pol", not_a_polygon},         // a ".pol" no inventory names
         {"blossom", "", nullptr},              // a stored collage, stored again
-        {"tri", "", nullptr},                  // its polygon file is the stored polygon "tri"
+        // One namespace: the collage's polygon would replace the stored polygon.
+        {"tri", "", " a stored polygon has that name; please choose another name"},
     };
     const std::vector<uint8_t> foreign_bytes = {'k', 'e', 'e', 'p'};
     const std::string maps = "nc2{enter}" + cartesian(0.5, 0, 0, 0.5, 0, 0) + cartesian(0.5, 0, 0, 0.5, 0.5, 0) + "y";
@@ -289,7 +304,11 @@ TEST(DrovaneNames, ATypedNameNeverOverwritesAFileTheStoresDoNotOwn) {
             EXPECT_EQ(test::run("drovane", " " + maps + typed + "{shot asked}"), 2);
             EXPECT_TRUE(console_has(c.reason));
             EXPECT_EQ(test::run("drovane", " " + maps + typed + "ok{enter}ok{enter}nme"), 0);
-            EXPECT_EQ(test::read_file(c.foreign), foreign_bytes);
+            if (*c.foreign) {
+                EXPECT_EQ(test::read_file(c.foreign), foreign_bytes);
+            } else {
+                EXPECT_EQ(test::read_file("tri.pol"), polygon_bytes(2, {{0, 0}, {1, 1}}));
+            }
             EXPECT_EQ(read_names("collages"), (Names{"blossom", "ok"}));
             EXPECT_EQ(test::read_file("ok").size(), 80u);
         } else {
@@ -299,14 +318,19 @@ TEST(DrovaneNames, ATypedNameNeverOverwritesAFileTheStoresDoNotOwn) {
             EXPECT_EQ(test::read_file(std::string(c.typed) + ".pol").size(), 122u);
         }
     }
-    // The polygon editor refuses a foreign "<name>.pol" and stores a stored polygon again.
+    // The polygon editor refuses a foreign "<name>.pol" and a stored collage's
+    // name, and stores a stored polygon again.
     test::ScratchDir dir;
-    make_store({}, {"tri"});
+    make_store({"blossom"}, {"tri"});
+    const std::vector<uint8_t> star = test::read_file("blossom.pol");
+    EXPECT_EQ(test::run("drovane", " pc" + kSquareCorners + "yblossom{enter}{shot asked}"), 2);
+    EXPECT_TRUE(console_has(" a stored collage has that name; please choose another name"));
     test::write_file("y.pol", foreign_bytes);
     EXPECT_EQ(test::run("drovane", " pc" + kSquareCorners + "yy{enter}{shot asked}"), 2);
     EXPECT_TRUE(console_has(not_a_polygon));
     EXPECT_EQ(test::run("drovane", " pc" + kSquareCorners + "yy{enter}tri{enter} e"), 0);
     EXPECT_EQ(test::read_file("y.pol"), foreign_bytes);
+    EXPECT_EQ(test::read_file("blossom.pol"), star);
     EXPECT_EQ(test::read_file("tri.pol"), polygon_bytes(3, {{0, 0}, {1, 0}, {1, 1}}));
     EXPECT_EQ(read_names("polygons"), (Names{"tri", "tri"}));
 }
@@ -337,8 +361,8 @@ TEST(DrovaneNames, StoredNamesAreCheckedBeforeAFileIsOpenedAndCanBeDeleted) {
         if (bad == "a\x01" "b") {
             EXPECT_TRUE(console_has("     a\\x01b ... 0"));
         }
-        // Deleting the record removes only the record.
-        EXPECT_EQ(test::run("drovane", " pl0{enter}d0{enter}yme"), 0);
+        // Deleting the record removes only the record, and says so.
+        EXPECT_EQ(test::run("drovane", " pl0{enter}{shot note} d0{enter}y me"), 0);
         EXPECT_EQ(read_names("polygons"), Names{"ok"});
         EXPECT_EQ(read_names("collages"), Names{"ok"});
         EXPECT_TRUE(test::exists("../victim") && test::exists("../victim.pol"));
@@ -347,12 +371,17 @@ TEST(DrovaneNames, StoredNamesAreCheckedBeforeAFileIsOpenedAndCanBeDeleted) {
 }
 
 TEST(DrovaneNames, StoredNameCheckTable) {
-    EXPECT_EQ(drovane::stored_name_problem("blossom"), nullptr);
-    EXPECT_EQ(drovane::stored_name_problem("a.polygon"), nullptr);
-    EXPECT_EQ(drovane::stored_name_problem(std::string(251, 'x')), nullptr);
-    EXPECT_NE(drovane::stored_name_problem(std::string(252, 'x')), nullptr);
-    for (const char* own : {"polygons", "collages", "newf", "cancel", "screen0", "screen1"})
-        EXPECT_NE(drovane::stored_name_problem(own), nullptr) << own;
+    for (const std::string& ok : {std::string("blossom"), std::string("a.polygon"), std::string("my fern"),
+                                  std::string(251, 'x'), std::string("apf"), std::string("bild5"),
+                                  std::string("apf1x"), std::string("x.tmp.0badcafg")})
+        EXPECT_EQ(drovane::stored_name_problem(ok), "") << ok;
+    for (const std::string& bad :
+         {std::string(252, 'x'), std::string("polygons"), std::string("collages"), std::string("newf"),
+          std::string("cancel"), std::string("screen0"), std::string("screen1"), std::string("newpar"),
+          std::string("apf0dat"), std::string("apfeldat"), std::string("copymand"), std::string("bild4"),
+          std::string("newjulia"), std::string("newsegs"), std::string("oldnodes.lock"), std::string("apar.lock"),
+          std::string("selvar-123.png")})
+        EXPECT_NE(drovane::stored_name_problem(bad), "") << bad;
 }
 
 // --- Interruptions -------------------------------------------------------------

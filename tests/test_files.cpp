@@ -271,7 +271,8 @@ TEST(FileNames, PlainNamesPassAndEverythingElseIsRefused) {
                  {long_name, 4, false},       {"", 0, false},             {".", 0, false},
                  {"..", 0, false},            {"../x/y.", 0, false},      {"/abs/path", 0, false},
                  {"a\\b", 0, false},          {"a\nb", 0, false},         {std::string("a\0b", 3), 0, false},
-                 {"a b", 0, false},           {"a*", 0, false},           {"\x81name", 0, false},
+                 {"a b", 0, true},            {" ab", 0, false},          {"ab ", 0, false},
+                 {" ", 0, false},             {"a*", 0, false},           {"\x81name", 0, false},
                  {"a\x7f", 0, false}};
     for (const Case& c : cases)
         EXPECT_EQ(plat::file_name_problem(c.name, c.suffix) == nullptr, c.ok) << plat::printable_name(c.name);

@@ -136,14 +136,18 @@ void save_collage(State& s) {
     const StoreLock lock = lock_stores();
     if (lock.busy()) return say_stores_busy();
     const std::string name = ask_stored_name(s, ask_for_collage_name, StoredFiles::collage_files);
-    // The files first, then the names: an interrupted save leaves no name
-    // without its files, and files that parse as this collage's may be
-    // replaced by the next save of the name.
+    const std::string polygon_name = ask_name_to_register(s);
+    plat::console_writeln(" Should the inventary file 'collages' be completely rewritten (y/n)?");
+    const bool start_new = kit::read_y_or_n();
+    // Every answer is in before anything is written. The files first, then
+    // the collage's name, then its polygon's: an interrupted save leaves no
+    // name without its files, files that parse as the collage's (which the
+    // next save of the name replaces), and never the collage's polygon
+    // registered without the collage, which would keep the name from it.
     write_collage_file(name, s.user, s.n);
     write_polygon_file(name, s.polygon);
-    ask_and_register_polygon_name(s);
-    plat::console_writeln(" Should the inventary file 'collages' be completely rewritten (y/n)?");
-    append_inventory_name(kCollageInventory, name, kit::read_y_or_n());
+    append_inventory_name(kCollageInventory, name, start_new);
+    append_inventory_name(kPolygonInventory, polygon_name);
 }
 
 bool read_collage(State& s) {

@@ -64,8 +64,9 @@ Polygon choose_triangle_by_corners(State& s, const Polygon& polygon);
 void construct_polygon(State& s);
 // Takes the store lock, then asks for the name and appends it.
 void register_polygon_name(State& s);
-// The same within a change that holds the lock already.
-void ask_and_register_polygon_name(State& s);
+// The question of register_polygon_name, within a change that holds the
+// lock already: the name typed.
+std::string ask_name_to_register(State& s);
 // false when the inventory is empty and nothing was read.
 bool read_polygon(State& s);
 void delete_polygon(State& s);

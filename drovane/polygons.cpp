@@ -136,14 +136,12 @@ void construct_polygon(State& s) {
     append_inventory_name(kPolygonInventory, name);
 }
 
-void ask_and_register_polygon_name(State& s) {
-    append_inventory_name(kPolygonInventory, ask_stored_name(s, ask_for_registered_name, StoredFiles::none));
-}
+std::string ask_name_to_register(State& s) { return ask_stored_name(s, ask_for_registered_name, StoredFiles::none); }
 
 void register_polygon_name(State& s) {
     const StoreLock lock = lock_stores();
     if (lock.busy()) return say_stores_busy();
-    ask_and_register_polygon_name(s);
+    append_inventory_name(kPolygonInventory, ask_name_to_register(s));
 }
 
 bool read_polygon(State& s) {

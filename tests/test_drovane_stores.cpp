@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "drovane/inventory.h"
 #include "platform/fault.h"
 #include "platform/file_names.h"
+#include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/program.h"
 #include "tests/support.h"
@@ -195,6 +197,14 @@ TEST(DrovaneCollages, DamagedFilesEndWithOneLine) {
         {" s0{enter}", good_map, polygon_bytes(11, {})},        // eleven corners
         {" pr0{enter}", good_map, polygon_bytes(-1, {})},
         {" pr0{enter}", good_map, {}},                          // empty polygon file
+        // The count must agree with the records: mappings 2..5 would be
+        // whatever the slots held before.
+        {" s0{enter}", collage_bytes({{5, 1, {}}, {5, 2, {}}}), good_pol},
+        {" s0{enter}", collage_bytes({{2, 1, {}}, {2, 1, {}}}), good_pol},      // mapping 2 missing
+        {" s0{enter}", collage_bytes({{2, 1, {}}, {1, 2, {}}}), good_pol},      // two counts
+        {" s0{enter}", collage_bytes({{1, 1, {}}, {1, 1, {}}}), good_pol},      // more records than the count
+        {" s0{enter}", collage_bytes({{2, 1, {}}, {2, 3, {}}, {2, 2, {}}}), good_pol},
+        {" s0{enter}", std::vector<uint8_t>(240, 0), good_pol},                 // six records
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(&c - cases);
@@ -384,6 +394,77 @@ TEST(DrovaneNames, StoredNameCheckTable) {
         EXPECT_NE(drovane::stored_name_problem(bad), "") << bad;
 }
 
+TEST(DrovaneNames, NamesWithInnerBlanksAreStoredAndReadBack) {
+    test::ScratchDir dir;
+    make_store({"blossom"}, {"blossom"});
+    const std::string keys =
+        " " + saved_collage({cartesian(0.5, 0, 0, 0.5, 0, 0), cartesian(0.5, 0, 0, 0.5, 0.5, 0)}, "my fern") + "me";
+    EXPECT_EQ(test::run("drovane", keys), 0);
+    EXPECT_EQ(read_names("collages"), (Names{"blossom", "my fern"}));
+    EXPECT_EQ(read_names("polygons"), (Names{"blossom", "my fern"}));
+    EXPECT_EQ(read_collage("my fern").size(), 2u);
+    EXPECT_EQ(test::read_file("my fern.pol").size(), 122u);
+    EXPECT_EQ(test::run("drovane", " s1{enter}d{shot data}"), 2);
+    EXPECT_TRUE(console_has(" number of collage mappings h = 2"));
+}
+
+// A name registered for a polygon file that is not there, or a stored collage
+// whose file went: the choice is refused on one line and the program goes on.
+TEST(DrovaneStores, AChoiceNamingAMissingFileIsRefusedOnOneLine) {
+    struct Case {
+        const char* keys;
+        const char* missing;
+        const char* line;
+        const char* back;  // keys from the menu the refusal went back to, to the end
+    };
+    const Case cases[] = {
+        {" pr1{enter}", "ghost.pol", " ghost.pol: no such file; press any key", "e"},
+        {" s1{enter}", "ghost", " ghost: no such file; press any key", "e"},
+        {" s1{enter}", "ghost.pol", " ghost.pol: no such file; press any key", "e"},
+        // Initiator 10 of the level display: back to the collage menu.
+        {" fa10{enter}1{enter}", "ghost.pol", " ghost.pol: no such file; press any key", "me"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        test::ScratchDir dir;
+        make_store({"blossom", "ghost"}, {"blossom", "ghost"});
+        std::filesystem::remove(c.missing);
+        EXPECT_EQ(test::run("drovane", std::string(c.keys) + "{shot refused}"), 2);
+        EXPECT_TRUE(console_has(c.line));
+        // A key, and the program goes on to its menu, and to its end.
+        EXPECT_EQ(test::run("drovane", std::string(c.keys) + " " + c.back), 0);
+    }
+}
+
+// The store lock held by another instance: every change and read of the
+// stores says so on one line, and nothing is written.
+TEST(DrovaneLocks, ABusyStoreIsSaidSoAndNothingIsWritten) {
+    const std::string maps = "nc2{enter}" + cartesian(0.5, 0, 0, 0.5, 0, 0) + cartesian(0.5, 0, 0, 0.5, 0.5, 0) + "y";
+    const char* const busy = " The stores are in use by another program; nothing was done; press any key";
+    for (const std::string& keys : {" " + maps, " pc" + kSquareCorners + "y", std::string(" ps"),
+                                    std::string(" d0{enter}y"), std::string(" pl0{enter}"), std::string(" s0{enter}"),
+                                    std::string(" pr0{enter}")}) {
+        SCOPED_TRACE(keys);
+        test::ScratchDir dir;
+        make_store({"a", "b"}, {"a", "p"});
+        const std::set<std::string> names = files_here();
+        std::map<std::string, std::vector<uint8_t>> before;
+        for (const std::string& f : names) before[f] = test::read_file(f);
+        plat::file_lock_wait_cap(0);
+        {
+            const plat::FileLock other = plat::file_lock(drovane::kCollageInventory, 0);
+            ASSERT_GE(other.fd, 0);
+            EXPECT_EQ(test::run("drovane", keys + "{shot busy}"), 2);
+            EXPECT_TRUE(console_has(busy));
+        }
+        plat::file_lock_wait_cap(-1);
+        for (const auto& [f, bytes] : before) EXPECT_EQ(test::read_file(f), bytes) << f;
+        std::set<std::string> now = files_here();
+        for (const char* extra : {"busy.png", "busy.pix", "busy.txt", "collages.lock"}) now.erase(extra);
+        EXPECT_EQ(now, names);
+    }
+}
+
 // --- Interruptions -------------------------------------------------------------
 
 // Runs keys with the file layer's fault seam stopping the program at file
@@ -413,8 +494,22 @@ bool interrupted_at(int n, bool kill, int err, const std::string& keys) {
     return status != 0;
 }
 
+// Every name of the inventories has its files, each whole and of its kind
+// (the stores' own files parse as what they are), and no temporary is left.
+void expect_stores_consistent() {
+    for (const std::string& c : read_names("collages")) {
+        const std::vector<MappingRecord> recs = read_collage(c);
+        EXPECT_TRUE(!recs.empty() && static_cast<int>(recs.size()) == recs[0].n) << c;
+        EXPECT_EQ(test::read_file(c + ".pol").size(), 122u) << c;
+    }
+    for (const std::string& p : read_names("polygons")) EXPECT_EQ(test::read_file(p + ".pol").size(), 122u) << p;
+    for (const std::string& f : files_here()) EXPECT_EQ(f.find(".tmp."), std::string::npos) << f;
+}
+
 // Every way of stopping at every file operation in turn, until a run goes to
-// its end; check sees the files after each.
+// its end; check sees the files after each. Then the same keys run again to
+// their end: the same name can be saved again, and the stores are consistent
+// with their files and hold no temporary.
 void at_every_operation(const std::function<void()>& setup, const std::string& keys,
                         const std::function<void(bool finished)>& check) {
     for (const auto& [kill, err] : {std::pair{true, 0}, {false, EIO}, {false, ENOSPC}}) {
@@ -425,6 +520,8 @@ void at_every_operation(const std::function<void()>& setup, const std::string& k
             setup();
             const bool stopped = interrupted_at(n, kill, err, keys);
             check(!stopped);
+            EXPECT_EQ(test::run("drovane", keys), 0);
+            expect_stores_consistent();
             if (!stopped) break;
         }
         EXPECT_GT(n, 5);
@@ -482,6 +579,20 @@ TEST(DrovaneInterrupted, DeletingAPolygonLosesNothingElse) {
         EXPECT_TRUE(test::exists("q.pol") && test::exists("r.pol"));
         if (finished) {
             EXPECT_FALSE(test::exists("p.pol"));
+        }
+    });
+}
+
+TEST(DrovaneInterrupted, StoringAConstructedPolygonNeverLeavesANameWithoutItsFile) {
+    at_every_operation([] { make_store({"a"}, {"p"}); }, " pc" + kSquareCorners + "ysq{enter} e", [](bool finished) {
+        const Names polygons = read_names("polygons");
+        EXPECT_TRUE(polygons == Names{"p"} || polygons == (Names{"p", "sq"}));
+        for (const std::string& p : polygons) EXPECT_EQ(test::read_file(p + ".pol").size(), 122u) << p;
+        if (polygons.size() == 2) {
+            EXPECT_EQ(test::read_file("sq.pol"), polygon_bytes(3, {{0, 0}, {1, 0}, {1, 1}}));
+        }
+        if (finished) {
+            EXPECT_EQ(polygons.size(), 2u);
         }
     });
 }

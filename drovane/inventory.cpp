@@ -118,8 +118,8 @@ bool still_listed(const char* inventory, const std::vector<std::string>& listed,
     const auto i = static_cast<std::size_t>(k);
     if (i < now.size() && i < listed.size() && now[i] == listed[i]) return true;
     plat::console_newline();
-    plat::console_writeln(std::string(" The file '") + inventory +
-                          "' was changed meanwhile by another program; nothing was done; press any key");
+    plat::console_writeln(std::string(" '") + inventory +
+                          "' was changed by another program; nothing was done; press any key");
     plat::read_key();
     return false;
 }

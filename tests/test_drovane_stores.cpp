@@ -506,6 +506,9 @@ void expect_stores_consistent() {
     for (const std::string& f : files_here()) EXPECT_EQ(f.find(".tmp."), std::string::npos) << f;
 }
 
+const char* const kBusy = " The stores are in use by another program; nothing was done; press any key";
+const char* const kChanged = " 'collages' was changed by another program; nothing was done; press any key";
+
 // Every way of stopping at every file operation in turn, until a run goes to
 // its end; check sees the files after each. Then the same keys run again to
 // their end: the same name can be saved again, and the stores are consistent
@@ -595,6 +598,119 @@ TEST(DrovaneInterrupted, StoringAConstructedPolygonNeverLeavesANameWithoutItsFil
             EXPECT_EQ(polygons.size(), 2u);
         }
     });
+}
+
+// --- Two instances ----------------------------------------------------------------
+
+// What an instance's shots show: whether it did its change (it did not say
+// it was refused at its lock) and the name it listed as record 0.
+struct Outcome {
+    bool done = false;
+    std::string listed;
+};
+
+Outcome outcome_of(const std::string& who) {
+    Outcome o;
+    const std::vector<uint8_t> after = test::read_file(who + "-after.txt");
+    const std::string text(after.begin(), after.end());
+    o.done = text.find(kBusy) == std::string::npos && text.find(kChanged) == std::string::npos;
+    if (test::exists(who + "-listed.txt")) {
+        const std::vector<uint8_t> l = test::read_file(who + "-listed.txt");
+        const std::string listing(l.begin(), l.end());
+        const auto at = listing.find(" ... 0\n");
+        const auto start = at == std::string::npos ? at : listing.rfind("\n     ", at);
+        if (start != std::string::npos) o.listed = listing.substr(start + 6, at - start - 6);
+    }
+    return o;
+}
+
+// Instance A runs keys(A) and stops itself right before its file operation n;
+// instance B runs keys(B) to its end meanwhile; then A goes on to its end.
+// False when A had fewer than n operations. keys(who) takes the shot
+// who-after where the change is refused or done (and who-listed at its
+// listing).
+bool interleaved_at(uint64_t n, std::string (*keys)(const std::string& who), Outcome& a, Outcome& b) {
+    plat::fault_set(plat::FaultAction::stop, n);
+    plat::headless::set_keys(keys("A"));
+    const pid_t pid = fork();
+    if (pid == 0) _exit(plat::run_program("drovane", drovane::program));
+    plat::fault_clear();
+    int wstatus = 0;
+    waitpid(pid, &wstatus, WUNTRACED);
+    const bool stopped = WIFSTOPPED(wstatus);
+    if (stopped) {
+        // B waits no time for a lock that A holds.
+        plat::file_lock_wait_cap(0);
+        EXPECT_EQ(test::run("drovane", keys("B")), 2);
+        plat::file_lock_wait_cap(-1);
+        b = outcome_of("B");
+        kill(pid, SIGCONT);
+        waitpid(pid, &wstatus, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 2) << wstatus;
+    a = outcome_of("A");
+    return stopped;
+}
+
+std::string save_keys(const std::string& who) {
+    const std::string maps = "nc2{enter}" + cartesian(0.5, 0, 0, 0.5, 0, 0) + cartesian(0.5, 0, 0, 0.5, 0.5, 0) + "y";
+    const std::string name = who == "A" ? "sa" : "sb";
+    return " " + maps + "{shot " + who + "-after}" + name + "{enter}" + name + "{enter}n";
+}
+
+std::string delete_keys(const std::string& who) { return " d0{enter}{shot " + who + "-listed}y{shot " + who + "-after}"; }
+
+// Two saves at once: each that did not say it was refused is in both
+// inventories, with its files whole; nothing else is lost.
+TEST(DrovaneInstances, TwoSavesAtEveryStepBothTakeEffectOrOneIsRefused) {
+    uint64_t n = 1;
+    for (; n < 200; ++n) {
+        SCOPED_TRACE(testing::Message() << "A stopped before operation " << n);
+        test::ScratchDir dir;
+        make_store({"a", "b"}, {"a"});
+        Outcome a{}, b{};
+        const bool stopped = interleaved_at(n, save_keys, a, b);
+        std::multiset<std::string> collages{"a", "b"}, polygons{"a"};
+        for (const auto& [o, name] : {std::pair{a, "sa"}, {b, "sb"}})
+            if (o.done) collages.insert(name), polygons.insert(name);
+        const Names c = read_names("collages"), p = read_names("polygons");
+        EXPECT_EQ(std::multiset<std::string>(c.begin(), c.end()), collages);
+        EXPECT_EQ(std::multiset<std::string>(p.begin(), p.end()), polygons);
+        EXPECT_TRUE(a.done);  // A goes on once B is over
+        expect_stores_consistent();
+        if (!stopped) break;
+    }
+    EXPECT_GT(n, 20u);
+}
+
+// Two deletions of record 0 at once: each deletes the name it listed, or
+// says that it was refused; a stale listing never deletes another collage.
+TEST(DrovaneInstances, TwoDeletionsAtEveryStepEachDeleteTheCollageChosen) {
+    uint64_t n = 1;
+    for (; n < 200; ++n) {
+        SCOPED_TRACE(testing::Message() << "A stopped before operation " << n);
+        test::ScratchDir dir;
+        make_store({"a", "b", "c"}, {});
+        Outcome a{}, b{};
+        const bool stopped = interleaved_at(n, delete_keys, a, b);
+        std::set<std::string> left{"a", "b", "c"};
+        for (const Outcome& o : {a, b})
+            if (o.done && stopped) {
+                EXPECT_EQ(left.erase(o.listed), 1u) << o.listed;
+            }
+        const Names c = read_names("collages");
+        if (stopped) {
+            EXPECT_EQ(std::set<std::string>(c.begin(), c.end()), left);
+            EXPECT_TRUE(a.done || b.done);
+        }
+        for (const std::string& gone : {"a", "b", "c"})
+            if (!left.count(gone)) {
+                EXPECT_FALSE(test::exists(gone) || test::exists(gone + ".pol")) << gone;
+            }
+        expect_stores_consistent();
+        if (!stopped) break;
+    }
+    EXPECT_GT(n, 10u);
 }
 
 TEST(DrovaneInterrupted, ALevelThatDoesNotFitKeepsThePreviousOne) {

@@ -18,6 +18,10 @@ void file_erase(const std::string& name);
 enum class FileKind : uint8_t { absent, regular, other };
 FileKind file_kind(const std::string& name);
 bool file_exists(const std::string& name);  // file_kind is not absent
+// The bytes this process may still write on the disk of the current
+// directory; false when that cannot be told (nothing ends then: it only
+// advises).
+bool free_disk_space(uint64_t& bytes);
 // Renames from to a name that no file has; false, with nothing renamed, when
 // to exists. Never overwrites.
 bool file_rename_new(const std::string& from, const std::string& to);

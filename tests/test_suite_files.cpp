@@ -224,4 +224,38 @@ TEST(QuorinScreens, AnInterruptedSaveLeavesNothingOnceTheNextSaveRan) {
     }
 }
 
+// Two instances saving screen 1, one stopped before each of its file
+// operations while the other saves: neither removes what the other writes,
+// both end well, and the screen is whole.
+TEST(QuorinScreens, TwoSavesAtEveryStepBothEndWell) {
+    uint64_t n = 1;
+    for (; n < 100; ++n) {
+        SCOPED_TRACE(testing::Message() << "A stopped before operation " << n);
+        test::ScratchDir dir;
+        test::copy_shipped_data();
+        plat::fault_set(plat::FaultAction::stop, n);
+        plat::headless::set_keys(kSaveOne);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            testing::internal::CaptureStderr();
+            _exit(plat::run_program("quorin", quorin::program));
+        }
+        plat::fault_clear();
+        int wstatus = 0;
+        waitpid(pid, &wstatus, WUNTRACED);
+        const bool stopped = WIFSTOPPED(wstatus);
+        if (stopped) {
+            plat::file_lock_wait_cap(0);
+            EXPECT_EQ(test::run("quorin", kSaveOne), 2);
+            plat::file_lock_wait_cap(-1);
+            kill(pid, SIGCONT);
+            waitpid(pid, &wstatus, 0);
+        }
+        EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 2) << wstatus;
+        EXPECT_EQ(test::read_file("bild1").size(), 614400u);
+        if (!stopped) break;
+    }
+    EXPECT_GT(n, 5u);
+}
+
 }  // namespace

@@ -25,6 +25,7 @@
 #include "platform/program.h"
 #include "tests/support.h"
 #include "tests/test_drovane_support.h"
+#include "tests/two_instances.h"
 
 namespace {
 
@@ -632,24 +633,10 @@ Outcome outcome_of(const std::string& who) {
 // who-after where the change is refused or done (and who-listed at its
 // listing).
 bool interleaved_at(uint64_t n, std::string (*keys)(const std::string& who), Outcome& a, Outcome& b) {
-    plat::fault_set(plat::FaultAction::stop, n);
-    plat::headless::set_keys(keys("A"));
-    const pid_t pid = fork();
-    if (pid == 0) _exit(plat::run_program("drovane", drovane::program));
-    plat::fault_clear();
-    int wstatus = 0;
-    waitpid(pid, &wstatus, WUNTRACED);
-    const bool stopped = WIFSTOPPED(wstatus);
-    if (stopped) {
-        // B waits no time for a lock that A holds.
-        plat::file_lock_wait_cap(0);
-        EXPECT_EQ(test::run("drovane", keys("B")), 2);
-        plat::file_lock_wait_cap(-1);
-        b = outcome_of("B");
-        kill(pid, SIGCONT);
-        waitpid(pid, &wstatus, 0);
-    }
-    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 2) << wstatus;
+    static Outcome* b_out = nullptr;
+    b_out = &b;
+    const bool stopped =
+        test::two_instances_at(n, "drovane", drovane::program, keys("A"), keys("B"), [] { *b_out = outcome_of("B"); });
     a = outcome_of("A");
     return stopped;
 }

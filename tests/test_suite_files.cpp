@@ -20,6 +20,7 @@
 #include "quorin/quorin.h"
 #include "tests/support.h"
 #include "tests/test_drovane_support.h"
+#include "tests/two_instances.h"
 
 namespace selvar { extern const plat::ProgramFiles kFiles; }
 namespace quorin { extern const plat::ProgramFiles kFiles; }
@@ -233,25 +234,7 @@ TEST(QuorinScreens, TwoSavesAtEveryStepBothEndWell) {
         SCOPED_TRACE(testing::Message() << "A stopped before operation " << n);
         test::ScratchDir dir;
         test::copy_shipped_data();
-        plat::fault_set(plat::FaultAction::stop, n);
-        plat::headless::set_keys(kSaveOne);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            testing::internal::CaptureStderr();
-            _exit(plat::run_program("quorin", quorin::program));
-        }
-        plat::fault_clear();
-        int wstatus = 0;
-        waitpid(pid, &wstatus, WUNTRACED);
-        const bool stopped = WIFSTOPPED(wstatus);
-        if (stopped) {
-            plat::file_lock_wait_cap(0);
-            EXPECT_EQ(test::run("quorin", kSaveOne), 2);
-            plat::file_lock_wait_cap(-1);
-            kill(pid, SIGCONT);
-            waitpid(pid, &wstatus, 0);
-        }
-        EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 2) << wstatus;
+        const bool stopped = test::two_instances_at(n, "quorin", quorin::program, kSaveOne, kSaveOne);
         EXPECT_EQ(test::read_file("bild1").size(), 614400u);
         if (!stopped) break;
     }

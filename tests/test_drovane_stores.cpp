@@ -616,7 +616,8 @@ Outcome outcome_of(const std::string& who) {
     Outcome o;
     const std::vector<uint8_t> after = test::read_file(who + "-after.txt");
     const std::string text(after.begin(), after.end());
-    o.done = text.find(kBusy) == std::string::npos && text.find(kChanged) == std::string::npos;
+    o.done = text.find(kBusy) == std::string::npos && text.find(kChanged) == std::string::npos &&
+             text.find(" 'polygons' was changed by another program") == std::string::npos;
     if (test::exists(who + "-listed.txt")) {
         const std::vector<uint8_t> l = test::read_file(who + "-listed.txt");
         const std::string listing(l.begin(), l.end());
@@ -696,6 +697,33 @@ TEST(DrovaneInstances, TwoDeletionsAtEveryStepEachDeleteTheCollageChosen) {
             if (!left.count(gone)) {
                 EXPECT_FALSE(test::exists(gone) || test::exists(gone + ".pol")) << gone;
             }
+        expect_stores_consistent();
+        if (!stopped) break;
+    }
+    EXPECT_GT(n, 10u);
+}
+
+std::string polygon_keys(const std::string& who) {
+    if (who == "A") return " pc" + kSquareCorners + "y{shot A-after}pa{enter} e";
+    return " pl0{enter}{shot B-after}";
+}
+
+// A polygon stored while another instance deletes one: each change not
+// refused takes effect, and every name keeps its file.
+TEST(DrovaneInstances, AStoreAndADeletionOfPolygonsAtEveryStep) {
+    uint64_t n = 1;
+    for (; n < 200; ++n) {
+        SCOPED_TRACE(testing::Message() << "A stopped before operation " << n);
+        test::ScratchDir dir;
+        make_store({}, {"p", "q"});
+        Outcome a{}, b{};
+        const bool stopped = interleaved_at(n, polygon_keys, a, b);
+        Names want;
+        if (!(b.done && stopped)) want.push_back("p");
+        want.push_back("q");
+        if (a.done) want.push_back("pa");
+        EXPECT_EQ(read_names("polygons"), want);
+        EXPECT_EQ(test::exists("p.pol"), !(b.done && stopped));
         expect_stores_consistent();
         if (!stopped) break;
     }

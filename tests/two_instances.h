@@ -22,8 +22,8 @@ namespace test {
 
 // Runs body (program name) on keys_a as A and, while A is stopped, keys_b as
 // B with no wait for a lock A holds; between calls b_done, if given. False
-// when A had fewer than n operations (then B did not run). A's keys must run
-// out (status 2): it ended well.
+// when A had fewer than n operations (then B did not run). A must end well:
+// by itself or with its keys run out (status 0 or 2).
 inline bool two_instances_at(uint64_t n, const char* name, void (*body)(), const std::string& keys_a,
                              const std::string& keys_b, void (*b_done)() = nullptr) {
     plat::fault_set(plat::FaultAction::stop, n);
@@ -45,7 +45,7 @@ inline bool two_instances_at(uint64_t n, const char* name, void (*body)(), const
         kill(pid, SIGCONT);
         waitpid(pid, &wstatus, 0);
     }
-    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 2) << wstatus;
+    EXPECT_TRUE(WIFEXITED(wstatus) && (WEXITSTATUS(wstatus) == 0 || WEXITSTATUS(wstatus) == 2)) << wstatus;
     return stopped;
 }
 

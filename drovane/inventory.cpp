@@ -113,6 +113,10 @@ std::vector<std::string> list_inventory(const char* inventory, const char* headi
     return names;
 }
 
+namespace {
+
+// Under the lock: whether record k still holds listed[k] (the listing the
+// user chose from); false after saying so on the console, with a key awaited.
 bool still_listed(const char* inventory, const std::vector<std::string>& listed, int k) {
     const std::vector<std::string> now = read_inventory(inventory);
     const auto i = static_cast<std::size_t>(k);
@@ -123,6 +127,8 @@ bool still_listed(const char* inventory, const std::vector<std::string>& listed,
     plat::read_key();
     return false;
 }
+
+}  // namespace
 
 bool lock_chosen(StoreLock& lock, const char* inventory, const std::vector<std::string>& listed, int k) {
     lock = lock_stores();

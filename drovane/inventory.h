@@ -73,10 +73,6 @@ std::vector<std::string> read_inventory(const char* inventory);
 // Writes heading, then for every record, after a line end, "     ", the name,
 // " ... " and its number. Returns the names listed.
 std::vector<std::string> list_inventory(const char* inventory, const char* heading);
-// Under the lock: whether record k still holds listed[k] (the listing the
-// user chose from); false after saying on the console, with a key awaited,
-// that another program changed the inventory meanwhile.
-bool still_listed(const char* inventory, const std::vector<std::string>& listed, int k);
 // After the user chose record k from listed: takes the lock into lock and
 // checks that record k is still listed[k]; false, after saying why with a key
 // awaited, when the stores are busy or the inventory changed.

@@ -468,6 +468,22 @@ TEST(DrovaneLocks, ABusyStoreIsSaidSoAndNothingIsWritten) {
     }
 }
 
+// Temporaries that interrupted saves of the stores left go when the lock is
+// next taken; other programs' temporaries, and files that only look alike, stay.
+TEST(DrovaneLocks, TakingTheLockRemovesTheStoresLeftoversOnly) {
+    test::ScratchDir dir;
+    make_store({"blossom"}, {"blossom"});
+    const char* const own[] = {"collages.tmp.0badcafe", "polygons.tmp.00000000", "blossom.pol.tmp.12345678",
+                               "sv.tmp.abcdef01", "my fern.pol.tmp.00000001"};
+    const char* const others[] = {"apar.tmp.0badcafe", "bild1.tmp.12345678", "screen0.tmp.00000000",
+                                  "oldints.tmp.abcdef01", "notes.tmp.0badcafg", "notes.tmp.0BADCAFE"};
+    for (const char* f : own) test::write_file(f, {1});
+    for (const char* f : others) test::write_file(f, {2});
+    EXPECT_EQ(test::run("drovane", " psname{enter}e"), 0);
+    for (const char* f : own) EXPECT_FALSE(test::exists(f)) << f;
+    for (const char* f : others) EXPECT_TRUE(test::exists(f)) << f;
+}
+
 // --- Interruptions -------------------------------------------------------------
 
 // Runs keys with the file layer's fault seam stopping the program at file

@@ -242,6 +242,8 @@ RecordWriter& RecordWriter::operator=(RecordWriter&& o) noexcept {
 RecordWriter::~RecordWriter() { drop_temp(*this); }
 
 RecordWriter writer_begin(const std::string& name, std::size_t record_size) {
+    // Every file the suite writes is made here: the one place for the name check.
+    require_file_name(base_of(name));
     RecordWriter w;
     w.name = name;
     w.record_size = record_size == 0 ? 1 : record_size;

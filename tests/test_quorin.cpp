@@ -122,9 +122,19 @@ TEST_F(QuorinRun, SaveTwoThenRecallTwoRestoresThePicture) {
     EXPECT_TRUE(test::shows_text("esc.time:t;color:c;preimages:p;inv.iteration:i;new:n;save:s;recall:r;menu:m", 1,
                                  463, 7));
 
-    // A screen never saved is a missing file: the one-line file error names it.
+    // A screen never saved is a slip: one line on the prompt line, then the
+    // option line again, where a saved one is recalled.
+    EXPECT_EQ(test::run("quorin", kGallery7 + "t2{enter}100{enter}ynr3{enter}y{shot never}"), 2);
+    EXPECT_TRUE(test::shows_text("screen nr. 3 was never saved; press any key", 1, 463, 7));
+    EXPECT_EQ(test::run("quorin", kGallery7 + "t2{enter}100{enter}ynr3{enter}y r2{enter}y{shot again}"), 2);
+    EXPECT_TRUE(test::shows_text("esc.time:t;color:c;preimages:p;inv.iteration:i;new:n;save:s;recall:r;menu:m", 1,
+                                 463, 7));
+    EXPECT_FALSE(test::exists("bild3"));
+    // A damaged one still ends the program with the one-line file error.
+    test::write_file("bild3", {1, 2, 3});
+    testing::internal::CaptureStderr();
     EXPECT_EQ(test::run("quorin", kGallery7 + "t2{enter}100{enter}ynr3{enter}y"), 1);
-    EXPECT_TRUE(has(test::console_text(), "bild3"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "quorin: bild3: 3 bytes, expected 614400\n");
 }
 
 // A saved screen is the picture as it stood before the save dialogue, the

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "bench/measure.h"
 #include "platform/program.h"
@@ -25,6 +26,7 @@ int g_last_level = 20;
 
 using measure::peak_rss_kib;
 using measure::seconds_since;
+using kit::WorldPoint;
 
 long long file_size(const char* name, long long* blocks) {
     struct stat st {};
@@ -49,7 +51,9 @@ void bench() {
     quorin::first_preimages(s, files, s.periodic_points.z1);
     std::printf("preimage levels, c = (%g, %g), from z1; peak RSS at start %ld KiB\n", s.parameter_c.x,
                 s.parameter_c.y, peak_rss_kib());
-    std::printf("level   new records   M records/s   s/level   bytes/record (allocated)   peak RSS KiB\n");
+    std::printf("level   new records   M records/s   s/level   bytes/record (allocated)   peak RSS KiB   "
+                "disk floor s   x floor\n");
+    double last_seconds = 0, last_floor = 0;
     for (int level = 1; level <= g_last_level; ++level) {
         const auto t0 = std::chrono::steady_clock::now();
         s.julia_level = level;
@@ -59,11 +63,39 @@ void bench() {
         long long blocks = 0;
         const long long bytes = file_size("oldjulia", &blocks);
         const double records = static_cast<double>(bytes) / 12;
-        std::printf("%5d %13.0f %13.2f %9.3f %10.2f (%.2f) %20ld\n", level, records, records / t / 1e6, t,
-                    bytes / records, 512.0 * static_cast<double>(blocks) / records, peak_rss_kib());
+        const double floor = measure::disk_floor(static_cast<uint64_t>(bytes));
+        std::printf("%5d %13.0f %13.2f %9.3f %10.2f (%.2f) %20ld %14.3f %9.2f\n", level, records, records / t / 1e6,
+                    t, bytes / records, 512.0 * static_cast<double>(blocks) / records, peak_rss_kib(), floor,
+                    t / floor);
+        last_seconds = t;
+        last_floor = floor;
     }
     unlink("oldjulia");
     unlink("newjulia");
+
+    // The same levels in memory: the same preimages and plotting, no files.
+    // Memory grows with the level here, so it runs after the figures above.
+    {
+        std::vector<WorldPoint> level{quorin::preimage_branch(true, s.parameter_c, s.periodic_points.z1),
+                                      quorin::preimage_branch(false, s.parameter_c, s.periodic_points.z1)};
+        std::vector<WorldPoint> next;
+        double t = 0;
+        for (int n = 1; n <= g_last_level; ++n) {
+            const auto t0 = std::chrono::steady_clock::now();
+            next.clear();
+            next.reserve(2 * level.size());
+            for (const WorldPoint p : level)
+                for (const bool plus : {true, false}) {
+                    const WorldPoint w = quorin::preimage_branch(plus, s.parameter_c, p);
+                    kit::plot_point(k, w, 1);
+                    next.push_back(w);
+                }
+            level.swap(next);
+            t = seconds_since(t0);
+        }
+        std::printf("level %d: files %.3f s, disk floor %.3f s (x %.2f), in memory %.3f s (x %.2f)\n", g_last_level,
+                    last_seconds, last_floor, last_seconds / last_floor, t, last_seconds / t);
+    }
 
     // A full annulus: c = 0 with r = 3.1 lights every pixel of the window (its
     // corners lie at modulus 3) and no preimage leaves it.

@@ -125,10 +125,24 @@ void drop_temp(RecordWriter& w) {
     file_error(w.name, err);
 }
 
+// Bytes after which the writer hands what it wrote to the disk without
+// waiting, so that the disk works while the level is still computed and the
+// sync of the commit has little left to do.
+constexpr uint64_t kWriteBackEvery = 4u << 20;
+
 void flush(RecordWriter& w) {
     int err = 0;
     if (w.used > 0 && !write_all(w, w.buffer.data(), w.used, err)) writer_fail(w, err);
+    w.written += w.used;
     w.used = 0;
+#ifdef __linux__
+    if (w.written - w.writing_back >= kWriteBackEvery) {
+        // Only a hint: the sync of the commit checks every byte.
+        ::sync_file_range(w.fd, static_cast<off64_t>(w.writing_back), static_cast<off64_t>(w.written - w.writing_back),
+                          SYNC_FILE_RANGE_WRITE);
+        w.writing_back = w.written;
+    }
+#endif
 }
 
 void tick_every(uint64_t count) {
@@ -219,7 +233,7 @@ void reader_close(RecordReader& r) {
 
 RecordWriter::RecordWriter(RecordWriter&& o) noexcept
     : fd(o.fd), name(std::move(o.name)), temp(std::move(o.temp)), record_size(o.record_size),
-      buffer(std::move(o.buffer)), used(o.used), count(o.count) {
+      buffer(std::move(o.buffer)), used(o.used), count(o.count), written(o.written), writing_back(o.writing_back) {
     o.fd = -1;
     o.temp.clear();
 }
@@ -235,6 +249,8 @@ RecordWriter& RecordWriter::operator=(RecordWriter&& o) noexcept {
         buffer = std::move(o.buffer);
         used = o.used;
         count = o.count;
+        written = o.written;
+        writing_back = o.writing_back;
     }
     return *this;
 }

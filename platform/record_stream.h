@@ -45,6 +45,7 @@ struct RecordWriter {
     std::vector<uint8_t> buffer;
     std::size_t used = 0;
     uint64_t count = 0;  // records put so far
+    uint64_t written = 0, writing_back = 0;  // bytes in the file; of them, handed to the disk early
 
     RecordWriter() = default;
     RecordWriter(const RecordWriter&) = delete;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "bench/measure.h"
+#include "bench/preimage_start.h"
 #include "platform/program.h"
 #include "platform/screen.h"
 #include "plinsk/plinsk.h"
@@ -47,16 +48,8 @@ int g_preimage_levels = 24, g_koch_levels = 12;
 void bench() {
     {
         quorin::State s;
-        kit::Kit& k = s.d.kit;
-        kit::open_graphics(k);
-        kit::enter_graphics(k, 1);
-        dyn::window_preset(s.d, 'j');
-        dyn::fill_gallery(s.d);
-        s.parameter_c = s.d.gallery_parameters[2];
-        s.periodic_points = dyn::fixed_points(s.parameter_c);
         plat::LevelFiles files;
-        if (!quorin::take_preimage_files(files)) return;
-        quorin::first_preimages(s, files, s.periodic_points.z1);
+        if (!bench_quorin::preimage_start(s, files)) return;
         std::printf("preimage level   seconds   longest time without a %s (ms)\n", kServed);
         for (int level = 1; level <= g_preimage_levels; ++level) {
             s.julia_level = level;

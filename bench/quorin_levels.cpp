@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/measure.h"
+#include "bench/preimage_start.h"
 #include "platform/program.h"
 #include "platform/screen.h"
 #include "quorin/quorin.h"
@@ -38,17 +39,8 @@ long long file_size(const char* name, long long* blocks) {
 void bench() {
     quorin::State s;
     kit::Kit& k = s.d.kit;
-    kit::open_graphics(k);
-    kit::enter_graphics(k, 1);
-    dyn::window_preset(s.d, 'j');
-    dyn::fill_gallery(s.d);
-
-    // Gallery parameter 2: a connected Julia set; z1 repels.
-    s.parameter_c = s.d.gallery_parameters[2];
-    s.periodic_points = dyn::fixed_points(s.parameter_c);
     plat::LevelFiles files;
-    if (!quorin::take_preimage_files(files)) return;
-    quorin::first_preimages(s, files, s.periodic_points.z1);
+    if (!bench_quorin::preimage_start(s, files)) return;
     std::printf("preimage levels, c = (%g, %g), from z1; peak RSS at start %ld KiB\n", s.parameter_c.x,
                 s.parameter_c.y, peak_rss_kib());
     std::printf("level   new records   M records/s   s/level   bytes/record (allocated)   peak RSS KiB   "

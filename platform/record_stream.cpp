@@ -217,6 +217,24 @@ const uint8_t* reader_next_in_place(RecordReader& r) {
     return record;
 }
 
+std::size_t reader_next_batch(RecordReader& r, const uint8_t*& records, std::size_t max) {
+    if (max == 0) max = 1;
+    if (r.buffer.size() < max * r.record_size) r.buffer.resize(max * r.record_size);
+    if (r.end - r.pos < r.record_size) {
+        const uint8_t* first = reader_next_in_place(r);
+        if (!first) return 0;
+        r.pos -= r.record_size;
+        --r.count;
+    }
+    std::size_t n = (r.end - r.pos) / r.record_size;
+    if (n > max) n = max;
+    records = r.buffer.data() + r.pos;
+    r.pos += n * r.record_size;
+    r.count += n;
+    compute_tick();
+    return n;
+}
+
 bool reader_next(RecordReader& r, void* record) {
     const uint8_t* in_place = reader_next_in_place(r);
     if (!in_place) return false;
@@ -316,6 +334,18 @@ uint8_t* writer_slot(RecordWriter& w) {
     // uncommitted writer, which removes its temporary.
     tick_every(++w.count);
     return slot;
+}
+
+uint8_t* writer_slots(RecordWriter& w, std::size_t n) {
+    if (w.fd < 0) file_error(w.name, EBADF);
+    const std::size_t bytes = n * w.record_size;
+    if (bytes > w.buffer.size() - w.used) flush(w);
+    if (bytes > w.buffer.size()) w.buffer.resize(bytes);
+    uint8_t* slots = w.buffer.data() + w.used;
+    w.used += bytes;
+    w.count += n;
+    compute_tick();
+    return slots;
 }
 
 uint64_t writer_count(const RecordWriter& w) { return w.count; }

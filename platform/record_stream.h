@@ -35,6 +35,10 @@ bool reader_next(RecordReader& r, void* record);
 // The same without a copy: the next record where it lies in the buffer, valid
 // until the next call; nullptr at the end.
 const uint8_t* reader_next_in_place(RecordReader& r);
+// Up to max next records, contiguous where they lie in the buffer (valid
+// until the next call), at least one unless at the end: their count, 0 at
+// the end. The buffer grows to hold max records.
+std::size_t reader_next_batch(RecordReader& r, const uint8_t*& records, std::size_t max);
 void reader_close(RecordReader& r);
 
 struct RecordWriter {
@@ -65,6 +69,9 @@ void writer_put(RecordWriter& w, const void* record);
 // The place of the next record in the writer's buffer, for the caller to fill
 // at once (no copy): the record counts as put.
 uint8_t* writer_slot(RecordWriter& w);
+// The same for n records at once, contiguous (the buffer grows to hold
+// them); calls compute_tick once.
+uint8_t* writer_slots(RecordWriter& w, std::size_t n);
 uint64_t writer_count(const RecordWriter& w);
 // Flushes, fsyncs, renames over name and fsyncs the directory.
 void writer_commit(RecordWriter& w);

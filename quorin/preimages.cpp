@@ -3,6 +3,7 @@
 // 12-byte points (two 6-byte reals), streamed one record at a time, so memory
 // stays flat whatever the level.
 #include <cstdint>
+#include <vector>
 
 #include "dynamics/dynamics.h"
 #include "kit/pixel_files.h"
@@ -18,15 +19,40 @@ namespace {
 constexpr const char* kOldLevel = "oldjulia";
 constexpr const char* kNewLevel = "newjulia";
 
-// Both preimages of each point, side by side in the order of their sources.
-void preimage_step(void* context, const void* record, plat::RecordWriter& out) {
-    const State& s = *static_cast<const State*>(context);
-    const WorldPoint p = kit::get_point_record(static_cast<const uint8_t*>(record));
-    for (const bool plus : {true, false}) {
-        const WorldPoint w = preimage_branch(plus, s.parameter_c, p);
-        kit::plot_point(s.d.kit, w, 1);
-        kit::put_point_record(plat::writer_slot(out), w);
+// Points of the old level handed over at once: the batch is spread over the
+// processor's cores, its files and pixels stay a few megabytes.
+constexpr std::size_t kBatch = 1u << 16;
+
+struct PreimageBatch {
+    const State* s;
+    const uint8_t* in;
+    uint8_t* out;                 // two records per point of in
+    std::vector<int16_t> pixels;  // column and row of each new point
+};
+
+// Both preimages of each point, side by side in the order of their sources;
+// pure computation, so that the pieces of a batch run side by side.
+void preimage_part(void* context, std::size_t begin, std::size_t end) {
+    PreimageBatch& b = *static_cast<PreimageBatch*>(context);
+    const kit::Kit& k = b.s->d.kit;
+    for (std::size_t i = begin; i < end; ++i) {
+        const WorldPoint p = kit::get_point_record(b.in + i * kit::kPointRecordSize);
+        for (std::size_t h = 0; h < 2; ++h) {
+            const WorldPoint w = preimage_branch(h == 0, b.s->parameter_c, p);
+            kit::pixel_of_point(k, w, b.pixels[4 * i + 2 * h], b.pixels[4 * i + 2 * h + 1]);
+            kit::put_point_record(b.out + (2 * i + h) * kit::kPointRecordSize, w);
+        }
     }
+}
+
+// Every new point is plotted, in the order of the file.
+void preimage_batch(void* context, const uint8_t* records, std::size_t count, plat::RecordWriter& out) {
+    PreimageBatch& b = *static_cast<PreimageBatch*>(context);
+    b.in = records;
+    b.out = plat::writer_slots(out, 2 * count);
+    b.pixels.resize(4 * count);
+    plat::parallel_parts(count, preimage_part, &b);
+    for (std::size_t i = 0; i < 2 * count; ++i) plat::put_pixel(b.pixels[2 * i], b.pixels[2 * i + 1], 1);
 }
 
 }  // namespace
@@ -56,7 +82,8 @@ void next_preimage_level(State& s, plat::LevelFiles& files) {
     // "oldjulia" always holds the last complete level: a level that does not
     // fit on the disk ends the program and leaves the previous one intact.
     files.level = s.julia_level;
-    plat::level_files_step(files, preimage_step, &s);
+    PreimageBatch b{&s, nullptr, nullptr, {}};
+    plat::level_files_step_batches(files, kBatch, preimage_batch, &b);
 }
 
 void fixed_point_label(State& s, int k) {

@@ -24,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/level_files.h"
 #include "platform/program.h"
+#include "platform/title.h"
 #include "tests/support.h"
 
 namespace {
@@ -219,12 +220,14 @@ std::vector<uint8_t> records(int n, uint8_t salt) {
 struct Doubling {
     int thrown_at;  // throws at this record (counted from 1), never when 0
     int seen = 0;
+    std::string title;  // the window title at the last record
 };
 
 // Each record twice; throws where told, as a cut level unwinds out of a tick.
 void doubling_step(void* context, const void* record, plat::RecordWriter& out) {
     Doubling& d = *static_cast<Doubling*>(context);
     if (++d.seen == d.thrown_at) throw std::runtime_error("cut");
+    d.title = plat::title_text(0);
     plat::writer_put(out, record);
     plat::writer_put(out, record);
 }
@@ -244,8 +247,13 @@ TEST(LevelFiles, AnExceptionOutOfAStepLeavesThePreviousLevel) {
         EXPECT_FALSE(test::exists("new"));
         EXPECT_EQ(temporaries(), std::vector<std::string>{});
     }
+    EXPECT_EQ(plat::title_text(0).find("level"), std::string::npos);
     Doubling d{0};
+    f.level = 3;
     plat::level_files_step(f, doubling_step, &d);
+    // The title told the level and its size while it was built, and no more.
+    EXPECT_NE(d.title.find("level 3, files 2 x 0.1 MB"), std::string::npos) << d.title;
+    EXPECT_EQ(plat::title_text(0).find("level"), std::string::npos) << plat::title_text(0);
     EXPECT_EQ(test::read_file("old").size(), 2 * level.size());
     EXPECT_EQ(test::read_file("new"), test::read_file("old"));
     // Both names may share the new version; the next level must not write through it.

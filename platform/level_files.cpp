@@ -109,12 +109,11 @@ void level_files_step(LevelFiles& f, LevelStepFn step, void* context) {
     level_files_step_batches(f, kOneByOneBatch, one_by_one, &o);
 }
 
-void parallel_parts(std::size_t count, PartFn part, void* context) {
-    // Below this many items a thread costs more than it saves.
-    constexpr std::size_t kPerThread = 4096;
+void parallel_parts(std::size_t count, std::size_t min_piece, PartFn part, void* context) {
     std::size_t threads = std::thread::hardware_concurrency();
     if (threads > 16) threads = 16;
-    if (threads > count / kPerThread) threads = count / kPerThread;
+    if (min_piece == 0) min_piece = 1;
+    if (threads > count / min_piece) threads = count / min_piece;
     if (threads <= 1) {
         part(context, 0, count);
         return;

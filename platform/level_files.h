@@ -45,11 +45,12 @@ using LevelBatchFn = void (*)(void* context, const uint8_t* records, std::size_t
 void level_files_step_batches(LevelFiles& f, std::size_t batch, LevelBatchFn step, void* context);
 
 // Runs part(context, begin, end) over pieces of [0, count) on the
-// processor's cores and returns when all are done; a small count runs on
-// this thread alone. part must not throw and must touch nothing but its own
-// piece of the data (no screen, no files, no compute_tick).
+// processor's cores, at least min_piece items a piece, and returns when all
+// are done; a small count runs on this thread alone. part must not throw and
+// must write nothing but its own piece of the data (no screen, no files, no
+// compute_tick).
 using PartFn = void (*)(void* context, std::size_t begin, std::size_t end);
-void parallel_parts(std::size_t count, PartFn part, void* context);
+void parallel_parts(std::size_t count, std::size_t min_piece, PartFn part, void* context);
 
 // A side-by-side pair: both writers are committed together, so that after any
 // failure both files hold the same level, or the next level_files_check

@@ -51,7 +51,8 @@ void preimage_batch(void* context, const uint8_t* records, std::size_t count, pl
     b.in = records;
     b.out = plat::writer_slots(out, 2 * count);
     b.pixels.resize(4 * count);
-    plat::parallel_parts(count, preimage_part, &b);
+    // Below a few thousand points a thread costs more than it saves.
+    plat::parallel_parts(count, 4096, preimage_part, &b);
     for (std::size_t i = 0; i < 2 * count; ++i) plat::put_pixel(b.pixels[2 * i], b.pixels[2 * i + 1], 1);
 }
 

@@ -81,6 +81,7 @@ void bench() {
     std::printf("start%67s peak RSS %ld KiB\n", "", peak_rss_kib());
     std::printf("%-24s %5s %10s %10s %9s %12s %10s %9s\n", "curve", "level", "segments", "all levels", "seconds",
                 "segments/s", "last level", "segs/s");
+    double koch_seconds = 0, koch_floor = 0;
     for (const Curve& curve : kCurves) {
         plinsk::State s;
         kit::open_graphics(s.kit);
@@ -108,15 +109,26 @@ void bench() {
                     seconds, static_cast<double>(total) / seconds, last_seconds,
                     static_cast<double>(last) / last_seconds, peak_rss_kib());
         if (curve.generator == 1) {
-            const double floor = measure::disk_floor(std::filesystem::file_size("oldnodes"));
-            plinsk::construction_begin(s, c, files);  // the same window and colours
-            const double memory = last_level_in_memory(s, curve.levels);
-            std::printf("%-24s last level: disk floor %.3f s (x %.2f), in memory %.3f s (x %.2f)\n", curve.name,
-                        floor, last_seconds / floor, memory, last_seconds / memory);
+            koch_seconds = last_seconds;
+            koch_floor = measure::disk_floor(std::filesystem::file_size("oldnodes"));
         }
     }
     unlink("oldnodes");
     unlink("newnodes");
+
+    // The Koch curve's last level in memory, after the memory figures above.
+    plinsk::State s;
+    kit::open_graphics(s.kit);
+    plinsk::load_stored_generator(s.gen, 1);
+    s.nc = static_cast<int16_t>(plinsk::segments_per_step(s.gen));
+    plinsk::Construction c;
+    plat::LevelFiles files;
+    if (!plinsk::take_curve_files(s, files)) return;
+    plinsk::construction_begin(s, c, files);  // the same window and colours
+    const double memory = last_level_in_memory(s, kCurves[0].levels);
+    std::printf("Koch curve level %d: files %.3f s, disk floor %.3f s (x %.2f), in memory %.3f s (x %.2f)\n",
+                kCurves[0].levels, koch_seconds, koch_floor, koch_seconds / koch_floor, memory, koch_seconds / memory);
+    unlink("oldnodes");
 }
 
 }  // namespace

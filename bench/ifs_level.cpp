@@ -88,24 +88,12 @@ int main() {
         records = records_in(kit::kScreen0);
     }
     const long peak_after_one = measure::peak_rss_kib();
-    const double floor = measure::disk_floor(records * kit::kPixelRecordSize, 2);
-    double memory = 1e30;
-    for (int r = 0; r < kRepeats; ++r) {
-        kit::enter_graphics(s.kit);
-        ifs::draw_initial_set(s.ifs, 2, 2);
-        memory = std::min(memory, step_in_memory(s, src));
-    }
     std::printf("carpet, one level from the complete unit square: %llu records per file (%llu bytes each), "
                 "two files\n",
                 static_cast<unsigned long long>(records),
                 static_cast<unsigned long long>(records * kit::kPixelRecordSize));
     std::printf("best of %d: %.1f ms per step, %.2f M records/s (both files: %.2f M records/s); mean %.1f ms\n",
                 kRepeats, best * 1e3, records / best / 1e6, 2 * records / best / 1e6, total / kRepeats * 1e3);
-    std::printf("disk floor (both files) %.1f ms: x %.2f; in memory (best) %.1f ms: x %.2f\n", floor * 1e3,
-                best / floor, memory * 1e3, best / memory);
-    kit::enter_graphics(s.kit);
-    ifs::draw_initial_set(s.ifs, 2, 2);
-    ifs::next_level(s.ifs, files, tamblet::kStyle.level, src, false);
 
     // Further levels from the last picture: files stay about the same size
     // for the carpet, memory must stay where it was.
@@ -118,6 +106,16 @@ int main() {
     }
     std::printf("peak resident memory: %ld KiB after the first steps, %ld KiB after level 6\n", peak_after_one,
                 measure::peak_rss_kib());
+    const double floor = measure::disk_floor(records * kit::kPixelRecordSize, 2);
+    double memory = 1e30;
+    for (int r = 0; r < kRepeats; ++r) {
+        kit::enter_graphics(s.kit);
+        ifs::draw_initial_set(s.ifs, 2, 2);
+        memory = std::min(memory, step_in_memory(s, src));
+    }
+    std::printf("disk floor (both files) %.1f ms: x %.2f; in memory (best) %.1f ms: x %.2f\n", floor * 1e3,
+                best / floor, memory * 1e3, best / memory);
+
     std::filesystem::current_path("/");
     std::filesystem::remove_all(dir);
     return 0;

@@ -65,6 +65,29 @@ void bench() {
     unlink("oldjulia");
     unlink("newjulia");
 
+    // A full annulus: c = 0 with r = 3.1 lights every pixel of the window (its
+    // corners lie at modulus 3) and no preimage leaves it.
+    s.parameter_c = {0, 0};
+    s.periodic_points = dyn::fixed_points(s.parameter_c);
+    s.escape_radius = 3.1;
+    s.inner_radius = 0;
+    plat::clear_device();
+    quorin::annulus_level0(s, 0);
+    int lit = 0;
+    for (int x = 0; x <= k.m.max_x; ++x)
+        for (int y = k.m.char_h; y <= k.m.max_y - 3 * k.m.char_h; ++y) lit += plat::get_pixel(x, y) != 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    plat::LevelFiles pixel_files;
+    if (!kit::take_pixel_files(k, pixel_files)) return;
+    quorin::inverse_level_step(s, pixel_files);
+    const double t = seconds_since(t0);
+    long long blocks = 0;
+    const long long bytes = file_size("screen0", &blocks);
+    std::printf("inverse step: %d lit pixels scanned, %lld records (%lld bytes) in %.3f s: %.2f M records/s, "
+                "peak RSS %ld KiB\n",
+                lit, bytes / 6, bytes, t, static_cast<double>(bytes) / 6 / t / 1e6, peak_rss_kib());
+    unlink("screen0");
+
     // The same levels in memory: the same preimages and plotting, no files.
     // Memory grows with the level here, so it runs after the figures above.
     {
@@ -88,29 +111,6 @@ void bench() {
         std::printf("level %d: files %.3f s, disk floor %.3f s (x %.2f), in memory %.3f s (x %.2f)\n", g_last_level,
                     last_seconds, last_floor, last_seconds / last_floor, t, last_seconds / t);
     }
-
-    // A full annulus: c = 0 with r = 3.1 lights every pixel of the window (its
-    // corners lie at modulus 3) and no preimage leaves it.
-    s.parameter_c = {0, 0};
-    s.periodic_points = dyn::fixed_points(s.parameter_c);
-    s.escape_radius = 3.1;
-    s.inner_radius = 0;
-    plat::clear_device();
-    quorin::annulus_level0(s, 0);
-    int lit = 0;
-    for (int x = 0; x <= k.m.max_x; ++x)
-        for (int y = k.m.char_h; y <= k.m.max_y - 3 * k.m.char_h; ++y) lit += plat::get_pixel(x, y) != 0;
-    const auto t0 = std::chrono::steady_clock::now();
-    plat::LevelFiles pixel_files;
-    if (!kit::take_pixel_files(k, pixel_files)) return;
-    quorin::inverse_level_step(s, pixel_files);
-    const double t = seconds_since(t0);
-    long long blocks = 0;
-    const long long bytes = file_size("screen0", &blocks);
-    std::printf("inverse step: %d lit pixels scanned, %lld records (%lld bytes) in %.3f s: %.2f M records/s, "
-                "peak RSS %ld KiB\n",
-                lit, bytes / 6, bytes, t, static_cast<double>(bytes) / 6 / t / 1e6, peak_rss_kib());
-    unlink("screen0");
 }
 
 }  // namespace

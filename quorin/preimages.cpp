@@ -28,6 +28,10 @@ struct PreimageBatch {
     const uint8_t* in;
     uint8_t* out;                 // two records per point of in
     std::vector<int16_t> pixels;  // column and row of each new point
+    // Pixels of the window this level has plotted already: every point is
+    // plotted in colour 1 and nothing else draws while the level is built,
+    // so plotting one again would change nothing.
+    std::vector<uint8_t> plotted;
 };
 
 // Both preimages of each point, side by side in the order of their sources;
@@ -48,12 +52,24 @@ void preimage_part(void* context, std::size_t begin, std::size_t end) {
 // Every new point is plotted, in the order of the file.
 void preimage_batch(void* context, const uint8_t* records, std::size_t count, plat::RecordWriter& out) {
     PreimageBatch& b = *static_cast<PreimageBatch*>(context);
+    const kit::Kit& k = b.s->d.kit;
     b.in = records;
     b.out = plat::writer_slots(out, 2 * count);
     b.pixels.resize(4 * count);
     // Below a few thousand points a thread costs more than it saves.
     plat::parallel_parts(count, 4096, preimage_part, &b);
-    for (std::size_t i = 0; i < 2 * count; ++i) plat::put_pixel(b.pixels[2 * i], b.pixels[2 * i + 1], 1);
+    const int width = k.m.max_x + 1, height = k.m.max_y + 1;
+    b.plotted.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (std::size_t i = 0; i < 2 * count; ++i) {
+        const int col = b.pixels[2 * i], row = b.pixels[2 * i + 1];
+        if (col >= 0 && col < width && row >= 0 && row < height) {
+            uint8_t& done = b.plotted[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+                                      static_cast<std::size_t>(col)];
+            if (done) continue;
+            done = 1;
+        }
+        plat::put_pixel(col, row, 1);
+    }
 }
 
 }  // namespace

@@ -26,9 +26,6 @@ namespace plat {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
-// Records between two calls of compute_tick: often enough for the window,
-// rarely enough to cost nothing.
-constexpr uint64_t kTickEvery = 4096;
 // Temporaries are "<base>.tmp.<8 hex digits>"; a long base is cut so that the
 // name stays within NAME_MAX.
 constexpr const char* kTempMark = ".tmp.";
@@ -146,7 +143,7 @@ void flush(RecordWriter& w) {
 }
 
 void tick_every(uint64_t count) {
-    if (count % kTickEvery == 0) compute_tick();
+    if (count % kRecordTickEvery == 0) compute_tick();
 }
 
 // Fills the buffer after the unread bytes; false when the file has no more.
@@ -203,7 +200,7 @@ RecordReader reader_open(const std::string& name, std::size_t record_size) {
     return r;
 }
 
-const uint8_t* reader_next_in_place(RecordReader& r) {
+const uint8_t* reader_next_in_place_slow(RecordReader& r) {
     while (r.end - r.pos < r.record_size) {
         if (!refill(r)) {
             if (r.end == r.pos) return nullptr;
@@ -311,7 +308,7 @@ RecordWriter writer_begin(const std::string& name, std::size_t record_size) {
     return w;
 }
 
-void writer_put(RecordWriter& w, const void* record) {
+void writer_put_slow(RecordWriter& w, const void* record) {
     if (w.fd < 0) file_error(w.name, EBADF);
     if (w.record_size > w.buffer.size() - w.used) flush(w);
     if (w.record_size >= w.buffer.size()) {
@@ -325,7 +322,7 @@ void writer_put(RecordWriter& w, const void* record) {
     tick_every(++w.count);
 }
 
-uint8_t* writer_slot(RecordWriter& w) {
+uint8_t* writer_slot_slow(RecordWriter& w) {
     if (w.fd < 0) file_error(w.name, EBADF);
     if (w.record_size > w.buffer.size() - w.used) flush(w);
     uint8_t* slot = w.buffer.data() + w.used;

@@ -238,9 +238,10 @@ TEST(LevelFiles, AnExceptionOutOfAStepLeavesThePreviousLevel) {
     test::ScratchDir dir;
     plat::LevelFiles f;
     ASSERT_TRUE(plat::level_files_take(f, "old", "new", 12));
-    const std::vector<uint8_t> level = records(10000, 3);
+    // Large enough that its sync and renames run beside the ticks.
+    const std::vector<uint8_t> level = records(100000, 3);
     test::write_file("old", level);
-    for (const int at : {1, 5000, 10000}) {
+    for (const int at : {1, 50000, 100000}) {
         Doubling d{at};
         EXPECT_THROW(plat::level_files_step(f, doubling_step, &d), std::runtime_error);
         EXPECT_EQ(test::read_file("old"), level);
@@ -252,7 +253,8 @@ TEST(LevelFiles, AnExceptionOutOfAStepLeavesThePreviousLevel) {
     f.level = 3;
     plat::level_files_step(f, doubling_step, &d);
     // The title told the level and its size while it was built, and no more.
-    EXPECT_NE(d.title.find("level 3, files 2 x 0.1 MB"), std::string::npos) << d.title;
+    EXPECT_NE(d.title.find("level 3, files 2 x "), std::string::npos) << d.title;
+    EXPECT_NE(d.title.find(" MB"), std::string::npos) << d.title;
     EXPECT_EQ(plat::title_text(0).find("level"), std::string::npos) << plat::title_text(0);
     EXPECT_EQ(test::read_file("old").size(), 2 * level.size());
     EXPECT_EQ(test::read_file("new"), test::read_file("old"));

@@ -32,10 +32,10 @@ double step_in_memory(tamblet::State& s, const ifs::MappingSource& src) {
     kit::Kit& k = s.kit;
     const kit::PixelLevelStyle& style = tamblet::kStyle.level;
     const auto t0 = std::chrono::steady_clock::now();
-    const kit::WorldWindow w = k.w;
+    const kit::WorldWindow w = k.view.w;
     const double sx = (w.x_max - w.x_min) / k.m.max_x, sy = (w.y_max - w.y_min) / k.m.max_y;
-    int16_t col0, row0, col1, row1;
-    kit::unit_pixels(k, col0, row0, col1, row1);
+    const kit::View axes = kit::view_of(k, w);
+    const int col0 = axes.origin_col, row0 = axes.origin_row;
     std::vector<ifs::CollageMapping> maps;
     for (int h = 1; h <= src.count; ++h) maps.push_back(ifs::get_mapping(src, h));
     std::vector<kit::PixelRecord> colour, blue;

@@ -10,7 +10,7 @@ inline bool preimage_start(quorin::State& s, plat::LevelFiles& files) {
     kit::Kit& k = s.d.kit;
     kit::open_graphics(k);
     kit::enter_graphics(k, 1);
-    dyn::window_preset(s.d, 'j');
+    dyn::window_preset(s.d, dyn::Preset::julia);
     dyn::fill_gallery(s.d);
     s.parameter_c = s.d.gallery_parameters[2];
     s.periodic_points = dyn::fixed_points(s.parameter_c);

@@ -30,14 +30,14 @@ void set_column(void* context, int col, const int32_t* counts, const uint8_t* es
 void julia_picture(Dyn& d, double r, int numits, WorldPoint c, bool colour_mode) {
     kit::Kit& k = d.kit;
     if (d.style.julia_clears_echo_strip) kit::clear_box(k, 0, 0, 6 * k.m.char_w, k.m.max_y - 3 * k.m.char_h);
-    window_preset(d, 'j');
+    window_preset(d, dyn::Preset::julia);
 
     EscapeRaster job{};
-    job.map = {k.w.x_min, k.w.x_max, k.w.y_min, k.w.y_max, k.m.max_x, k.m.max_y};
-    job.col_first = kit::column_of(k, k.w.x_min, k.w.x_max, -2);
-    job.col_last = kit::column_of(k, k.w.x_min, k.w.x_max, 2);
-    job.row_first = kit::row_of(k, k.w.y_min, k.w.y_max, 1.5);
-    job.row_last = kit::row_of(k, k.w.y_min, k.w.y_max, -1.5);
+    job.map = {k.view.w.x_min, k.view.w.x_max, k.view.w.y_min, k.view.w.y_max, k.m.max_x, k.m.max_y};
+    job.col_first = kit::column_of(k, k.view.w.x_min, k.view.w.x_max, -2);
+    job.col_last = kit::column_of(k, k.view.w.x_min, k.view.w.x_max, 2);
+    job.row_first = kit::row_of(k, k.view.w.y_min, k.view.w.y_max, 1.5);
+    job.row_last = kit::row_of(k, k.view.w.y_min, k.view.w.y_max, -1.5);
     job.parameter_plane = false;
     job.cx = c.x;
     job.cy = c.y;

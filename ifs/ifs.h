@@ -98,6 +98,7 @@ double collage_contraction_factor(const MappingSource& src);
 // --- Style and state -------------------------------------------------------------
 
 // What the numbers of an initial-set menu draw.
+constexpr int kInitialSetNumbers = 10;
 enum class InitialSet : uint8_t {
     none,  // drawn by the program itself (a polygon)
     unit_square_boundary,
@@ -141,25 +142,22 @@ struct MappingPageStyle {
 struct IfsStyle {
     kit::AxesStyle axes;
     MappingPageStyle page;
-    // The set each menu number 1..10 draws; entry 0 is unused.
-    std::array<InitialSet, 11> initial_sets;
+    // The set each menu number 1..10 draws, number n in entry n - 1.
+    std::array<InitialSet, kInitialSetNumbers> initial_sets;
     // Crosses of the fixed points stand in a cleared square of +-5 pixels.
     bool fixed_point_marks_cleared;
 };
 
-// The state the shared operations work on: the program's kit, its style, the
-// pixels of world 0 and 1 in the window in use (kept by workshop_window or by
-// the caller after it sets a window), and the mapping colours.
+// The state the shared operations work on: the program's kit (its view's axis
+// pixels are kept by workshop_window or by the caller after it sets a window),
+// its style, and the mapping colours.
 struct Ifs {
     kit::Kit& kit;
     const IfsStyle& style;
-    int16_t col0 = 0, row0 = 0, col1 = 0, row1 = 0;
     ColourTable colours = identity_colour_table();
 };
 
-// Recomputes col0..row1 from the kit's current window.
-void refresh_unit_pixels(Ifs& s);
-// The axes routine with the program's style and the kept unit pixels.
+// The axes routine with the program's style and the kit's axis pixels.
 void draw_axes(Ifs& s, int colour);
 
 // --- Pages and marks -------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "platform/screen.h"
 #include "platform/title.h"
+#include "platform/work.h"
 
 namespace kit {
 
@@ -66,7 +67,7 @@ struct Scan {
     const PixelMaps* maps;
     WorldWindow w;
     double sx, sy;
-    int16_t col0, row0;
+    int col0, row0;
     int first_row, last_row, first_col;
     std::vector<std::vector<PixelRecord>> columns;  // of the chunk; colour of the mapping
 };
@@ -94,11 +95,13 @@ void scan_columns(void* context, std::size_t begin, std::size_t end) {
 
 void pixel_level_step(Kit& k, plat::LevelFiles& files, const PixelLevelStyle& style, const PixelMaps& maps,
                       bool replay_blue_copy) {
-    Scan scan{&k, &maps, k.w, 0, 0, 0, 0, 0, 0, 0, {}};
+    Scan scan{&k, &maps, k.view.w, 0, 0, 0, 0, 0, 0, 0, {}};
     scan.sx = (scan.w.x_max - scan.w.x_min) / k.m.max_x;
     scan.sy = (scan.w.y_max - scan.w.y_min) / k.m.max_y;
-    int16_t col1, row1;
-    unit_pixels(k, scan.col0, scan.row0, col1, row1);
+    // The origin of the window as it is now, whenever the axis pixels were last kept.
+    const View axes = view_of(k, scan.w);
+    scan.col0 = axes.origin_col;
+    scan.row0 = axes.origin_row;
     scan.first_row = style.band_top_char_lines * k.m.char_h;
     scan.last_row = k.m.max_y - style.band_bottom_margin;
     const int file_count = style.writes_blue_copy ? 2 : 1;
@@ -121,7 +124,12 @@ void pixel_level_step(Kit& k, plat::LevelFiles& files, const PixelLevelStyle& st
         plat::parallel_parts(static_cast<std::size_t>(columns), 8, scan_columns, &scan);
         for (int c = 0; c < columns; ++c) {
             for (const PixelRecord& r : scan.columns[static_cast<std::size_t>(c)]) {
-                if (style.waits_for_off_screen_image && off_screen(k, r.col, r.row)) plat::read_key();
+                if (style.waits_for_off_screen_image && off_screen(k, r.col, r.row)) {
+                    if (maps.wait_off_screen)
+                        maps.wait_off_screen(maps.context);
+                    else
+                        plat::read_key();
+                }
                 put_pixel_record(out0, r);
                 if (style.writes_blue_copy) put_pixel_record(out1, {r.col, r.row, 1});
             }
@@ -134,6 +142,7 @@ void pixel_level_step(Kit& k, plat::LevelFiles& files, const PixelLevelStyle& st
     }
     plat::level_files_show(files, file_count, out0.count * kPixelRecordSize);
     plat::level_files_commit_both(files, out0, out1);
+    plat::work_committed();  // the new level stands: showing it is not cut
     replay_pixel_file(replay_blue_copy ? files.second : files.first);
 }
 

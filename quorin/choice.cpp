@@ -8,6 +8,7 @@
 #include "dynamics/dynamics.h"
 #include "kit/numbers.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 #include "quorin/quorin.h"
 
 namespace quorin {
@@ -16,7 +17,7 @@ void choose_c_on_grid(State& s, WorldPoint& c) {
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
     const int y2 = kit::line2_y(k);
-    dyn::window_preset(d, 'a');
+    dyn::window_preset(d, dyn::Preset::mandelbrot);
     dyn::load_stored_screen(d, "apfel");
     dyn::whole_picture_grid(d);
     for (;;) {
@@ -77,6 +78,7 @@ void fixed_point_info(State& s, bool show_r_and_n) {
 }
 
 void orbit_display(State& s, WorldPoint c, WorldPoint z0) {
+    plat::title_activity("orbit");
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
     const int y1 = kit::line1_y(k), y2 = kit::line2_y(k);

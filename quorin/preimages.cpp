@@ -8,8 +8,10 @@
 #include "dynamics/dynamics.h"
 #include "kit/pixel_files.h"
 #include "kit/point_record.h"
+#include "platform/files.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
+#include "platform/work.h"
 #include "quorin/quorin.h"
 
 namespace quorin {
@@ -61,6 +63,9 @@ void preimage_batch(void* context, const uint8_t* records, std::size_t count, pl
     const int width = k.m.max_x + 1, height = k.m.max_y + 1;
     b.plotted.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (std::size_t i = 0; i < 2 * count; ++i) {
+        // The window stays live, and the work answers its keys, as often as
+        // where the points are written one at a time.
+        if (i > 0 && i % plat::kRecordTickEvery == 0) plat::compute_tick();
         const int col = b.pixels[2 * i], row = b.pixels[2 * i + 1];
         if (col >= 0 && col < width && row >= 0 && row < height) {
             uint8_t& done = b.plotted[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
@@ -103,6 +108,17 @@ void next_preimage_level(State& s, plat::LevelFiles& files) {
     plat::level_files_step_batches(files, kBatch, preimage_batch, &b);
 }
 
+bool preimage_level_fits(int level) {
+    // Level L holds 2^(L+1) points (S bytes), one file under both names of
+    // the pair. The next level writes 2S into a new file beside it, and both
+    // names then take the new one. (Without hard links the pair copies and
+    // needs 2S more: the mark only advises.) Past 2^62 bytes nothing fits.
+    if (level >= 58) return false;
+    const uint64_t size = static_cast<uint64_t>(kit::kPointRecordSize) << (level + 1);
+    uint64_t free = 0;
+    return !plat::free_disk_space(free) || free >= 2 * size;
+}
+
 void fixed_point_label(State& s, int k) {
     kit::Kit& kk = s.d.kit;
     kit::clear_bottom_strip(kk);
@@ -143,10 +159,16 @@ void preimage_levels(State& s) {
     do {
         ++s.julia_level;
         please_wait(s);
-        next_preimage_level(s, files);
+        if (!plat::run_cuttable([&] { next_preimage_level(s, files); })) {
+            // Cut with Esc: "oldjulia" still holds the level before, and the
+            // option goes on as after the answer n.
+            --s.julia_level;
+            break;
+        }
         kit::clear_bottom_strip(k);
         text7(k, "level", 1, y2);
         number7(k, s.julia_level, 2, 0, 7, y2);
+        if (!preimage_level_fits(s.julia_level)) text7(k, "(not advisable)", 60, y1);
         text7(k, "next level (y/n) ?", 60, y2);
     } while (kit::read_y_or_n());
 }

@@ -2,6 +2,7 @@
 // stored overview and sees its Julia set, as often as he likes.
 #include "dynamics/dynamics.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 #include "selvar/selvar.h"
 
 namespace selvar {
@@ -21,9 +22,10 @@ int choose_gallery_number(dyn::Dyn& d) {
 void gallery_choice(State& s) {
     dyn::Dyn& d = s.d;
     do {
+        plat::title_activity("gallery of Julia sets");
         const int n = choose_gallery_number(d);
         s.parameter_c = d.gallery_parameters[n];
-        dyn::window_preset(d, 'j');
+        dyn::window_preset(d, dyn::Preset::julia);
         plat::clear_device();
         julia_display(d, s.escape_radius, s.numits, s.parameter_c, s.escape_colours);
         kit::clear_bottom_strip(d.kit);

@@ -248,14 +248,15 @@ TEST(LevelFiles, AnExceptionOutOfAStepLeavesThePreviousLevel) {
         EXPECT_FALSE(test::exists("new"));
         EXPECT_EQ(temporaries(), std::vector<std::string>{});
     }
-    EXPECT_EQ(plat::title_text(0).find("level"), std::string::npos);
+    plat::title_reset();
+    EXPECT_EQ(plat::title_text(0).find("files"), std::string::npos);
     Doubling d{0};
     f.level = 3;
     plat::level_files_step(f, doubling_step, &d);
     // The title told the level and its size while it was built, and no more.
     EXPECT_NE(d.title.find("level 3, files 2 x "), std::string::npos) << d.title;
     EXPECT_NE(d.title.find(" MB"), std::string::npos) << d.title;
-    EXPECT_EQ(plat::title_text(0).find("level"), std::string::npos) << plat::title_text(0);
+    EXPECT_EQ(plat::title_text(0).find("files"), std::string::npos) << plat::title_text(0);
     EXPECT_EQ(test::read_file("old").size(), 2 * level.size());
     EXPECT_EQ(test::read_file("new"), test::read_file("old"));
     // Both names may share the new version; the next level must not write through it.

@@ -104,7 +104,7 @@ void next_preimage_level(State& s, plat::LevelFiles& files) {
     // "oldjulia" always holds the last complete level: a level that does not
     // fit on the disk ends the program and leaves the previous one intact.
     files.level = s.julia_level;
-    PreimageBatch b{&s, nullptr, nullptr, {}};
+    PreimageBatch b{&s, nullptr, nullptr, {}, {}};
     plat::level_files_step_batches(files, kBatch, preimage_batch, &b);
 }
 

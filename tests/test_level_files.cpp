@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -70,9 +69,13 @@ std::vector<uint8_t> read_or_empty(const char* name) { return test::exists(name)
 // run, level 0 included: that one is what the first file holds when the run
 // fails at the first file creation after the first file's first commit.
 struct Levels {
-    std::set<std::vector<uint8_t>> first, second;
+    std::vector<std::vector<uint8_t>> first, second;
     std::vector<uint8_t> level0;
 };
+
+bool among(const std::vector<std::vector<uint8_t>>& levels, const std::vector<uint8_t>& file) {
+    return std::find(levels.begin(), levels.end(), file) != levels.end();
+}
 
 Levels clean_levels(const Scenario& sc) {
     Levels l;
@@ -80,8 +83,8 @@ Levels clean_levels(const Scenario& sc) {
         test::ScratchDir dir;
         test::copy_shipped_data();
         EXPECT_EQ(test::run(sc.program, keys_to(sc, further)), 2) << sc.name;
-        l.first.insert(read_or_empty(sc.first));
-        l.second.insert(read_or_empty(sc.second));
+        l.first.push_back(read_or_empty(sc.first));
+        l.second.push_back(read_or_empty(sc.second));
     }
     test::ScratchDir dir;
     test::copy_shipped_data();
@@ -100,7 +103,7 @@ Levels clean_levels(const Scenario& sc) {
     plat::fault_clear();
     l.level0 = read_or_empty(sc.first);
     EXPECT_FALSE(l.level0.empty());
-    l.first.insert(l.level0);
+    l.first.push_back(l.level0);
     return l;
 }
 
@@ -155,20 +158,23 @@ TEST(LevelFiles, EveryInterruptionOfEveryProgramLeavesWholeLevels) {
                 SCOPED_TRACE(testing::Message() << (mode.kill ? "killed" : std::strerror(mode.err)) << " at " << n);
                 if (!interrupted_at(sc, keys, n, mode.kill, mode.err)) continue;
                 ++interruptions;
-                EXPECT_TRUE(levels.first.count(read_or_empty(sc.first))) << sc.first;
+                EXPECT_TRUE(among(levels.first, read_or_empty(sc.first))) << sc.first;
                 if (sc.side_by_side) {
-                    EXPECT_TRUE(levels.second.count(read_or_empty(sc.second))) << sc.second;
+                    EXPECT_TRUE(among(levels.second, read_or_empty(sc.second))) << sc.second;
                     // Level 0 is written to the first file alone; from level 1
                     // on both hold the same level.
-                    if (!mode.kill && read_or_empty(sc.first) != levels.level0)
+                    if (!mode.kill && read_or_empty(sc.first) != levels.level0) {
                         EXPECT_EQ(read_or_empty(sc.first).size(), read_or_empty(sc.second).size());
+                    }
                 }
-                if (!mode.kill) EXPECT_EQ(temporaries(), std::vector<std::string>{});
+                if (!mode.kill) {
+                    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+                }
             }
             EXPECT_GT(interruptions, 10);
             EXPECT_EQ(test::run(sc.program, keys), 2);
             EXPECT_EQ(temporaries(), std::vector<std::string>{});
-            EXPECT_TRUE(levels.first.count(read_or_empty(sc.first)));
+            EXPECT_TRUE(among(levels.first, read_or_empty(sc.first)));
         }
     }
 }
@@ -242,7 +248,7 @@ TEST(LevelFiles, AnExceptionOutOfAStepLeavesThePreviousLevel) {
     const std::vector<uint8_t> level = records(100000, 3);
     test::write_file("old", level);
     for (const int at : {1, 50000, 100000}) {
-        Doubling d{at};
+        Doubling d{at, 0, ""};
         EXPECT_THROW(plat::level_files_step(f, doubling_step, &d), std::runtime_error);
         EXPECT_EQ(test::read_file("old"), level);
         EXPECT_FALSE(test::exists("new"));
@@ -250,7 +256,7 @@ TEST(LevelFiles, AnExceptionOutOfAStepLeavesThePreviousLevel) {
     }
     plat::title_reset();
     EXPECT_EQ(plat::title_text(0).find("files"), std::string::npos);
-    Doubling d{0};
+    Doubling d{0, 0, ""};
     f.level = 3;
     plat::level_files_step(f, doubling_step, &d);
     // The title told the level and its size while it was built, and no more.

@@ -1,5 +1,5 @@
 // How long the window can go without being served while a level is built
-// and committed: every call of plat::compute_tick (where the window backend
+// and committed: every call of the backend's tick (where the window backend
 // presents and answers) is timed, through the linker's --wrap, and the
 // longest time between two calls, from the level's start to its end, is
 // printed for quorin's preimage levels and the Koch curve's levels. Run by
@@ -99,13 +99,14 @@ extern "C" int __wrap_SDL_PollEvent(SDL_Event* e) {
     return __real_SDL_PollEvent(e);
 }
 #else
-// Every call of compute_tick from the other object files comes here first.
-extern "C" void __real__ZN4plat12compute_tickEv();
-extern "C" void __wrap__ZN4plat12compute_tickEv() {
+// Every call of the backend's tick (compute_tick's, and the one beside a
+// long sync) comes here first.
+extern "C" void __real__ZN4plat7backend4tickEv();
+extern "C" void __wrap__ZN4plat7backend4tickEv() {
     const auto now = Clock::now();
     g_longest = std::max(g_longest, std::chrono::duration<double>(now - g_last).count());
     g_last = now;
-    __real__ZN4plat12compute_tickEv();
+    __real__ZN4plat7backend4tickEv();
 }
 #endif
 

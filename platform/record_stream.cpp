@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/backend.h"
 #include "platform/fault.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
@@ -72,8 +73,11 @@ std::string temp_name(const std::string& name) {
 constexpr uint64_t kLiveBytes = 1u << 20;
 
 // Runs call (a blocking system call; it returns 0 or an errno) and, when big,
-// keeps calling compute_tick meanwhile. compute_tick may throw (the window
-// closed, the work cut): the call is still waited for before that unwinds.
+// keeps the window served meanwhile: the backend's tick only, not the poll of
+// cuttable work, so that how many polls a level makes does not depend on how
+// long the disk takes (a key typed meanwhile waits for the next poll). The
+// tick may throw (the window closed): the call is still waited for before
+// that unwinds.
 template <class Call>
 int live_call(bool big, Call call) {
     if (!big) return call();
@@ -88,7 +92,7 @@ int live_call(bool big, Call call) {
         ~Join() { t.join(); }
     } join{worker};
     while (!done.load(std::memory_order_acquire)) {
-        compute_tick();
+        backend::tick();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return result;

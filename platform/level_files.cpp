@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -118,15 +119,27 @@ void parallel_parts(std::size_t count, std::size_t min_piece, PartFn part, void*
         part(context, 0, count);
         return;
     }
+    // A piece that throws (out of memory) hands its exception to this thread,
+    // which rethrows it once every piece has ended.
+    std::vector<std::exception_ptr> failed(threads);
     std::vector<std::thread> workers;
     workers.reserve(threads - 1);
     const std::size_t piece = (count + threads - 1) / threads;
+    auto run = [&](std::size_t t, std::size_t begin, std::size_t end) {
+        try {
+            part(context, begin, end);
+        } catch (...) {
+            failed[t] = std::current_exception();
+        }
+    };
     for (std::size_t t = 1; t < threads; ++t) {
         const std::size_t begin = t * piece, end = begin + piece < count ? begin + piece : count;
-        if (begin < end) workers.emplace_back(part, context, begin, end);
+        if (begin < end) workers.emplace_back(run, t, begin, end);
     }
-    part(context, 0, piece < count ? piece : count);
+    run(0, 0, piece < count ? piece : count);
     for (std::thread& w : workers) w.join();
+    for (const std::exception_ptr& e : failed)
+        if (e) std::rethrow_exception(e);
 }
 
 void level_files_commit_both(LevelFiles& f, RecordWriter& first, RecordWriter& second) {

@@ -46,9 +46,9 @@ void level_files_step_batches(LevelFiles& f, std::size_t batch, LevelBatchFn ste
 
 // Runs part(context, begin, end) over pieces of [0, count) on the
 // processor's cores, at least min_piece items a piece, and returns when all
-// are done; a small count runs on this thread alone. part must not throw and
-// must write nothing but its own piece of the data (no screen, no files, no
-// compute_tick).
+// are done; a small count runs on this thread alone. part must write nothing
+// but its own piece of the data (no screen, no files, no compute_tick); an
+// exception out of a piece is rethrown here once all pieces have ended.
 using PartFn = void (*)(void* context, std::size_t begin, std::size_t end);
 void parallel_parts(std::size_t count, std::size_t min_piece, PartFn part, void* context);
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <csignal>
 #include <cstdio>
@@ -269,6 +270,33 @@ TEST(LevelFiles, AnExceptionOutOfAStepLeavesThePreviousLevel) {
     plat::level_files_step(f, doubling_step, &d);
     EXPECT_EQ(test::read_file("old").size(), 4 * level.size());
     EXPECT_EQ(test::read_file("new"), test::read_file("old"));
+}
+
+struct Marks {
+    std::vector<int> seen;
+    std::size_t throw_at;  // a piece holding this item throws
+};
+
+void mark_part(void* context, std::size_t begin, std::size_t end) {
+    Marks& m = *static_cast<Marks*>(context);
+    for (std::size_t i = begin; i < end; ++i) {
+        if (i == m.throw_at) throw std::runtime_error("piece");
+        ++m.seen[i];
+    }
+}
+
+// The pieces of a batch cover every item once, whatever the count; an
+// exception in any piece reaches the caller after all pieces ended.
+TEST(LevelFiles, ParallelPartsCoverEveryItemOnce) {
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{100003}}) {
+        Marks m{std::vector<int>(count), SIZE_MAX};
+        plat::parallel_parts(count, 1000, mark_part, &m);
+        EXPECT_EQ(std::count(m.seen.begin(), m.seen.end(), 1), static_cast<std::ptrdiff_t>(count)) << count;
+    }
+    for (const std::size_t at : {std::size_t{0}, std::size_t{50000}, std::size_t{100002}}) {
+        Marks m{std::vector<int>(100003), at};
+        EXPECT_THROW(plat::parallel_parts(100003, 1000, mark_part, &m), std::runtime_error) << at;
+    }
 }
 
 // A file-size limit with SIGXFSZ at its default in the parent: the write

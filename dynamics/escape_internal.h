@@ -195,9 +195,10 @@ bool lane_load(LaneState<P, NV>& s, int l, PixelSource<P>& src, int64_t it) {
 // the map is deterministic: the orbit runs through the same states for ever
 // and never escapes, so the lane's index is the limit, exactly what running
 // the plain loop to the end gives. Equality is the floating-point one: states
-// equal as numbers differ at most in the sign of a zero y, which the next
-// step's y*y, and so every later modulus, does not see; a NaN state never
-// compares equal (and a NaN modulus never escapes either).
+// equal as numbers differ at most in the sign of a zero x or y. Squares do not
+// see it, so the moduli and the next x are the same bit for bit, and the next
+// y differs again at most in the sign of a zero: every later modulus is the
+// same. A NaN state never compares equal (and a NaN modulus never escapes).
 // The state is compared every check_every global iterations, against the
 // state saved at the last multiple of save_every (or at the lane's load).
 // That finds a cycle of period p once the orbit is on it and lcm(p,

@@ -44,6 +44,8 @@ TEST(SuiteFiles, EachFileHasTheProgramThatDeclaresIt) {
         {"bild1", "quorin"},         {"bild4.lock", "quorin"},     {"oldjulia", "quorin"},
         {"screen1", "quorin"},       {"tamblet-017.png", "tamblet"}, {"oldints", "plinsk"},
         {"newsegs.tmp.abcdef01", "plinsk"}, {"x.pol", "drovane"}, {"collages.lock", "drovane"},
+        // The level-file pairs' locks.
+        {"oldjulia.lock", "quorin"},  {"screen0.lock", "quorin"},   {"oldints.lock", "plinsk"},
         // Near misses belong to nobody.
         {"apf", nullptr},            {"apfdat", nullptr},          {"apf1x2dat", nullptr},
         {"bild5", nullptr},          {"bild", nullptr},            {".pol", nullptr},

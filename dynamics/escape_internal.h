@@ -264,6 +264,10 @@ struct LaneRun {
     int64_t it = 0;
     int live = 0;
     int64_t repeats = 0;
+    // The smallest start of any lane; lanes load with the newest start, so
+    // it changes only when the oldest lane finishes.
+    int64_t oldest = 0;
+    bool oldest_stale = true;
 };
 
 // Stores lane l's index and refills it; age: the tests it made.
@@ -272,6 +276,7 @@ bool lane_finish(LaneRun<P, NV>& run, int l, int64_t index, int64_t age, bool re
     const KernelJob& job = *run.src.job;
     store_index<P>(job, run.s.col[l], run.s.row[l], index);
     int slot = run.s.slot[l];
+    run.oldest_stale |= run.s.start[l] == run.oldest;
     run.live -= !lane_load(run.s, l, run.src, run.it);
     finish_unit(run.src, slot);
     run.repeats += repeated;
@@ -291,9 +296,13 @@ void lanes_phase(const KernelJob& job, LaneRun<P, NV>& run) {
     bool flip = false;
     while (run.live > 0 && !flip) {
         const int64_t it = run.it;
-        int64_t oldest = kernel_never;
-        for (int l = 0; l < N; ++l) oldest = s.start[l] < oldest ? s.start[l] : oldest;
-        const int64_t n = oldest + job.limit - it;  // iterations before the oldest lane is done
+        if (run.oldest_stale) {
+            int64_t oldest = kernel_never;
+            for (int l = 0; l < N; ++l) oldest = s.start[l] < oldest ? s.start[l] : oldest;
+            run.oldest = oldest;
+            run.oldest_stale = false;
+        }
+        const int64_t n = run.oldest + job.limit - it;  // iterations before the oldest lane is done
         V x[NV], y[NV], cx[NV], cy[NV], sx[NV], sy[NV];
         M e[NV], p[NV];
 #pragma GCC unroll 16
@@ -368,8 +377,12 @@ void lanes_phase(const KernelJob& job, LaneRun<P, NV>& run) {
                 }
             }
         }
-        for (int l = 0; l < N; ++l) {
-            if (s.start[l] + job.limit == run.it) flip |= lane_finish(run, l, job.limit, job.limit, false);
+        // Only the loop that ran its n iterations has lanes at the limit: one
+        // that stopped early ended before the oldest lane's limit.
+        if (i == n) {
+            for (int l = 0; l < N; ++l) {
+                if (s.start[l] + job.limit == run.it) flip |= lane_finish(run, l, job.limit, job.limit, false);
+            }
         }
     }
 }

@@ -61,6 +61,7 @@ struct NodeLevel {
     bool flip = false;
     int64_t marking_target = -1;
     WorldPoint a;
+    int16_t a_col = 0, a_row = 0;  // the pixel of a: each node's pixel is computed once
 };
 
 // Counts the nodes of the level in base c, digit 1 the place in its copy,
@@ -94,9 +95,12 @@ void node_step(void* context, const void* record, plat::RecordWriter& out) {
     const Construction& c = *n.c;
     const WorldPoint b = kit::get_point_record(static_cast<const uint8_t*>(record));
     WorldPoint prev = n.a;
+    int16_t prev_col = n.a_col, prev_row = n.a_row;
     for (int w = 1; w <= n.corners; ++w) {
         // The last corner is b itself: placing it again would only add rounding.
         const WorldPoint node = w == n.corners ? b : place_on_segment(n.a, b, g.corner_points[w], n.flip);
+        int16_t col, row;
+        kit::pixel_of_point(n.s->kit, node, col, row);
         if (n.draw_flag) {
             ++n.drawn;
             if (++n.group_pos > c.G) {
@@ -104,15 +108,19 @@ void node_step(void* context, const void* record, plat::RecordWriter& out) {
                 if (++n.colour_index == n.s->nc) n.colour_index = 0;
             }
             if (c.level > 1) select_colour_index(n.colour_index);
-            draw_world_line(*n.s, prev, node);
+            plat::line(prev_col, prev_row, col, row);
             if (n.drawn - 1 == n.marking_target) mark_segment_start(n, prev);
         }
         if (g.free_end) advance_digit_counter(n);
         kit::put_point_record(plat::writer_slot(out), node);
         prev = node;
+        prev_col = col;
+        prev_row = row;
     }
     if (g.alternate_flip) n.flip = !n.flip;
     n.a = b;
+    n.a_col = prev_col;
+    n.a_row = prev_row;
 }
 
 // How to stop the level being drawn, where the status line clears it after.
@@ -129,6 +137,7 @@ void node_level(State& s, Construction& c, plat::LevelFiles& files) {
     n.corners = s.gen.point_count;
     n.flip = s.gen.alternate_flip && c.level > 1;
     n.a = c.start;
+    kit::pixel_of_point(s.kit, n.a, n.a_col, n.a_row);
     c.marking = s.x > 0;
     if (c.marking) q_adic_expansion(s.x, c.q, c.level, n.marking_target, c.expansion_text);
     plat::level_files_step(files, node_step, &n);

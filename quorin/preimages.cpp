@@ -3,6 +3,7 @@
 // 12-byte points (two 6-byte reals), streamed one record at a time, so memory
 // stays flat whatever the level.
 #include <cstdint>
+#include <vector>
 
 #include "dynamics/dynamics.h"
 #include "kit/pixel_files.h"
@@ -20,14 +21,59 @@ namespace {
 constexpr const char* kOldLevel = "oldjulia";
 constexpr const char* kNewLevel = "newjulia";
 
-// Both preimages of each point, side by side in the order of their sources.
-void preimage_step(void* context, const void* record, plat::RecordWriter& out) {
-    const State& s = *static_cast<const State*>(context);
-    const WorldPoint p = kit::get_point_record(static_cast<const uint8_t*>(record));
-    for (const bool plus : {true, false}) {
-        const WorldPoint w = preimage_branch(plus, s.parameter_c, p);
-        kit::plot_point(s.d.kit, w, 1);
-        kit::put_point_record(plat::writer_slot(out), w);
+// Points of the old level handed over at once: the batch is spread over the
+// processor's cores, its files and pixels stay a few megabytes.
+constexpr std::size_t kBatch = 1u << 16;
+
+struct PreimageBatch {
+    const State* s;
+    const uint8_t* in;
+    uint8_t* out;                 // two records per point of in
+    std::vector<int16_t> pixels;  // column and row of each new point
+    // Pixels of the window this level has plotted already: every point is
+    // plotted in colour 1 and nothing else draws while the level is built,
+    // so plotting one again would change nothing.
+    std::vector<uint8_t> plotted;
+};
+
+// Both preimages of each point, side by side in the order of their sources;
+// pure computation, so that the pieces of a batch run side by side.
+void preimage_part(void* context, std::size_t begin, std::size_t end) {
+    PreimageBatch& b = *static_cast<PreimageBatch*>(context);
+    const kit::Kit& k = b.s->d.kit;
+    for (std::size_t i = begin; i < end; ++i) {
+        const WorldPoint p = kit::get_point_record(b.in + i * kit::kPointRecordSize);
+        for (std::size_t h = 0; h < 2; ++h) {
+            const WorldPoint w = preimage_branch(h == 0, b.s->parameter_c, p);
+            kit::pixel_of_point(k, w, b.pixels[4 * i + 2 * h], b.pixels[4 * i + 2 * h + 1]);
+            kit::put_point_record(b.out + (2 * i + h) * kit::kPointRecordSize, w);
+        }
+    }
+}
+
+// Every new point is plotted, in the order of the file.
+void preimage_batch(void* context, const uint8_t* records, std::size_t count, plat::RecordWriter& out) {
+    PreimageBatch& b = *static_cast<PreimageBatch*>(context);
+    const kit::Kit& k = b.s->d.kit;
+    b.in = records;
+    b.out = plat::writer_slots(out, 2 * count);
+    b.pixels.resize(4 * count);
+    // Below a few thousand points a thread costs more than it saves.
+    plat::parallel_parts(count, 4096, preimage_part, &b);
+    const int width = k.m.max_x + 1, height = k.m.max_y + 1;
+    b.plotted.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (std::size_t i = 0; i < 2 * count; ++i) {
+        // The window stays live, and the work answers its keys, as often as
+        // where the points are written one at a time.
+        if (i > 0 && i % plat::kRecordTickEvery == 0) plat::compute_tick();
+        const int col = b.pixels[2 * i], row = b.pixels[2 * i + 1];
+        if (col >= 0 && col < width && row >= 0 && row < height) {
+            uint8_t& done = b.plotted[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+                                      static_cast<std::size_t>(col)];
+            if (done) continue;
+            done = 1;
+        }
+        plat::put_pixel(col, row, 1);
     }
 }
 
@@ -58,7 +104,8 @@ void next_preimage_level(State& s, plat::LevelFiles& files) {
     // "oldjulia" always holds the last complete level: a level that does not
     // fit on the disk ends the program and leaves the previous one intact.
     files.level = s.julia_level;
-    plat::level_files_step(files, preimage_step, &s);
+    PreimageBatch b{&s, nullptr, nullptr, {}, {}};
+    plat::level_files_step_batches(files, kBatch, preimage_batch, &b);
 }
 
 bool preimage_level_fits(int level) {

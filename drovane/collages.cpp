@@ -95,7 +95,7 @@ void write_collage_file(const std::string& name, const Collage& c, int n) {
 int read_collage_file(const std::string& name, Collage& c) {
     std::vector<uint8_t> data;
     if (!plat::file_read_small(name, kCollageFileLimit, data))
-        plat::fatal_error(plat::printable_name(name) + ": more than five collage mappings");
+        plat::fatal_error(plat::printable_name(name) + ": larger than five collage mappings");
     Collage read = c;  // slots beyond the count keep what they held
     int n = 0;
     const std::string problem = parse_collage(data, read, n);

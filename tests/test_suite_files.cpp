@@ -44,6 +44,8 @@ TEST(SuiteFiles, EachFileHasTheProgramThatDeclaresIt) {
         {"bild1", "quorin"},         {"bild4.lock", "quorin"},     {"oldjulia", "quorin"},
         {"screen1", "quorin"},       {"tamblet-017.png", "tamblet"}, {"oldints", "plinsk"},
         {"newsegs.tmp.abcdef01", "plinsk"}, {"x.pol", "drovane"}, {"collages.lock", "drovane"},
+        // The level-file pairs' locks.
+        {"oldjulia.lock", "quorin"},  {"screen0.lock", "quorin"},   {"oldints.lock", "plinsk"},
         // Near misses belong to nobody.
         {"apf", nullptr},            {"apfdat", nullptr},          {"apf1x2dat", nullptr},
         {"bild5", nullptr},          {"bild", nullptr},            {".pol", nullptr},
@@ -96,7 +98,7 @@ std::vector<Change> every_store_and_delete() {
     return {
         {"selvar", &selvar::kFiles, " m{enter}{enter} xsy"},
         {"selvar", &selvar::kFiles, " r ffd yy"},
-        {"quorin", &quorin::kFiles, " bg7{enter}ynt2{enter}50{enter}yns1{enter}yr3{enter}y m"},
+        {"quorin", &quorin::kFiles, " bg7{enter}ynt2{enter}50{enter}yns1{enter}yr1{enter}y"},
         // The workshop: each typed name that is another program's file is
         // refused, then a name of its own taken.
         {"drovane", &drovane::kFiles, " " + maps + "bild1{enter}apar.tmp.0badcafe{enter}sv{enter}oldjulia{enter}sv{enter}n"},
@@ -115,7 +117,7 @@ TEST(SuiteFiles, StoresAndDeletesOfEveryProgramLeaveOtherProgramsFilesAlone) {
         const auto planted = plant();
         const std::vector<uint8_t> collages = test::read_file("collages"), polygons = test::read_file("polygons"),
                                    apar = test::read_file("apar");
-        test::run(c.program, c.keys);
+        EXPECT_NE(test::run(c.program, c.keys), 1);  // no file error
         int changed = 0;
         for (const auto& [name, bytes] : planted) {
             if (plat::declares_file(*c.own, name)) continue;

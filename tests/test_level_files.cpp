@@ -272,6 +272,35 @@ TEST(LevelFiles, AnExceptionOutOfAStepLeavesThePreviousLevel) {
     EXPECT_EQ(test::read_file("new"), test::read_file("old"));
 }
 
+// Where the file system has no hard links the pair copies the new level:
+// both files the same, two files, and still no temporary.
+TEST(LevelFiles, WithoutHardLinksThePairCopies) {
+    test::ScratchDir dir;
+    plat::LevelFiles f;
+    ASSERT_TRUE(plat::level_files_take(f, "old", "new", 12));
+    const std::vector<uint8_t> level = records(1000, 5);
+    test::write_file("old", level);
+    plat::fault_trace(true);
+    Doubling d{0, 0, ""};
+    plat::level_files_step(f, doubling_step, &d);
+    const std::vector<std::string> trace = plat::fault_traced();
+    plat::fault_trace(false);
+    const auto link = std::find(trace.begin(), trace.end(), "link old");
+    ASSERT_NE(link, trace.end());
+    EXPECT_EQ(fs::hard_link_count("old"), 2u);
+
+    test::write_file("old", level);
+    fs::remove("new");
+    plat::fault_set(plat::FaultAction::fail, static_cast<uint64_t>(link - trace.begin()) + 1, EPERM);
+    plat::level_files_step(f, doubling_step, &d);
+    EXPECT_STREQ(plat::fault_last_operation(), "link");
+    plat::fault_clear();
+    EXPECT_EQ(test::read_file("old").size(), 2 * level.size());
+    EXPECT_EQ(test::read_file("new"), test::read_file("old"));
+    EXPECT_EQ(fs::hard_link_count("old"), 1u);
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
 struct Marks {
     std::vector<int> seen;
     std::size_t throw_at;  // a piece holding this item throws

@@ -239,12 +239,16 @@ void doubling_step(void* context, const void* record, plat::RecordWriter& out) {
     plat::writer_put(out, record);
 }
 
-// An exception out of a level step leaves the previous level whole in both
-// files and no temporary; the next step starts from that level.
-TEST(LevelFiles, AnExceptionOutOfAStepLeavesThePreviousLevel) {
+// A pair of 12-byte level files "old" and "new", taken, in a scratch directory.
+struct LevelPair : testing::Test {
     test::ScratchDir dir;
     plat::LevelFiles f;
-    ASSERT_TRUE(plat::level_files_take(f, "old", "new", 12));
+    void SetUp() override { ASSERT_TRUE(plat::level_files_take(f, "old", "new", 12)); }
+};
+
+// An exception out of a level step leaves the previous level whole in both
+// files and no temporary; the next step starts from that level.
+TEST_F(LevelPair, AnExceptionOutOfAStepLeavesThePreviousLevel) {
     // Large enough that its sync and renames run beside the ticks.
     const std::vector<uint8_t> level = records(100000, 3);
     test::write_file("old", level);
@@ -274,10 +278,7 @@ TEST(LevelFiles, AnExceptionOutOfAStepLeavesThePreviousLevel) {
 
 // Where the file system has no hard links the pair copies the new level:
 // both files the same, two files, and still no temporary.
-TEST(LevelFiles, WithoutHardLinksThePairCopies) {
-    test::ScratchDir dir;
-    plat::LevelFiles f;
-    ASSERT_TRUE(plat::level_files_take(f, "old", "new", 12));
+TEST_F(LevelPair, WithoutHardLinksThePairCopies) {
     const std::vector<uint8_t> level = records(1000, 5);
     test::write_file("old", level);
     plat::fault_trace(true);

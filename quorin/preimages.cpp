@@ -2,6 +2,7 @@
 // level by level. The level lives in the files "oldjulia"/"newjulia" of
 // 12-byte points (two 6-byte reals), streamed one record at a time, so memory
 // stays flat whatever the level.
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -29,12 +30,18 @@ struct PreimageBatch {
     const State* s;
     const uint8_t* in;
     uint8_t* out;                 // two records per point of in
-    std::vector<int16_t> pixels;  // column and row of each new point
-    // Pixels of the window this level has plotted already: every point is
-    // plotted in colour 1 and nothing else draws while the level is built,
-    // so plotting one again would change nothing.
+    std::vector<int16_t> pixels;  // column and row of each new point; kPlotted: nothing to plot
+    // Pixels of the window this level has plotted already, claimed by the
+    // pieces as they go: every point is plotted in colour 1 and nothing else
+    // draws while the level is built, so plotting one again would change
+    // nothing.
     std::vector<uint8_t> plotted;
+    int width = 0, height = 0;
 };
+
+// A column no point has: the pixel is plotted already (or lies off the
+// screen, where plotting it draws nothing either).
+constexpr int16_t kPlotted = INT16_MIN;
 
 // Both preimages of each point, side by side in the order of their sources;
 // pure computation, so that the pieces of a batch run side by side.
@@ -45,7 +52,16 @@ void preimage_part(void* context, std::size_t begin, std::size_t end) {
         const WorldPoint p = kit::get_point_record(b.in + i * kit::kPointRecordSize);
         for (std::size_t h = 0; h < 2; ++h) {
             const WorldPoint w = preimage_branch(h == 0, b.s->parameter_c, p);
-            kit::pixel_of_point(k, w, b.pixels[4 * i + 2 * h], b.pixels[4 * i + 2 * h + 1]);
+            int16_t& col = b.pixels[4 * i + 2 * h];
+            int16_t& row = b.pixels[4 * i + 2 * h + 1];
+            kit::pixel_of_point(k, w, col, row);
+            if (col >= 0 && col < b.width && row >= 0 && row < b.height) {
+                std::atomic_ref<uint8_t> done(
+                    b.plotted[static_cast<std::size_t>(row) * static_cast<std::size_t>(b.width) +
+                              static_cast<std::size_t>(col)]);
+                if (done.load(std::memory_order_relaxed) != 0 || done.exchange(1, std::memory_order_relaxed) != 0)
+                    col = kPlotted;
+            }
             kit::put_point_record(b.out + (2 * i + h) * kit::kPointRecordSize, w);
         }
     }
@@ -58,22 +74,16 @@ void preimage_batch(void* context, const uint8_t* records, std::size_t count, pl
     b.in = records;
     b.out = plat::writer_slots(out, 2 * count);
     b.pixels.resize(4 * count);
+    b.width = k.m.max_x + 1;
+    b.height = k.m.max_y + 1;
+    b.plotted.resize(static_cast<std::size_t>(b.width) * static_cast<std::size_t>(b.height));
     // Below a few thousand points a thread costs more than it saves.
     plat::parallel_parts(count, 4096, preimage_part, &b);
-    const int width = k.m.max_x + 1, height = k.m.max_y + 1;
-    b.plotted.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (std::size_t i = 0; i < 2 * count; ++i) {
         // The window stays live, and the work answers its keys, as often as
         // where the points are written one at a time.
         if (i > 0 && i % plat::kRecordTickEvery == 0) plat::compute_tick();
-        const int col = b.pixels[2 * i], row = b.pixels[2 * i + 1];
-        if (col >= 0 && col < width && row >= 0 && row < height) {
-            uint8_t& done = b.plotted[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
-                                      static_cast<std::size_t>(col)];
-            if (done) continue;
-            done = 1;
-        }
-        plat::put_pixel(col, row, 1);
+        if (b.pixels[2 * i] != kPlotted) plat::put_pixel(b.pixels[2 * i], b.pixels[2 * i + 1], 1);
     }
 }
 
@@ -104,7 +114,7 @@ void next_preimage_level(State& s, plat::LevelFiles& files) {
     // "oldjulia" always holds the last complete level: a level that does not
     // fit on the disk ends the program and leaves the previous one intact.
     files.level = s.julia_level;
-    PreimageBatch b{&s, nullptr, nullptr, {}, {}};
+    PreimageBatch b{&s, nullptr, nullptr, {}, {}, 0, 0};
     plat::level_files_step_batches(files, kBatch, preimage_batch, &b);
 }
 

@@ -239,12 +239,16 @@ void doubling_step(void* context, const void* record, plat::RecordWriter& out) {
     plat::writer_put(out, record);
 }
 
-// An exception out of a level step leaves the previous level whole in both
-// files and no temporary; the next step starts from that level.
-TEST(LevelFiles, AnExceptionOutOfAStepLeavesThePreviousLevel) {
+// A pair of 12-byte level files "old" and "new", taken, in a scratch directory.
+struct LevelPair : testing::Test {
     test::ScratchDir dir;
     plat::LevelFiles f;
-    ASSERT_TRUE(plat::level_files_take(f, "old", "new", 12));
+    void SetUp() override { ASSERT_TRUE(plat::level_files_take(f, "old", "new", 12)); }
+};
+
+// An exception out of a level step leaves the previous level whole in both
+// files and no temporary; the next step starts from that level.
+TEST_F(LevelPair, AnExceptionOutOfAStepLeavesThePreviousLevel) {
     // Large enough that its sync and renames run beside the ticks.
     const std::vector<uint8_t> level = records(100000, 3);
     test::write_file("old", level);
@@ -270,6 +274,32 @@ TEST(LevelFiles, AnExceptionOutOfAStepLeavesThePreviousLevel) {
     plat::level_files_step(f, doubling_step, &d);
     EXPECT_EQ(test::read_file("old").size(), 4 * level.size());
     EXPECT_EQ(test::read_file("new"), test::read_file("old"));
+}
+
+// Where the file system has no hard links the pair copies the new level:
+// both files the same, two files, and still no temporary.
+TEST_F(LevelPair, WithoutHardLinksThePairCopies) {
+    const std::vector<uint8_t> level = records(1000, 5);
+    test::write_file("old", level);
+    plat::fault_trace(true);
+    Doubling d{0, 0, ""};
+    plat::level_files_step(f, doubling_step, &d);
+    const std::vector<std::string> trace = plat::fault_traced();
+    plat::fault_trace(false);
+    const auto link = std::find(trace.begin(), trace.end(), "link old");
+    ASSERT_NE(link, trace.end());
+    EXPECT_EQ(fs::hard_link_count("old"), 2u);
+
+    test::write_file("old", level);
+    fs::remove("new");
+    plat::fault_set(plat::FaultAction::fail, static_cast<uint64_t>(link - trace.begin()) + 1, EPERM);
+    plat::level_files_step(f, doubling_step, &d);
+    EXPECT_STREQ(plat::fault_last_operation(), "link");
+    plat::fault_clear();
+    EXPECT_EQ(test::read_file("old").size(), 2 * level.size());
+    EXPECT_EQ(test::read_file("new"), test::read_file("old"));
+    EXPECT_EQ(fs::hard_link_count("old"), 1u);
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
 struct Marks {

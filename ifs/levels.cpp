@@ -4,6 +4,7 @@
 
 #include "ifs/ifs.h"
 #include "kit/pixel_files.h"
+#include "platform/picture_info.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
 
@@ -35,11 +36,19 @@ void status_line(Ifs& s, int level) {
     kit::draw_text_label(k, "grid:g;  next level:y/n", 50 * cw, y, 7);
 }
 
+// Level 0 of a picture that the levels replace.
+void begin_level_picture(const kit::Kit& k) {
+    plat::picture_begin("IFS levels");
+    plat::picture_set_window(k.w.x_min, k.w.x_max, k.w.y_min, k.w.y_max);
+    plat::picture_set_level(0);
+}
+
 }  // namespace
 
 void draw_initial_set(Ifs& s, int number, int density) {
     kit::Kit& k = s.kit;
     const InitialSet set = set_of_number(s, number);
+    begin_level_picture(k);
     plat::random_seed_from_clock();
     plat::RecordWriter out = plat::writer_begin(kit::kScreen0, kit::kPixelRecordSize);
     const int last_row = k.m.max_y - 2 * k.m.char_h;
@@ -56,6 +65,7 @@ void draw_initial_set(Ifs& s, int number, int density) {
 }
 
 void next_level(Ifs& s, const kit::PixelLevelStyle& level, const MappingSource& src, bool replay_blue_copy) {
+    plat::picture_next_level();
     LevelMaps lm;
     // Slots beyond the colour table have no colour; no collage has that many.
     const int n = std::min(src.count, kColourTableSize - 1);
@@ -71,10 +81,11 @@ void run_levels(Ifs& s, const kit::PixelLevelStyle& level_style, const MappingSo
     const int cw = k.m.char_w, bottom = k.m.max_y - k.m.char_h;
     const bool drawn_polygon = set_of_number(s, initial_set) == InitialSet::none;
     kit::enter_graphics(k);
-    if (drawn_polygon)
+    if (drawn_polygon) {
+        begin_level_picture(k);
         draw_polygon(s, polygon, 1, plat::LineStyle::solid, 1);
-    else
-        draw_initial_set(s, initial_set, density);
+    }
+    if (!drawn_polygon) draw_initial_set(s, initial_set, density);
     plat::set_colour(7);
     kit::draw_text_label(k, "press any key", cw, bottom, 7);
     plat::read_key();

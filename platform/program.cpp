@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/picture_info.h"
 #include "platform/screen.h"
 #include "platform/title.h"
 
@@ -24,6 +25,7 @@ const char* program_name() { return g_program; }
 int run_program(const char* name, void (*body)()) {
     g_program = name;
     title_reset();
+    picture_info_reset();
     ProgramEnd end{0, "", false};
     try {
         backend::start(name);

@@ -6,6 +6,7 @@
 
 #include "platform/backend.h"
 #include "platform/fonts.h"
+#include "platform/picture_info.h"
 
 namespace plat {
 
@@ -406,7 +407,19 @@ std::string console_as_utf8() {
 
 // --- Keys, clock, randomness ------------------------------------------------
 
-int read_key() { return backend::wait_key(); }
+namespace {
+
+// Every key the program reads goes through here, so that a picture knows the
+// keys that led to it.
+int next_key() {
+    const int key = backend::wait_key();
+    picture_key_read(key);
+    return key;
+}
+
+}  // namespace
+
+int read_key() { return next_key(); }
 bool key_waiting() { return backend::key_waiting(); }
 void discard_input() { backend::discard_keys(); }
 
@@ -434,7 +447,7 @@ std::string edit_line(std::string line, int echo_cells, bool newline_at_enter) {
     else
         console_write(line);
     for (;;) {
-        int key = backend::wait_key();
+        int key = next_key();
         if (key == kKeyEnter) {
             if (newline_at_enter) console_newline();
             return line;

@@ -5,6 +5,7 @@
 
 #include "kit/axes_dimension.h"
 #include "kit/real48.h"
+#include "platform/picture_info.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
 #include "plinsk/plinsk.h"
@@ -178,10 +179,12 @@ void enter_cantor_segments(State& s) {
 void cantor_set(State& s) {
     set_screen_format(s, s.gen.generator_number);
     kit::enter_graphics(s.kit, 1);
+    plat::picture_begin("Cantor set");
     write_single_interval({-1, 1});
     CantorLevel c{&s, 0};
     do {
         ++c.level;
+        plat::picture_set_level(c.level);
         plat::level_step(kOldInts, kNewInts, kIntSize, cantor_step, &c);
         plat::level_step(kNewInts, kOldInts, kIntSize, copy_step, nullptr);
         interval_status(s, c.level, 8, "next level (y/n)?", kCantorWarning);
@@ -196,6 +199,7 @@ StaircaseMode choose_staircase_mode() {
 void cantor_staircase(State& s, StaircaseMode mode) {
     set_screen_format(s, kStaircaseFormat);
     kit::enter_graphics(s.kit, 1);
+    plat::picture_begin("Cantor staircase");
     staircase_frame(s);
     write_single_interval({0, 1});
     s.gen.point_count = 2;

@@ -5,6 +5,7 @@
 
 #include "kit/axes_dimension.h"
 #include "kit/real48.h"
+#include "platform/picture_info.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
 #include "plinsk/plinsk.h"
@@ -201,6 +202,8 @@ void construction_begin(State& s, Construction& c) {
     c.warning_index = g.generator_number;
     set_screen_format(s, g.generator_number);
     kit::enter_graphics(s.kit, 1);
+    plat::picture_begin("curve");
+    plat::picture_set_level(0);
     if (built_from_segments(g)) {
         CurveSegment initial[3];
         const int count = initial_segments(g, initial);
@@ -225,6 +228,7 @@ void construction_begin(State& s, Construction& c) {
 
 void construction_next_level(State& s, Construction& c) {
     ++c.level;
+    plat::picture_set_level(c.level);
     if (built_from_segments(s.gen))
         segment_level(s, c);
     else

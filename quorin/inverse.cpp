@@ -5,6 +5,7 @@
 #include "dynamics/dynamics.h"
 #include "dynamics/escape_time.h"
 #include "kit/pixel_files.h"
+#include "platform/picture_info.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
 #include "quorin/quorin.h"
@@ -45,6 +46,11 @@ void annulus_level0(State& s, int typed_k) {
     const WorldPoint centre = s.disc_b_used ? periodic_point(s, s.centre_number) : WorldPoint{};
     const double r = s.escape_radius, r0 = s.inner_radius;
     const dyn::PixelMapping map{k.w.x_min, k.w.x_max, k.w.y_min, k.w.y_max, k.m.max_x, k.m.max_y};
+    plat::picture_begin("Julia set, inverse iteration");
+    plat::picture_set_window(k.w.x_min, k.w.x_max, k.w.y_min, k.w.y_max);
+    plat::picture_set_c(s.parameter_c.x, s.parameter_c.y);
+    plat::picture_set_r(r);
+    plat::picture_set_level(0);
 
     plat::RecordWriter out = plat::writer_begin(kit::kScreen0, kit::kPixelRecordSize);
     for (int i = 0; i <= k.m.max_x; ++i) {
@@ -64,6 +70,7 @@ void annulus_level0(State& s, int typed_k) {
 void inverse_level_step(State& s) {
     static const int kColours[2] = {1, 2};  // g+ blue, g- green
     const kit::PixelMaps maps{2, kColours, apply_branch, &s};
+    plat::picture_next_level();
     kit::pixel_level_step(s.d.kit, kStyle.level, maps);
 }
 

@@ -6,6 +6,7 @@
 
 #include "dynamics/dynamics.h"
 #include "kit/real48.h"
+#include "platform/picture_info.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
 #include "quorin/quorin.h"
@@ -85,6 +86,9 @@ void preimage_levels(State& s) {
     plat::clear_device();
     julia_axes(s, 7);
     s.julia_level = 0;
+    plat::picture_begin("Julia set, preimages");
+    plat::picture_set_window(k.w.x_min, k.w.x_max, k.w.y_min, k.w.y_max);
+    plat::picture_set_c(s.parameter_c.x, s.parameter_c.y);
     fixed_point_info(s, false);
 
     WorldPoint z;
@@ -112,6 +116,7 @@ void preimage_levels(State& s) {
 
     do {
         ++s.julia_level;
+        plat::picture_set_level(s.julia_level);
         please_wait(s);
         next_preimage_level(s);
         kit::clear_bottom_strip(k);

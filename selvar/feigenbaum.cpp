@@ -5,6 +5,7 @@
 
 #include "dynamics/escape_time.h"
 #include "kit/kit.h"
+#include "platform/picture_info.h"
 #include "platform/screen.h"
 #include "selvar/selvar.h"
 
@@ -23,6 +24,8 @@ void feigenbaum_diagram(State& s) {
     const int cw = k.m.char_w, ch = k.m.char_h;
     kit::clear_box(k, 0, 0, k.m.max_x, d.origin_row);
     dyn::draw_axes(d, 7);
+    plat::picture_begin("Feigenbaum diagram");
+    plat::picture_set_window(k.w.x_min, k.w.x_max, k.w.y_min, k.w.y_max);
 
     const int h = kit::row_of(k, k.w.y_min, k.w.y_max, 0.5);
     plat::set_colour(4);

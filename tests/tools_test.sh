@@ -65,4 +65,39 @@ status=$?
 name=$(basename "$program")
 grep -qF "Run it headless with: $replay $name KEYS" <<<"$err" || fail "no-display message: $err"
 
+# tools/test.sh's rerun: a test that passes only on its second run is named,
+# one that fails twice fails the run.
+project="$work/ctest"
+mkdir -p "$project"
+cat >"$project/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.20)
+project(rerun NONE)
+enable_testing()
+add_test(NAME steady COMMAND true)
+add_test(NAME flaky COMMAND sh -c "[ -e flaky.ran ] || { touch flaky.ran; exit 1; }")
+add_test(NAME broken COMMAND sh -c "[ -e broken.off ] || exit 1")
+CMAKE
+cmake -S "$project" -B "$project/build" >/dev/null || fail "the rerun project does not configure"
+# As in tools/test.sh: errexit on, suite_ctest a plain command.
+rerun() {
+    (
+        set -euo pipefail
+        source "$root/tools/setup.sh"
+        cd "$project/build"
+        suite_ctest
+    ) >>"$project/build/ctest.out" 2>"$project/build/$1"
+    echo "status $?" >>"$project/build/$1"
+}
+rerun ctest.err
+touch "$project/build/broken.off"
+rm -f "$project/build/flaky.ran"
+rerun ctest2.err
+err=$(cat "$project/build/ctest.err")
+grep -qx '\[suite\] passed only when run again (flaky): flaky' <<<"$err" || fail "the flaky test is not named: $err"
+grep -qx '\[suite\] failed twice: broken' <<<"$err" || fail "the broken test is not named: $err"
+grep -qx 'status 0' <<<"$err" && fail "a test that fails twice passes the run"
+err=$(cat "$project/build/ctest2.err")
+grep -qx 'status 0' <<<"$err" || fail "a run whose only failure passes again fails: $err"
+grep -q 'flaky): flaky$' <<<"$err" || fail "the flaky test is not named in the second run: $err"
+
 [ $failures = 0 ] && echo "PASS" || exit 1

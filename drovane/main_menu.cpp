@@ -198,7 +198,10 @@ void mapping_data(State& s) {
         plat::console_writeln("");
         plat::console_writeln(" data of another collage mapping (y/n) ?");
     } while (kit::read_y_or_n());
-    if (s.input_method == 'z') dimension_page(s);
+    // Only the collage defined in complex form has its factors recorded: the
+    // dimension of any other collage in use (the fern, one read since) would
+    // be that collage's, not its own.
+    if (records_factors(s)) dimension_page(s);
 }
 
 }  // namespace

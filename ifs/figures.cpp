@@ -51,10 +51,13 @@ bool in_initial_set(InitialSet set, WorldPoint p, int density) {
         case InitialSet::disc: return (x - 0.5) * (x - 0.5) + (y - 0.5) * (y - 0.5) <= 0.25;
         case InitialSet::quarter_disc: return x >= 0 && y >= 0 && x * x + y * y <= 1;
         case InitialSet::random:
-            // One draw per pixel of the square. A draw from an empty range
-            // (density 0 or less) yields 0, so such a set is empty.
-            if (!in_square(p, 0.5)) return false;
-            return density > 0 && plat::random_u32() % static_cast<uint32_t>(density) == 1;
+            // One draw per pixel of the square; a pixel is lit when the draw
+            // from 0..n-1 equals 1. From 0..0 that never comes, yet density
+            // 1/1 means the whole square, so there the draw is matched with 0.
+            // A draw from an empty range (density 0 or less) yields 0, so such
+            // a set is empty.
+            if (!in_square(p, 0.5) || density <= 0) return false;
+            return plat::random_u32() % static_cast<uint32_t>(density) == (density == 1 ? 0u : 1u);
         case InitialSet::middle_square_boundary: return on_square_boundary(p, 0.25);
         case InitialSet::middle_square: return in_square(p, 0.25);
         case InitialSet::unit_interval: return std::fabs(x - 0.5) <= 0.5 && near(y, 0);

@@ -189,18 +189,21 @@ bool in_initial_set(InitialSet set, WorldPoint p, int density);
 // Seeds the generator from the clock, draws the set the program's menu
 // number stands for in colour 1 over every row above the prompt lines, and
 // writes it to "screen0" in colour 4. A number that stands for no set the
-// core draws writes an empty "screen0".
+// core draws writes an empty "screen0". The caller holds the pixel files
+// (kit::take_pixel_files).
 void draw_initial_set(Ifs& s, int number, int density);
 // The level step over the mappings of the collage in use, each in its entry
 // of the colour table (the sparse pixel level step with the program's level style);
 // the new level is shown from "screen1" when replay_blue_copy.
-void next_level(Ifs& s, const kit::PixelLevelStyle& level, const MappingSource& src, bool replay_blue_copy = false);
+void next_level(Ifs& s, plat::LevelFiles& files, const kit::PixelLevelStyle& level, const MappingSource& src,
+                bool replay_blue_copy = false);
 // Axes in colour 7, then the closed polygon; solid thin lines afterwards.
 void draw_polygon(Ifs& s, const Polygon& p, int colour, plat::LineStyle line_style, int thickness);
 // The tenths grid of the unit square with its labels; the colour is 1 afterwards.
 void draw_grid(Ifs& s, int colour);
 // The level display after a collage and an initial set are chosen: level 0,
 // then one level per y until n. level counts the levels and keeps its value.
+// When another program has the pixel files, says so and returns at once.
 void run_levels(Ifs& s, const kit::PixelLevelStyle& level_style, const MappingSource& src, int initial_set,
                 int density, const Polygon& polygon, const FixedPoints& fixed, int16_t& level);
 // On the picture already shown: the grid, the polygon in cyan and its image

@@ -64,7 +64,8 @@ void draw_initial_set(Ifs& s, int number, int density) {
     plat::writer_commit(out);
 }
 
-void next_level(Ifs& s, const kit::PixelLevelStyle& level, const MappingSource& src, bool replay_blue_copy) {
+void next_level(Ifs& s, plat::LevelFiles& files, const kit::PixelLevelStyle& level, const MappingSource& src,
+                bool replay_blue_copy) {
     plat::picture_next_level();
     LevelMaps lm;
     // Slots beyond the colour table have no colour; no collage has that many.
@@ -72,7 +73,7 @@ void next_level(Ifs& s, const kit::PixelLevelStyle& level, const MappingSource& 
     for (int h = 1; h <= n; ++h) lm.maps[static_cast<std::size_t>(h - 1)] = get_mapping(src, h);
     const ColourTable colours = s.colours;
     const kit::PixelMaps maps{n, colours.data() + 1, apply_level_map, &lm};
-    kit::pixel_level_step(s.kit, level, maps, replay_blue_copy);
+    kit::pixel_level_step(s.kit, files, level, maps, replay_blue_copy);
 }
 
 void run_levels(Ifs& s, const kit::PixelLevelStyle& level_style, const MappingSource& src, int initial_set,
@@ -80,6 +81,8 @@ void run_levels(Ifs& s, const kit::PixelLevelStyle& level_style, const MappingSo
     kit::Kit& k = s.kit;
     const int cw = k.m.char_w, bottom = k.m.max_y - k.m.char_h;
     const bool drawn_polygon = set_of_number(s, initial_set) == InitialSet::none;
+    plat::LevelFiles files;
+    if (!kit::take_pixel_files(k, files)) return;
     kit::enter_graphics(k);
     if (drawn_polygon) {
         begin_level_picture(k);
@@ -97,7 +100,8 @@ void run_levels(Ifs& s, const kit::PixelLevelStyle& level_style, const MappingSo
     do {
         ++level;
         kit::draw_text_label(k, "please wait", cw, bottom, 7);
-        next_level(s, level_style, src);
+        files.level = level;
+        next_level(s, files, level_style, src);
         plat::set_colour(7);
         kit::clear_box(k, 0, bottom, k.m.max_x, k.m.max_y);
         status_line(s, level);

@@ -12,9 +12,11 @@ namespace kit {
 
 namespace {
 
+// Cut at the row's end: blanks over a long refused reply, wrapping onto the
+// next row or off the last one, would wipe or scroll the page.
 void write_at(int col, int row, const std::string& text) {
     plat::console_goto(col, row);
-    plat::console_write(text);
+    plat::console_write(std::string_view(text).substr(0, static_cast<size_t>(std::max(0, plat::kConsoleCols - col + 1))));
 }
 
 std::string blanks(int n) { return std::string(n > 0 ? static_cast<size_t>(n) : 0, ' '); }
@@ -131,7 +133,9 @@ void edit_text_field(Kit&, int col, int row, std::string& s) {
     size_t n = s.size();
     write_at(col, row, s);
     plat::console_goto(col, row);
-    const std::string t = plat::read_line();
+    // Read in its place, as the number fields are: Enter on the bottom row
+    // scrolls nothing, and a long name echoes within the row.
+    const std::string t = plat::read_line_after("");
     if (!t.empty()) s = t;
     if (t.size() > n) n = t.size();
     write_at(col, row, blanks(static_cast<int>(n)));

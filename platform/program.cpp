@@ -1,5 +1,6 @@
 #include "platform/program.h"
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -26,6 +27,10 @@ int run_program(const char* name, void (*body)()) {
     g_program = name;
     title_reset();
     picture_info_reset();
+    // Past a file-size limit the write must fail (EFBIG) so that the one-line
+    // file error ends the program and the writer removes its temporary; at
+    // its default the signal would kill the process with the temporary left.
+    std::signal(SIGXFSZ, SIG_IGN);
     ProgramEnd end{0, "", false};
     try {
         backend::start(name);

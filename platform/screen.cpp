@@ -484,7 +484,12 @@ std::string edit_line(std::string line, int echo_cells, bool newline_at_enter) {
 
 std::string read_line() { return edit_line("", kMaxLine, true); }
 std::string read_line(int echo_cells) { return edit_line("", echo_cells, true); }
-std::string read_line_after(const std::string& start) { return edit_line(start, kMaxLine, false); }
+// A field's reply echoes within the rest of its row and scrolls there, so that
+// a long one neither runs into the row below nor, from the last row, scrolls
+// the page; the last column stays free for the cursor.
+std::string read_line_after(const std::string& start) {
+    return edit_line(start, std::max(1, kConsoleCols - g_screen.cursor_col), false);
+}
 
 void pause_ms(int ms) { backend::pause(ms); }
 bool pause_ms_until_key(int ms) { return backend::pause_until_key(ms); }

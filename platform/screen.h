@@ -129,7 +129,8 @@ std::string read_line(int echo_cells);
 // A line that starts with the text start, echoed at the cursor first; editing
 // can take it back like any typed character. For a field that stays in its
 // place: Enter leaves the cursor behind the reply, so a reply refused on the
-// bottom row does not scroll the page away.
+// bottom row does not scroll the page away, and the echo stays within the
+// rest of the row (a longer reply scrolls there, as read_line(echo_cells)).
 std::string read_line_after(const std::string& start);
 
 void pause_ms(int ms);

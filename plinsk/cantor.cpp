@@ -4,7 +4,8 @@
 #include <string>
 
 #include "kit/axes_dimension.h"
-#include "kit/real48.h"
+#include "kit/pixel_files.h"
+#include "kit/point_record.h"
 #include "platform/picture_info.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
@@ -16,31 +17,32 @@ namespace {
 
 constexpr const char* kOldInts = "oldints";
 constexpr const char* kNewInts = "newints";
-constexpr std::size_t kIntSize = 12;
+// An interval a..b is stored as the point (a, b).
+constexpr std::size_t kIntSize = kit::kPointRecordSize;
 
 struct Interval {
     double a, b;
 };
 
 Interval get_interval(const void* record) {
-    const auto* bytes = static_cast<const uint8_t*>(record);
-    return {kit::real48_get(bytes), kit::real48_get(bytes + 6)};
+    const WorldPoint p = kit::get_point_record(static_cast<const uint8_t*>(record));
+    return {p.x, p.y};
 }
 
-void put_interval(plat::RecordWriter& out, Interval v) {
-    uint8_t bytes[kIntSize];
-    kit::real48_put(bytes, v.a);
-    kit::real48_put(bytes + 6, v.b);
-    plat::writer_put(out, bytes);
-}
+void put_interval(plat::RecordWriter& out, Interval v) { kit::put_point_record(plat::writer_slot(out), {v.a, v.b}); }
 
-void write_single_interval(Interval v) {
-    plat::RecordWriter w = plat::writer_begin(kOldInts, kIntSize);
+// The interval files for a run of levels, level 0 the single interval v;
+// false when another program has them (said in one line).
+bool begin_intervals(State& s, plat::LevelFiles& files, Interval v) {
+    if (!plat::level_files_take(files, kOldInts, kNewInts, kIntSize)) {
+        kit::level_files_refused(s.kit);
+        return false;
+    }
+    plat::RecordWriter w = plat::writer_begin(files.first, kIntSize);
     put_interval(w, v);
     plat::writer_commit(w);
+    return true;
 }
-
-void copy_step(void*, const void* record, plat::RecordWriter& out) { plat::writer_put(out, record); }
 
 int16_t col_of(const State& s, double x) { return kit::column_of(s.kit, s.kit.w.x_min, s.kit.w.x_max, x); }
 int16_t row_of_y(const State& s, double y) { return kit::row_of(s.kit, s.kit.w.y_min, s.kit.w.y_max, y); }
@@ -180,13 +182,14 @@ void cantor_set(State& s) {
     set_screen_format(s, s.gen.generator_number);
     kit::enter_graphics(s.kit, 1);
     plat::picture_begin("Cantor set");
-    write_single_interval({-1, 1});
+    plat::LevelFiles files;
+    if (!begin_intervals(s, files, {-1, 1})) return;
     CantorLevel c{&s, 0};
     do {
         ++c.level;
         plat::picture_set_level(c.level);
-        plat::level_step(kOldInts, kNewInts, kIntSize, cantor_step, &c);
-        plat::level_step(kNewInts, kOldInts, kIntSize, copy_step, nullptr);
+        files.level = c.level;
+        plat::level_files_step(files, cantor_step, &c);
         interval_status(s, c.level, 8, "next level (y/n)?", kCantorWarning);
     } while (kit::read_y_or_n());
 }
@@ -201,7 +204,8 @@ void cantor_staircase(State& s, StaircaseMode mode) {
     kit::enter_graphics(s.kit, 1);
     plat::picture_begin("Cantor staircase");
     staircase_frame(s);
-    write_single_interval({0, 1});
+    plat::LevelFiles files;
+    if (!begin_intervals(s, files, {0, 1})) return;
     s.gen.point_count = 2;
     s.gen.corner_points[1] = {0, 1.0 / 3};
     s.gen.corner_points[2] = {2.0 / 3, 1};
@@ -212,8 +216,8 @@ void cantor_staircase(State& s, StaircaseMode mode) {
         c.f = 0;
         c.previous_end = 0;
         if (mode == StaircaseMode::approximation) staircase_frame(s);
-        plat::level_step(kOldInts, kNewInts, kIntSize, staircase_step, &c);
-        plat::level_step(kNewInts, kOldInts, kIntSize, copy_step, nullptr);
+        files.level = c.level;
+        plat::level_files_step(files, staircase_step, &c);
         interval_status(s, c.level, 7, "next level (y/n) ?", kStaircaseWarning);
     } while (kit::read_y_or_n());
 }

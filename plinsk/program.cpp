@@ -46,6 +46,32 @@ void banner() {
     plat::read_key();
 }
 
+// The screen-format dialog's edges: l, r, b, a and their prompts.
+double& edge(WorldWindow& w, char key) {
+    return key == 'l' ? w.x_min : key == 'r' ? w.x_max : key == 'b' ? w.y_min : w.y_max;
+}
+
+char other_edge(char key) { return key == 'l' ? 'r' : key == 'r' ? 'l' : key == 'b' ? 'a' : 'b'; }
+
+// One edge: its prompt at the start of row, its field at column 10.
+void enter_edge(State& s, char key, int row) {
+    plat::console_goto(1, row);
+    plat::console_write(key == 'l' ? " left = " : key == 'r' ? " right = " : key == 'b' ? " below = " : " above = ");
+    kit::edit_real_field(s.kit, 10, row, 3, 1, edge(s.kit.w, key));
+}
+
+// Ends the line; true when the page scrolled up a row for it.
+bool end_line() {
+    const bool scrolls = plat::console_row() == plat::kConsoleRows;
+    plat::console_newline();
+    return scrolls;
+}
+
+void blank_row(int row) {
+    plat::console_goto(1, row);
+    plat::console_write(std::string(plat::kConsoleCols, ' '));
+}
+
 }  // namespace
 
 void set_screen_format(State& s, int format) {
@@ -87,25 +113,36 @@ void edit_screen_format(State& s) {
         plat::console_writeln(" What should be changed (l,r,b,a) or nothing (n)?");
         const char key = kit::read_choice("lrban");
         if (key == 'n') break;
-        double* value = key == 'l' ? &w.x_min : key == 'r' ? &w.x_max : key == 'b' ? &w.y_min : &w.y_max;
-        const char* prompt = key == 'l' ? " left = " : key == 'r' ? " right = " : key == 'b' ? " below = " : " above = ";
-        plat::console_write(prompt);
-        const int row = plat::console_row();
-        // Every picture maps through this window: one with no width or
-        // height, or turned over, has no sensible picture, so such a value is
-        // asked for again.
-        const double kept = *value;
-        for (;;) {
-            kit::edit_real_field(s.kit, 10, row, 3, 1, *value);
-            if (w.x_min < w.x_max && w.y_min < w.y_max) break;
-            // The field shows the refused value: blank all of it before the
-            // kept one, which may be shorter, is shown again.
-            plat::console_goto(10, row);
-            plat::console_write(std::string(kit::format_real(*value, 3, 1).size(), ' '));
-            *value = kept;
+        const char other = other_edge(key);
+        double& first = edge(w, key);
+        double& second = edge(w, other);
+        const double kept_first = first, kept_second = second;
+        int first_row = plat::console_row();
+        enter_edge(s, key, first_row);
+        // Every picture maps through this window, so an axis with no length,
+        // or turned over, is never kept. An edge that turns it over may be the
+        // first of two, though (a move from (-1.2, 1.2) to (2, 5)): the other
+        // edge is asked for at once, and the axis is checked with both. When
+        // it still fails, both edges go back to what they were and are asked
+        // again in their rows.
+        if (!(w.x_min < w.x_max && w.y_min < w.y_max)) {
+            if (end_line()) --first_row;
+            const int second_row = plat::console_row();
+            for (;;) {
+                enter_edge(s, other, second_row);
+                if (w.x_min < w.x_max && w.y_min < w.y_max) break;
+                first = kept_first;
+                second = kept_second;
+                blank_row(first_row);
+                blank_row(second_row);
+                enter_edge(s, key, first_row);
+                if (w.x_min < w.x_max && w.y_min < w.y_max) break;
+            }
         }
-        plat::console_newline();
-        s.window_entered = true;
+        end_line();
+        // Only a window the user changed serves the next picture: Enter on a
+        // shown value changes nothing.
+        if (first != kept_first || second != kept_second) s.window_entered = true;
     }
     recompute_unit_pixels(s);
 }

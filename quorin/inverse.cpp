@@ -67,11 +67,12 @@ void annulus_level0(State& s, int typed_k) {
     plat::writer_commit(out);
 }
 
-void inverse_level_step(State& s) {
+void inverse_level_step(State& s, plat::LevelFiles& files) {
     static const int kColours[2] = {1, 2};  // g+ blue, g- green
     const kit::PixelMaps maps{2, kColours, apply_branch, &s};
     plat::picture_next_level();
-    kit::pixel_level_step(s.d.kit, kStyle.level, maps);
+    files.level = s.julia_level + 1;
+    kit::pixel_level_step(s.d.kit, files, kStyle.level, maps);
 }
 
 void annulus_labels(State& s, int k, double r, double r0) {
@@ -113,6 +114,8 @@ void inverse_iteration(State& s) {
     s.julia_level = -1;
     s.inner_radius = 0;
     s.centre_number = 0;
+    plat::LevelFiles files;
+    if (!kit::take_pixel_files(k, files)) return;
 
     kit::clear_bottom_strip(k);
     text7(k, "outer radius r = ", 1, y2);
@@ -145,7 +148,7 @@ void inverse_iteration(State& s) {
         kit::ask_yes_no(k, "next level", next);
         if (next) {
             please_wait(s);
-            inverse_level_step(s);
+            inverse_level_step(s, files);
         }
     }
 

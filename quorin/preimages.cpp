@@ -5,7 +5,8 @@
 #include <cstdint>
 
 #include "dynamics/dynamics.h"
-#include "kit/real48.h"
+#include "kit/pixel_files.h"
+#include "kit/point_record.h"
 #include "platform/picture_info.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
@@ -17,32 +18,17 @@ namespace {
 
 constexpr const char* kOldLevel = "oldjulia";
 constexpr const char* kNewLevel = "newjulia";
-constexpr std::size_t kPointSize = 12;
-
-void put_point(plat::RecordWriter& out, WorldPoint p) {
-    uint8_t record[kPointSize];
-    kit::real48_put(record, p.x);
-    kit::real48_put(record + 6, p.y);
-    plat::writer_put(out, record);
-}
-
-WorldPoint get_point(const void* record) {
-    const uint8_t* r = static_cast<const uint8_t*>(record);
-    return {kit::real48_get(r), kit::real48_get(r + 6)};
-}
 
 // Both preimages of each point, side by side in the order of their sources.
 void preimage_step(void* context, const void* record, plat::RecordWriter& out) {
     const State& s = *static_cast<const State*>(context);
-    const WorldPoint p = get_point(record);
+    const WorldPoint p = kit::get_point_record(static_cast<const uint8_t*>(record));
     for (const bool plus : {true, false}) {
         const WorldPoint w = preimage_branch(plus, s.parameter_c, p);
         kit::plot_point(s.d.kit, w, 1);
-        put_point(out, w);
+        kit::put_point_record(plat::writer_slot(out), w);
     }
 }
-
-void copy_step(void*, const void* record, plat::RecordWriter& out) { plat::writer_put(out, record); }
 
 }  // namespace
 
@@ -56,20 +42,22 @@ WorldPoint preimage_branch(bool plus, WorldPoint c, WorldPoint z) {
     return w;
 }
 
-void first_preimages(State& s, WorldPoint z) {
-    plat::RecordWriter first = plat::writer_begin(kOldLevel, kPointSize);
-    put_point(first, preimage_branch(true, s.parameter_c, z));
-    put_point(first, preimage_branch(false, s.parameter_c, z));
+bool take_preimage_files(plat::LevelFiles& files) {
+    return plat::level_files_take(files, kOldLevel, kNewLevel, kit::kPointRecordSize);
+}
+
+void first_preimages(State& s, plat::LevelFiles& files, WorldPoint z) {
+    plat::RecordWriter first = plat::writer_begin(files.first, kit::kPointRecordSize);
+    kit::put_point_record(plat::writer_slot(first), preimage_branch(true, s.parameter_c, z));
+    kit::put_point_record(plat::writer_slot(first), preimage_branch(false, s.parameter_c, z));
     plat::writer_commit(first);
 }
 
-void next_preimage_level(State& s) {
-    // The new level goes to "newjulia" and is then copied into "oldjulia", so
-    // "oldjulia" always holds the last complete level. Each file is replaced
-    // only once its new version is whole: a level that does not fit on the
-    // disk ends the program and leaves the previous level intact.
-    plat::level_step(kOldLevel, kNewLevel, kPointSize, preimage_step, &s);
-    plat::level_step(kNewLevel, kOldLevel, kPointSize, copy_step, nullptr);
+void next_preimage_level(State& s, plat::LevelFiles& files) {
+    // "oldjulia" always holds the last complete level: a level that does not
+    // fit on the disk ends the program and leaves the previous one intact.
+    files.level = s.julia_level;
+    plat::level_files_step(files, preimage_step, &s);
 }
 
 void fixed_point_label(State& s, int k) {
@@ -83,6 +71,9 @@ void preimage_levels(State& s) {
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
     const int y1 = kit::line1_y(k), y2 = kit::line2_y(k);
+    s.julia_level = 0;
+    plat::LevelFiles files;
+    if (!take_preimage_files(files)) return kit::level_files_refused(k);
     plat::clear_device();
     julia_axes(s, 7);
     s.julia_level = 0;
@@ -106,19 +97,14 @@ void preimage_levels(State& s) {
     } while (!dyn::blink_mark_with_ok(d, z, 15, 12));
     kit::clear_box(k, 0, 0, 10, y1);  // where the typed digits were echoed
 
-    // A run that was killed while it wrote a level left its unfinished new
-    // version behind; no other program writes these files.
-    plat::writer_remove_leftovers(kOldLevel);
-    plat::writer_remove_leftovers(kNewLevel);
-
-    first_preimages(s, z);  // not plotted
+    first_preimages(s, files, z);  // not plotted
     please_wait(s);
 
     do {
         ++s.julia_level;
         plat::picture_set_level(s.julia_level);
         please_wait(s);
-        next_preimage_level(s);
+        next_preimage_level(s, files);
         kit::clear_bottom_strip(k);
         text7(k, "level", 1, y2);
         number7(k, s.julia_level, 2, 0, 7, y2);

@@ -83,7 +83,12 @@ void initial_set_menu(State& s) {
     }
 }
 
-void redraw_level(State& s) { kit::replay_pixel_file(s.colour_mode ? kit::kScreen0 : kit::kScreen1); }
+// Both files must hold the level just built: a mismatch left by a failure
+// between their commits is the file error, never the other level shown.
+void redraw_level(State& s, const plat::LevelFiles& files) {
+    plat::level_files_check(files);
+    kit::replay_pixel_file(s.colour_mode ? files.first : files.second);
+}
 
 }  // namespace
 
@@ -132,6 +137,8 @@ void iteration(State& s) {
                                "   or back to this menu ................................ 'n'", "", " Press any key"});
     plat::read_key();
 
+    plat::LevelFiles files;
+    if (!kit::take_pixel_files(k, files)) return;
     kit::enter_graphics(k);
     ifs::draw_initial_set(s.ifs, s.nr, s.density);
     const int cw = k.m.char_w, bottom = k.m.max_y - k.m.char_h;
@@ -146,7 +153,8 @@ void iteration(State& s) {
     do {
         ++s.level;
         kit::clear_box(k, 0, k.m.max_y - 2 * k.m.char_h, k.m.max_x, k.m.max_y);
-        ifs::next_level(s.ifs, kStyle.level, src, !s.colour_mode);
+        files.level = s.level;
+        ifs::next_level(s.ifs, files, kStyle.level, src, !s.colour_mode);
         gallery_status_line(s, s.level);
         for (;;) {
             key = kit::read_choice("acfny");
@@ -159,14 +167,14 @@ void iteration(State& s) {
                 s.picture_marked = true;
             } else {
                 s.colour_mode = !s.colour_mode;
-                redraw_level(s);
+                redraw_level(s, files);
                 gallery_status_line(s, s.level);
                 s.picture_marked = false;
             }
         }
         // Axes and crosses must not be mapped into the next level.
         if (key == 'y' && s.picture_marked) {
-            redraw_level(s);
+            redraw_level(s, files);
             s.picture_marked = false;
         }
     } while (key != 'n');

@@ -174,7 +174,7 @@ TEST_F(QuorinRun, PreimagesOfTheFixedPointOneForCZero) {
 void expect_no_temporaries() {
     for (const auto& e : std::filesystem::directory_iterator(".")) {
         const std::string f = e.path().filename().string();
-        EXPECT_FALSE(has(f, "julia") && f != "oldjulia" && f != "newjulia") << f;
+        EXPECT_FALSE(has(f, "julia") && f != "oldjulia" && f != "newjulia" && f != "oldjulia.lock") << f;
     }
 }
 

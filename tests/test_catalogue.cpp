@@ -878,6 +878,10 @@ TEST(CatalogueLeftovers, TemporariesOfInterruptedSavesGoOnTheNextRun) {
 }
 
 TEST_F(StoreTest, ABusyCatalogueIsSaidSoAndNothingIsWritten) {
+    struct ShortWait {
+        ShortWait() { selvar::set_catalogue_lock_wait_ms(20); }
+        ~ShortWait() { selvar::set_catalogue_lock_wait_ms(3000); }
+    } short_wait;
     const auto before = snapshot();
     {
         const plat::FileLock other = plat::file_lock("apar", 0);  // another instance in a change

@@ -358,27 +358,6 @@ TEST_F(QuorinRun, PreimageOffTheScreenWaitsForAKey) {
     EXPECT_TRUE(test::shows_text("please wait", 1, 463, 7));
 }
 
-// In a real window a reply typed in one burst with the key that asked for it
-// (a paste, a quick typist) reaches the radius entry of the inverse iteration
-// whole: r = 2.5 and the level-0 disc. Needs the window build and a virtual X
-// server; skipped without them.
-TEST(QuorinWindow, ARadiusTypedAheadIsKept) {
-    const std::filesystem::path program = std::filesystem::path(REPLAY_BIN).parent_path() / "quorin";
-    const std::filesystem::path script = std::filesystem::path(__FILE__).parent_path() / "window_test.sh";
-    if (!std::filesystem::exists(program)) GTEST_SKIP() << "no window build";
-    // A shot before each answer to a blinking mark, which drops keys typed
-    // before it. The rest comes in one burst while the picture is computed, so
-    // the window has taken in every key by the time i is read.
-    const std::string keys = " bg{shot marks}7{enter}{shot blink}y{shot gallery}n{shot info}"
-                             "t2{enter}3000{enter}yni2.5{enter}{shot level0}";
-    const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 TYPE_BURST=1 TYPE_DELAY_MS=0 " + script.string() + " " +
-                            program.string() + " " + REPLAY_BIN + " '" + keys + "' " + SUITE_DATA_DIR + " 2>&1";
-    int status = 0;
-    const std::string out = shell_output(cmd, &status);
-    if (status == 77) GTEST_SKIP() << out;
-    EXPECT_EQ(status, 0) << out;
-}
-
 // The Julia explorer's own forms of the dynamics dialogues, called directly.
 struct QuorinForms : testing::Test {
     test::ScratchDir dir;

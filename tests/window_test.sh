@@ -171,6 +171,16 @@ check_shot() {  # NAME
         diff=$(compare -metric AE "$work/window/$name-001.png" "$ref" null: 2>&1)
         [ "$diff" = 0 ] || fail "F12 picture differs from the replay's $1.png in $diff pixels"
         echo "ok: F12 saved $name-001.png, equal to $1.png"
+        # It records its program and the keys read so far, as the replay's
+        # shot does: those keys, or the first of them when the window shows
+        # the picture before it has read a key that changes nothing on it.
+        local got want
+        got=$(identify -format '%[program]|%[keys]' "$work/window/$name-001.png" 2>/dev/null)
+        want=$(identify -format '%[program]|%[keys]' "$ref" 2>/dev/null)
+        [ "${got%%|*}" = "$name" ] || fail "F12 picture records the program '${got%%|*}'"
+        [ -n "${got#*|}" ] && [ "${want#"$got"}" != "$want" ] ||
+            fail "F12 picture records the keys '${got#*|}', the replay's shot '${want#*|}'"
+        echo "ok: F12 picture records $name and the keys '${got#*|}'"
         f12_checked=1
     fi
 }

@@ -8,6 +8,7 @@
 #include "kit/numbers.h"
 #include "platform/program.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 
 namespace drovane {
 
@@ -204,6 +205,21 @@ void mapping_data(State& s) {
     if (records_factors(s)) dimension_page(s);
 }
 
+const char* collage_activity(char key) {
+    switch (key) {
+        case 'a':
+            return "levels of the collage";
+        case 'i':
+            return "images of points";
+        case 'p':
+            return "preimages of points";
+        case 'd':
+            return "data of the mappings";
+        default:
+            return "";
+    }
+}
+
 }  // namespace
 
 ifs::MappingSource collage_in_use(const State& s) {
@@ -218,6 +234,7 @@ bool records_factors(const State& s) {
 }
 
 void main_menu(State& s) {
+    plat::title_activity("main menu");
     main_page();
     s.main_key = kit::read_choice("defnps");
     if (s.main_key == 'n') input_method_page(s);
@@ -226,6 +243,7 @@ void main_menu(State& s) {
 
 void collage_menu(State& s) {
     for (;;) {
+        plat::title_activity("collage menu");
         plat::console_clear();
         plat::console_write_lines({"",
                                    " What should be done with the collage ?",
@@ -235,6 +253,7 @@ void collage_menu(State& s) {
                                    "    apply the IFS to the initiator  ........  a",
                                    "    back to main menu ......................  m"});
         s.collage_key = kit::read_choice("adimp");
+        plat::title_activity(collage_activity(s.collage_key));
         if (s.collage_key == 'a') initiator_page(s);
         switch (s.collage_key) {
         case 'a':
@@ -284,6 +303,7 @@ void program() {
             collage_page = delete_collage(s);
             break;
         case 'n':
+            plat::title_activity("definition of a collage");
             define_new_collage(s);
             break;
         case 's':
@@ -294,6 +314,7 @@ void program() {
             s.user.n = s.n;
             break;
         case 'p':
+            plat::title_activity("polygons");
             polygon_choice(s);
             collage_page = false;
             break;

@@ -33,18 +33,18 @@ void julia_picture(Dyn& d, double r, int numits, WorldPoint c, bool colour_mode)
     if (d.style.julia_clears_echo_strip) kit::clear_box(k, 0, 0, 6 * k.m.char_w, k.m.max_y - 3 * k.m.char_h);
     window_preset(d, 'j');
     plat::picture_begin("Julia set");
-    plat::picture_set_window(k.w.x_min, k.w.x_max, k.w.y_min, k.w.y_max);
+    plat::picture_set_window(k.view.w.x_min, k.view.w.x_max, k.view.w.y_min, k.view.w.y_max);
     plat::picture_set_r(r);
     plat::picture_set_numits(numits);
     plat::picture_set_c(c.x, c.y);
     plat::picture_set_colour_mode(colour_mode);
 
     EscapeRaster job{};
-    job.map = {k.w.x_min, k.w.x_max, k.w.y_min, k.w.y_max, k.m.max_x, k.m.max_y};
-    job.col_first = kit::column_of(k, k.w.x_min, k.w.x_max, -2);
-    job.col_last = kit::column_of(k, k.w.x_min, k.w.x_max, 2);
-    job.row_first = kit::row_of(k, k.w.y_min, k.w.y_max, 1.5);
-    job.row_last = kit::row_of(k, k.w.y_min, k.w.y_max, -1.5);
+    job.map = {k.view.w.x_min, k.view.w.x_max, k.view.w.y_min, k.view.w.y_max, k.m.max_x, k.m.max_y};
+    job.col_first = kit::column_of(k, k.view.w.x_min, k.view.w.x_max, -2);
+    job.col_last = kit::column_of(k, k.view.w.x_min, k.view.w.x_max, 2);
+    job.row_first = kit::row_of(k, k.view.w.y_min, k.view.w.y_max, 1.5);
+    job.row_last = kit::row_of(k, k.view.w.y_min, k.view.w.y_max, -1.5);
     job.parameter_plane = false;
     job.cx = c.x;
     job.cy = c.y;

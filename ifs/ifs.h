@@ -147,19 +147,16 @@ struct IfsStyle {
     bool fixed_point_marks_cleared;
 };
 
-// The state the shared operations work on: the program's kit, its style, the
-// pixels of world 0 and 1 in the window in use (kept by workshop_window or by
-// the caller after it sets a window), and the mapping colours.
+// The state the shared operations work on: the program's kit (its view's axis
+// pixels are kept by workshop_window or by the caller after it sets a window),
+// its style, and the mapping colours.
 struct Ifs {
     kit::Kit& kit;
     const IfsStyle& style;
-    int16_t col0 = 0, row0 = 0, col1 = 0, row1 = 0;
     ColourTable colours = identity_colour_table();
 };
 
-// Recomputes col0..row1 from the kit's current window.
-void refresh_unit_pixels(Ifs& s);
-// The axes routine with the program's style and the kept unit pixels.
+// The axes routine with the program's style and the kit's axis pixels.
 void draw_axes(Ifs& s, int colour);
 
 // --- Pages and marks -------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include "platform/picture_info.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
+#include "platform/title.h"
+#include "platform/work.h"
 
 namespace ifs {
 
@@ -39,7 +41,7 @@ void status_line(Ifs& s, int level) {
 // Level 0 of a picture that the levels replace.
 void begin_level_picture(const kit::Kit& k) {
     plat::picture_begin("IFS levels");
-    plat::picture_set_window(k.w.x_min, k.w.x_max, k.w.y_min, k.w.y_max);
+    plat::picture_set_window(k.view.w.x_min, k.view.w.x_max, k.view.w.y_min, k.view.w.y_max);
     plat::picture_set_level(0);
 }
 
@@ -66,7 +68,6 @@ void draw_initial_set(Ifs& s, int number, int density) {
 
 void next_level(Ifs& s, plat::LevelFiles& files, const kit::PixelLevelStyle& level, const MappingSource& src,
                 bool replay_blue_copy) {
-    plat::picture_next_level();
     LevelMaps lm;
     // Slots beyond the colour table have no colour; no collage has that many.
     const int n = std::min(src.count, kColourTableSize - 1);
@@ -74,6 +75,7 @@ void next_level(Ifs& s, plat::LevelFiles& files, const kit::PixelLevelStyle& lev
     const ColourTable colours = s.colours;
     const kit::PixelMaps maps{n, colours.data() + 1, apply_level_map, &lm};
     kit::pixel_level_step(s.kit, files, level, maps, replay_blue_copy);
+    plat::picture_next_level();  // a level cut short is not counted
 }
 
 void run_levels(Ifs& s, const kit::PixelLevelStyle& level_style, const MappingSource& src, int initial_set,
@@ -99,9 +101,16 @@ void run_levels(Ifs& s, const kit::PixelLevelStyle& level_style, const MappingSo
     char key;
     do {
         ++level;
+        plat::title_activity("level " + std::to_string(level));
         kit::draw_text_label(k, "please wait", cw, bottom, 7);
+        kit::draw_text_label(k, kit::kStopLevelNote, 14 * cw, bottom, 7);
         files.level = level;
-        next_level(s, files, level_style, src);
+        // Cut with Esc: the screen and "screen0" still hold the level shown,
+        // and the display ends as after the answer n.
+        if (!plat::run_cuttable([&] { next_level(s, files, level_style, src); })) {
+            --level;
+            break;
+        }
         plat::set_colour(7);
         kit::clear_box(k, 0, bottom, k.m.max_x, k.m.max_y);
         status_line(s, level);

@@ -88,7 +88,7 @@ void edit_real_field(Kit&, int col, int row, int w, int d, double& x) {
         const std::string shown = format_real(x, w, d);
         write_at(col, row, shown);
         plat::console_goto(col, row);
-        const int key = plat::read_key();
+        const int key = plat::read_key_for(plat::kTypingWait);
         if (key == plat::kKeyEnter) {
             last = shown;
             break;
@@ -115,7 +115,7 @@ void edit_int_field(Kit&, int col, int row, int w, int16_t& n) {
         const std::string shown = format_int(n, w);
         write_at(col, row, shown);
         plat::console_goto(col, row);
-        const int key = plat::read_key();
+        const int key = plat::read_key_for(plat::kTypingWait);
         if (key == plat::kKeyEnter) break;
         // The whole shown number goes, also one wider than w.
         write_at(col, row, blanks(static_cast<int>(shown.size())));

@@ -2,6 +2,7 @@
 
 #include "platform/screen.h"
 #include "platform/title.h"
+#include "platform/work.h"
 
 namespace kit {
 
@@ -54,11 +55,12 @@ bool take_pixel_files(Kit& k, plat::LevelFiles& files) {
 
 void pixel_level_step(Kit& k, plat::LevelFiles& files, const PixelLevelStyle& style, const PixelMaps& maps,
                       bool replay_blue_copy) {
-    const WorldWindow w = k.w;
+    const WorldWindow w = k.view.w;
     const double sx = (w.x_max - w.x_min) / k.m.max_x;
     const double sy = (w.y_max - w.y_min) / k.m.max_y;
-    int16_t col0, row0, col1, row1;
-    unit_pixels(k, col0, row0, col1, row1);
+    // The origin of the window as it is now, whenever the axis pixels were last kept.
+    const View axes = view_of(k, w);
+    const int col0 = axes.origin_col, row0 = axes.origin_row;
     const int first_row = style.band_top_char_lines * k.m.char_h;
     const int last_row = k.m.max_y - style.band_bottom_margin;
     const int file_count = style.writes_blue_copy ? 2 : 1;
@@ -81,7 +83,12 @@ void pixel_level_step(Kit& k, plat::LevelFiles& files, const PixelLevelStyle& st
                 const WorldPoint q = maps.apply(maps.context, h, p);
                 const int16_t col = column_of(k, w.x_min, w.x_max, q.x);
                 const int16_t row = row_of(k, w.y_min, w.y_max, q.y);
-                if (style.waits_for_off_screen_image && off_screen(k, col, row)) plat::read_key();
+                if (style.waits_for_off_screen_image && off_screen(k, col, row)) {
+                    if (maps.wait_off_screen)
+                        maps.wait_off_screen(maps.context);
+                    else
+                        plat::read_key();
+                }
                 put_pixel_record(out0, {col, row, static_cast<int16_t>(maps.colours[h])});
                 if (style.writes_blue_copy) put_pixel_record(out1, {col, row, 1});
             }
@@ -94,6 +101,7 @@ void pixel_level_step(Kit& k, plat::LevelFiles& files, const PixelLevelStyle& st
     }
     plat::level_files_show(files, file_count, out0.count * kPixelRecordSize);
     plat::level_files_commit_both(files, out0, out1);
+    plat::work_committed();  // the new level stands: showing it is not cut
     replay_pixel_file(replay_blue_copy ? files.second : files.first);
 }
 

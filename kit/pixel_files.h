@@ -40,6 +40,9 @@ struct PixelMaps {
     const int* colours;
     WorldPoint (*apply)(void* context, int h, WorldPoint p);
     void* context;
+    // The wait for an image off the screen (waits_for_off_screen_image): the
+    // program says what it waits for and reads the key; without it, a key is read.
+    void (*wait_off_screen)(void* context) = nullptr;
 };
 
 // Takes "screen0" and "screen1" for a run of levels (see plat::level_files_take).

@@ -6,6 +6,7 @@
 
 #include "platform/backend.h"
 #include "platform/picture_info.h"
+#include "platform/pointer.h"
 #include "platform/screen.h"
 #include "platform/title.h"
 
@@ -38,6 +39,9 @@ int run_program(const char* name, void (*body)()) {
     } catch (const ProgramEnd& e) {
         end = e;
     }
+    // A run that ended inside a prompt for a point leaves it open, its context
+    // gone with the unwound stack.
+    close_point_prompt();
     if (!end.message.empty()) {
         // The console view shows it too, so a user of the window sees why it ended.
         show_view(View::console);

@@ -7,6 +7,8 @@
 #include "platform/backend.h"
 #include "platform/fonts.h"
 #include "platform/picture_info.h"
+#include "platform/title.h"
+#include "platform/work.h"
 
 namespace plat {
 
@@ -409,17 +411,21 @@ std::string console_as_utf8() {
 
 namespace {
 
-// Every key the program reads goes through here, so that a picture knows the
-// keys that led to it.
-int next_key() {
+// What a key wait waits for stands in the window title while it lasts. Every
+// key the program reads goes through here, so that a picture knows the keys
+// that led to it.
+int wait_key_for(std::string_view what) {
+    title_wait(what);
     const int key = backend::wait_key();
+    title_wait("");
     picture_key_read(key);
     return key;
 }
 
 }  // namespace
 
-int read_key() { return next_key(); }
+int read_key() { return wait_key_for("press any key"); }
+int read_key_for(std::string_view what) { return wait_key_for(what); }
 bool key_waiting() { return backend::key_waiting(); }
 void discard_input() { backend::discard_keys(); }
 
@@ -447,7 +453,7 @@ std::string edit_line(std::string line, int echo_cells, bool newline_at_enter) {
     else
         console_write(line);
     for (;;) {
-        int key = next_key();
+        int key = wait_key_for(kTypingWait);
         if (key == kKeyEnter) {
             if (newline_at_enter) console_newline();
             return line;
@@ -494,7 +500,10 @@ std::string read_line_after(const std::string& start) {
 void pause_ms(int ms) { backend::pause(ms); }
 bool pause_ms_until_key(int ms) { return backend::pause_until_key(ms); }
 uint64_t clock_ms() { return backend::clock_ms(); }
-void compute_tick() { backend::tick(); }
+void compute_tick() {
+    backend::tick();
+    work_poll();
+}
 
 void random_seed_from_clock() { g_random_state = backend::clock_ms() * 0x9E3779B97F4A7C15ull + 1; }
 

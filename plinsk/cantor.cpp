@@ -9,6 +9,7 @@
 #include "platform/picture_info.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
+#include "platform/work.h"
 #include "plinsk/plinsk.h"
 
 namespace plinsk {
@@ -44,8 +45,8 @@ bool begin_intervals(State& s, plat::LevelFiles& files, Interval v) {
     return true;
 }
 
-int16_t col_of(const State& s, double x) { return kit::column_of(s.kit, s.kit.w.x_min, s.kit.w.x_max, x); }
-int16_t row_of_y(const State& s, double y) { return kit::row_of(s.kit, s.kit.w.y_min, s.kit.w.y_max, y); }
+int16_t col_of(const State& s, double x) { return kit::column_of(s.kit, s.kit.view.w.x_min, s.kit.view.w.x_max, x); }
+int16_t row_of_y(const State& s, double y) { return kit::row_of(s.kit, s.kit.view.w.y_min, s.kit.view.w.y_max, y); }
 
 // Horizontal line over the world x range a..b on pixel row r.
 void span(const State& s, double a, double b, int r, int colour) {
@@ -99,6 +100,8 @@ void cantor_step(void* context, const void* record, plat::RecordWriter& out) {
 
 // --- Staircase ------------------------------------------------------------------
 
+constexpr const char* kLiftNote = "one row a second: any key lifts the rest at once, Esc stops";
+
 struct StaircaseLevel {
     State* s;
     StaircaseMode mode;
@@ -109,15 +112,24 @@ struct StaircaseLevel {
     double m;
     uint64_t f = 0;  // index of the old interval
     double previous_end = 0;
+    bool without_pauses = false;  // a key typed during the lift: the rest at once
 };
+
+// The note line while a level is built: what the program waits for, or how
+// to stop it. The question of the level before goes with it.
+void level_note(State& s, const char* text) {
+    kit::clear_bottom_strip(s.kit);
+    kit::draw_text_label(s.kit, text, s.kit.m.char_w, kit::line3_y(s.kit), 7);
+    plat::set_colour(1);
+}
 
 void staircase_frame(State& s) {
     plat::clear_device();
-    kit::unit_axes(s.kit, kStyle.axes, 7, s.origin_col, s.origin_row, s.unit_col, s.unit_row);
+    kit::unit_axes(s.kit, kStyle.axes, 7);
     plat::set_colour(7);
-    plat::line(s.unit_col, s.origin_row, s.unit_col, s.unit_row);
-    kit::horizontal_tick(s.unit_col, s.unit_row);
-    span(s, 0, 1, s.origin_row, 1);
+    plat::line(s.kit.view.unit_col, s.kit.view.origin_row, s.kit.view.unit_col, s.kit.view.unit_row);
+    kit::horizontal_tick(s.kit.view.unit_col, s.kit.view.unit_row);
+    span(s, 0, 1, s.kit.view.origin_row, 1);
 }
 
 void staircase_step(void* context, const void* record, plat::RecordWriter& out) {
@@ -130,12 +142,16 @@ void staircase_step(void* context, const void* record, plat::RecordWriter& out) 
     const double h = (f2 + 1) / c.m;
     const int zero_row = row_of_y(s, 0);
     if (c.mode == StaircaseMode::lifting) {
-        if (c.level == 1) plat::read_key();
+        if (c.level == 1) {
+            level_note(*c.s, "press any key (Esc: stop)");
+            if (plat::read_key() == plat::kKeyEsc) throw plat::WorkCut{};
+            level_note(*c.s, kLiftNote);
+        }
         const int top = row_of_y(s, h);
         for (int r = zero_row; r > top; --r) {
             span(s, i1.b, i2.a, r, 15);
             span(s, i1.b, i2.a, r - 1, 1);
-            plat::pause_ms(1000);
+            if (!c.without_pauses) c.without_pauses = plat::work_pause(1000);
         }
     } else {
         span(s, c.previous_end, old.a, zero_row, 15);
@@ -187,11 +203,15 @@ void cantor_set(State& s) {
     CantorLevel c{&s, 0};
     do {
         ++c.level;
-        plat::picture_set_level(c.level);
+        level_note(s, kit::kStopLevelNote);
         files.level = c.level;
-        plat::level_files_step(files, cantor_step, &c);
+        // Cut with Esc: "oldints" keeps the level before, and the set goes on
+        // as after the answer n.
+        if (!plat::run_cuttable([&] { plat::level_files_step(files, cantor_step, &c); })) break;
+        plat::picture_set_level(c.level);
         interval_status(s, c.level, 8, "next level (y/n)?", kCantorWarning);
     } while (kit::read_y_or_n());
+    plat::set_line_style(plat::LineStyle::solid, 1);
 }
 
 StaircaseMode choose_staircase_mode() {
@@ -215,9 +235,16 @@ void cantor_staircase(State& s, StaircaseMode mode) {
         c.m = std::ldexp(1.0, c.level);
         c.f = 0;
         c.previous_end = 0;
+        c.without_pauses = false;
         if (mode == StaircaseMode::approximation) staircase_frame(s);
+        // Level 1 of the lift first waits for a key and says so itself.
+        if (mode == StaircaseMode::approximation || c.level > 1)
+            level_note(s, mode == StaircaseMode::lifting ? kLiftNote : kit::kStopLevelNote);
         files.level = c.level;
-        plat::level_files_step(files, staircase_step, &c);
+        // Cut with Esc: "oldints" keeps the level before, and the staircase
+        // goes on as after the answer n. Keys typed during the level never
+        // answer the question after it.
+        if (!plat::run_cuttable([&] { plat::level_files_step(files, staircase_step, &c); })) break;
         interval_status(s, c.level, 7, "next level (y/n) ?", kStaircaseWarning);
     } while (kit::read_y_or_n());
 }

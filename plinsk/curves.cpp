@@ -9,6 +9,7 @@
 #include "platform/picture_info.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
+#include "platform/work.h"
 #include "plinsk/plinsk.h"
 
 namespace plinsk {
@@ -115,8 +116,14 @@ void node_step(void* context, const void* record, plat::RecordWriter& out) {
     n.a = b;
 }
 
+// How to stop the level being drawn, where the status line clears it after.
+void stop_note(State& s) {
+    kit::draw_text_label(s.kit, kit::kStopLevelNote, 60 * s.kit.m.char_w, kit::line3_y(s.kit), 7);
+}
+
 void node_level(State& s, Construction& c, plat::LevelFiles& files) {
     plat::clear_device();
+    stop_note(s);
     NodeLevel n;
     n.s = &s;
     n.c = &c;
@@ -153,7 +160,8 @@ void segment_step(void* context, const void* record, plat::RecordWriter& out) {
 
 void segment_level(State& s, Construction& c, plat::LevelFiles& files) {
     plat::clear_device();
-    if (s.gen.generator_number == 16) kit::unit_axes(s.kit, kStyle.axes, 7, s.origin_col, s.origin_row, s.unit_col, s.unit_row);
+    stop_note(s);
+    if (s.gen.generator_number == 16) kit::unit_axes(s.kit, kStyle.axes, 7);
     SegmentLevel n;
     n.s = &s;
     n.c = &c;
@@ -221,7 +229,6 @@ void construction_begin(State& s, Construction& c, plat::LevelFiles& files) {
 
 void construction_next_level(State& s, Construction& c, plat::LevelFiles& files) {
     ++c.level;
-    plat::picture_set_level(c.level);
     files.level = c.level;
     if (built_from_segments(s.gen))
         segment_level(s, c, files);
@@ -235,6 +242,7 @@ void construction_next_level(State& s, Construction& c, plat::LevelFiles& files)
     else
         c.G *= c.q;
     if (c.level == 2 && s.gen.tessellation) c.G /= c.q;
+    plat::picture_set_level(c.level);  // a level cut short is not counted
 }
 
 void construction_status(State& s, const Construction& c) {
@@ -265,9 +273,13 @@ void construct_curve(State& s) {
     Construction c;
     construction_begin(s, c, files);
     do {
-        construction_next_level(s, c, files);
+        // Cut with Esc: the level files keep the level before, and the curve
+        // goes on as after the answer n. Keys typed during the level never
+        // answer the question after it.
+        if (!plat::run_cuttable([&] { construction_next_level(s, c, files); })) break;
         construction_status(s, c);
     } while (kit::read_y_or_n());
+    plat::set_line_style(plat::LineStyle::solid, 1);
 }
 
 }  // namespace plinsk

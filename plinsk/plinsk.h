@@ -41,8 +41,6 @@ struct State {
     CurveGenerator gen;
     int16_t nc = 2;   // number of colours
     double x = 0;     // parameter of the marked point; 0: none
-    // Pixel column of world x = 0 and x = 1, pixel row of y = 0 and y = 1.
-    int16_t origin_col = 0, origin_row = 0, unit_col = 0, unit_row = 0;
     double s[8] = {};  // similarity constants of the dimension dialog
     int16_t constant_count = 1;
     double tolerance = 0.001;

@@ -7,6 +7,7 @@
 #include "kit/numbers.h"
 #include "platform/program.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 #include "plinsk/plinsk.h"
 
 namespace plinsk {
@@ -35,8 +36,23 @@ const WorldWindow kScreenFormats[18] = {
     {-0.7, 1.7, -0.9, 0.9},  // 18 constructed generator; start-up
 };
 
-void recompute_unit_pixels(State& s) {
-    kit::unit_pixels(s.kit, s.origin_col, s.origin_row, s.unit_col, s.unit_row);
+const char* activity(char menu_choice) {
+    switch (menu_choice) {
+        case 'c':
+            return "Cantor set";
+        case 'g':
+            return "stored generator";
+        case 'n':
+            return "new generator";
+        case 's':
+            return "Cantor staircase";
+        case 'f':
+            return "screen format";
+        case 'd':
+            return "self-similarity dimension";
+        default:
+            return "";
+    }
 }
 
 void banner() {
@@ -57,7 +73,7 @@ char other_edge(char key) { return key == 'l' ? 'r' : key == 'r' ? 'l' : key == 
 void enter_edge(State& s, char key, int row) {
     plat::console_goto(1, row);
     plat::console_write(key == 'l' ? " left = " : key == 'r' ? " right = " : key == 'b' ? " below = " : " above = ");
-    kit::edit_real_field(s.kit, 10, row, 3, 1, edge(s.kit.w, key));
+    kit::edit_real_field(s.kit, 10, row, 3, 1, edge(s.kit.view.w, key));
 }
 
 // Ends the line; true when the page scrolled up a row for it.
@@ -81,8 +97,8 @@ void set_screen_format(State& s, int format) {
     if (s.window_entered)
         s.window_entered = false;
     else
-        s.kit.w = kScreenFormats[format - 1];
-    recompute_unit_pixels(s);
+        s.kit.view.w = kScreenFormats[format - 1];
+    kit::recompute_axis_pixels(s.kit);
 }
 
 void curve_main_menu(State& s) {
@@ -93,7 +109,9 @@ void curve_main_menu(State& s) {
          " Construct a new generator .............. n", " Display the Cantor Staircase ........... s",
          " Change the screen format ............... f", " Compute the self-similarity dimension .. d",
          " Close the program ...................... e", ""});
+    plat::title_activity("main menu");
     s.menu_choice = kit::read_choice("cdefgns");
+    plat::title_activity(activity(s.menu_choice));
     plat::console_clear();
     plat::console_writeln("");
     s.gen.corner_points[0] = {0, 0};
@@ -102,7 +120,7 @@ void curve_main_menu(State& s) {
 }
 
 void edit_screen_format(State& s) {
-    WorldWindow& w = s.kit.w;
+    WorldWindow& w = s.kit.view.w;
     plat::console_writeln("");
     plat::console_writeln(" left:      " + kit::format_real(w.x_min, 4, 1) + " ... l");
     plat::console_writeln(" right:     " + kit::format_real(w.x_max, 4, 1) + " ... r");
@@ -144,7 +162,7 @@ void edit_screen_format(State& s) {
         // shown value changes nothing.
         if (first != kept_first || second != kept_second) s.window_entered = true;
     }
-    recompute_unit_pixels(s);
+    kit::recompute_axis_pixels(s.kit);
 }
 
 void dimension_dialog(State& s) {

@@ -2,9 +2,11 @@
 // preimages, inverse iteration, orbits over any picture, and the four saved
 // screens "bild1".."bild4"; and the axes of the Julia window.
 #include <string>
+#include <vector>
 
 #include "dynamics/dynamics.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 #include "quorin/quorin.h"
 
 namespace quorin {
@@ -12,6 +14,21 @@ namespace quorin {
 namespace {
 
 std::string screen_file(int n) { return "bild" + std::to_string(n); }
+
+const char* activity(char option_key) {
+    switch (option_key) {
+        case 't':
+            return "Julia set by escape time";
+        case 'c':
+            return "Julia set as a colour chart";
+        case 'p':
+            return "Julia set by preimages";
+        case 'i':
+            return "Julia set by inverse iteration";
+        default:
+            return "";
+    }
+}
 
 // The number of a saved screen, asked until it is 1..4 and confirmed.
 int screen_number(State& s, const char* question, int number_cell) {
@@ -31,13 +48,56 @@ int screen_number(State& s, const char* question, int number_cell) {
     return n;
 }
 
+std::vector<uint8_t> screen_copy(const kit::Kit& k) {
+    std::vector<uint8_t> pixels;
+    pixels.reserve(static_cast<std::size_t>((k.m.max_x + 1) * (k.m.max_y + 1)));
+    for (int y = 0; y <= k.m.max_y; ++y)
+        for (int x = 0; x <= k.m.max_x; ++x) pixels.push_back(static_cast<uint8_t>(plat::get_pixel(x, y)));
+    return pixels;
+}
+
+void put_back(const kit::Kit& k, const std::vector<uint8_t>& pixels) {
+    std::size_t i = 0;
+    for (int y = 0; y <= k.m.max_y; ++y)
+        for (int x = 0; x <= k.m.max_x; ++x, ++i)
+            if (plat::get_pixel(x, y) != pixels[i]) plat::put_pixel(x, y, pixels[i]);
+}
+
+// The pixels of the two axis lines.
+struct AxisLines {
+    std::vector<uint8_t> row, col;  // along y = 0, along x = 0
+};
+
+AxisLines axis_lines(const State& s) {
+    const kit::Kit& k = s.d.kit;
+    AxisLines a;
+    for (int x = 0; x <= k.m.max_x; ++x) a.row.push_back(static_cast<uint8_t>(plat::get_pixel(x, s.d.kit.view.origin_row)));
+    for (int y = 0; y <= k.m.max_y; ++y) a.col.push_back(static_cast<uint8_t>(plat::get_pixel(s.d.kit.view.origin_col, y)));
+    return a;
+}
+
+// The information lines after the preimages draw the axes again, over the
+// points: where the Julia set lies on an axis (for c = 2 all of it lies on the
+// real one) they would hide every point. Points the axes covered are drawn
+// again over them.
+void redraw_points_on_axes(const State& s, const AxisLines& before) {
+    constexpr int kPoint = 1, kAxis = 7;
+    const int row0 = s.d.kit.view.origin_row, col0 = s.d.kit.view.origin_col;
+    for (int x = 0; x < static_cast<int>(before.row.size()); ++x)
+        if (before.row[static_cast<std::size_t>(x)] == kPoint && plat::get_pixel(x, row0) == kAxis)
+            plat::put_pixel(x, row0, kPoint);
+    for (int y = 0; y < static_cast<int>(before.col.size()); ++y)
+        if (before.col[static_cast<std::size_t>(y)] == kPoint && plat::get_pixel(col0, y) == kAxis)
+            plat::put_pixel(col0, y, kPoint);
+}
+
 }  // namespace
 
 void julia_axes(State& s, int colour) {
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
     const int cw = k.m.char_w, ch = k.m.char_h;
-    const int col0 = d.origin_col, row0 = d.origin_row, col1 = d.unit_col, row1 = d.unit_row;
+    const int col0 = k.view.origin_col, row0 = k.view.origin_row, col1 = k.view.unit_col, row1 = k.view.unit_row;
     plat::set_colour(colour);
     plat::line(cw, row0, k.m.max_x - cw, row0);
     plat::line(col0, ch, col0, k.m.max_y - ch);
@@ -77,7 +137,15 @@ char screen_options(State& s) {
     text7(k, "esc.time:t;color:c;preimages:p;inv.iteration:i;new:n;save:s;recall:r;menu:m", 1, kit::line2_y(k));
     const char key = kit::read_choice("cimnprst");
     kit::clear_bottom_strip(k);
-    if (key == 's') return static_cast<char>('0' + screen_number(s, "save screen as screen nr. k (1\xF3" "k\xF3" "4): k = ", 42));
+    if (key == 's') {
+        // The reply echoes over the picture wherever the cursor stands, as
+        // far as it is long: the picture as it was before the dialogue is put
+        // back, so that the saved screen holds none of its echoes.
+        const std::vector<uint8_t> picture = screen_copy(k);
+        const int n = screen_number(s, "save screen as screen nr. k (1\xF3" "k\xF3" "4): k = ", 42);
+        put_back(k, picture);
+        return static_cast<char>('0' + n);
+    }
     if (key == 'r') return static_cast<char>('4' + screen_number(s, "recall screen nr. k (1\xF3" "k\xF3" "4): k = ", 34));
     return key;
 }
@@ -88,6 +156,7 @@ void julia_options(State& s) {
     for (;;) {
         kit::clear_bottom_strip(k);
         s.inner_radius = 0;
+        plat::title_activity(activity(s.option_key));
         switch (s.option_key) {
         case 't':
         case 'c':
@@ -96,14 +165,17 @@ void julia_options(State& s) {
             dyn::julia_picture(d, s.escape_radius, s.numits, s.parameter_c, s.option_key == 'c');
             fixed_point_info(s, true);
             break;
-        case 'p':
+        case 'p': {
             preimage_levels(s);
+            const AxisLines points = axis_lines(s);
             fixed_point_info(s, false);
+            redraw_points_on_axes(s, points);
             text7(k, "level", 32, k.m.char_h);
             number7(k, s.julia_level, 3, 0, 37, k.m.char_h);
             text7(k, "; periodic point: z", 40, k.m.char_h);
             number7(k, s.centre_number, 1, 0, 59, k.m.char_h);
             break;
+        }
         case 'i':
             inverse_iteration(s);
             break;
@@ -118,6 +190,7 @@ void julia_options(State& s) {
             if (yes) dyn::whole_picture_grid(d);
             dyn::choose_start_point(d, s.start_point);
             orbit_display(s, s.parameter_c, s.start_point);
+            plat::title_activity(activity(s.option_key));
         }
         for (;;) {
             const char key = screen_options(s);

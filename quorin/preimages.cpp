@@ -7,9 +7,11 @@
 #include "dynamics/dynamics.h"
 #include "kit/pixel_files.h"
 #include "kit/point_record.h"
+#include "platform/files.h"
 #include "platform/picture_info.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
+#include "platform/work.h"
 #include "quorin/quorin.h"
 
 namespace quorin {
@@ -60,6 +62,17 @@ void next_preimage_level(State& s, plat::LevelFiles& files) {
     plat::level_files_step(files, preimage_step, &s);
 }
 
+bool preimage_level_fits(int level) {
+    // Level L holds 2^(L+1) points in "oldjulia" (S bytes) and as many in
+    // "newjulia". The next level first writes 2S into a new "newjulia" beside
+    // the old one, then 2S into a new "oldjulia" beside the old one: 3S more
+    // than now at the peak. Past 2^62 bytes nothing fits anyway.
+    if (level >= 58) return false;
+    const uint64_t size = static_cast<uint64_t>(kit::kPointRecordSize) << (level + 1);
+    uint64_t free = 0;
+    return !plat::free_disk_space(free) || free >= 3 * size;
+}
+
 void fixed_point_label(State& s, int k) {
     kit::Kit& kk = s.d.kit;
     kit::clear_bottom_strip(kk);
@@ -78,7 +91,7 @@ void preimage_levels(State& s) {
     julia_axes(s, 7);
     s.julia_level = 0;
     plat::picture_begin("Julia set, preimages");
-    plat::picture_set_window(k.w.x_min, k.w.x_max, k.w.y_min, k.w.y_max);
+    plat::picture_set_window(k.view.w.x_min, k.view.w.x_max, k.view.w.y_min, k.view.w.y_max);
     plat::picture_set_c(s.parameter_c.x, s.parameter_c.y);
     fixed_point_info(s, false);
 
@@ -102,12 +115,18 @@ void preimage_levels(State& s) {
 
     do {
         ++s.julia_level;
-        plat::picture_set_level(s.julia_level);
         please_wait(s);
-        next_preimage_level(s, files);
+        if (!plat::run_cuttable([&] { next_preimage_level(s, files); })) {
+            // Cut with Esc: "oldjulia" still holds the level before, and the
+            // option goes on as after the answer n.
+            --s.julia_level;
+            break;
+        }
+        plat::picture_set_level(s.julia_level);
         kit::clear_bottom_strip(k);
         text7(k, "level", 1, y2);
         number7(k, s.julia_level, 2, 0, 7, y2);
+        if (!preimage_level_fits(s.julia_level)) text7(k, "(not advisable)", 60, y1);
         text7(k, "next level (y/n) ?", 60, y2);
     } while (kit::read_y_or_n());
 }

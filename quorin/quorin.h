@@ -71,6 +71,9 @@ bool take_preimage_files(plat::LevelFiles& files);
 // makes the next level from it, plotting every point.
 void first_preimages(State& s, plat::LevelFiles& files, WorldPoint z);
 void next_preimage_level(State& s, plat::LevelFiles& files);
+// Whether the level after `level` fits the free space of the disk (true when
+// that cannot be told).
+bool preimage_level_fits(int level);
 void fixed_point_label(State& s, int k);
 
 // Inverse iteration of an annulus.

@@ -2,6 +2,7 @@
 // stored overview and sees its Julia set, as often as he likes.
 #include "dynamics/dynamics.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 #include "selvar/selvar.h"
 
 namespace selvar {
@@ -21,6 +22,7 @@ int choose_gallery_number(dyn::Dyn& d) {
 void gallery_choice(State& s) {
     dyn::Dyn& d = s.d;
     do {
+        plat::title_activity("gallery of Julia sets");
         const int n = choose_gallery_number(d);
         s.parameter_c = d.gallery_parameters[n];
         dyn::window_preset(d, 'j');

@@ -8,6 +8,8 @@
 #include "kit/pixel_files.h"
 #include "platform/program.h"
 #include "platform/screen.h"
+#include "platform/title.h"
+#include "platform/work.h"
 #include "tamblet/tamblet.h"
 
 namespace tamblet {
@@ -44,6 +46,7 @@ void show_attractor_menu() {
 }
 
 void attractor_menu(State& s) {
+    plat::title_activity("choice of an attractor");
     show_attractor_menu();
     const int col = plat::console_col(), row = plat::console_row();
     for (;;) {
@@ -96,6 +99,7 @@ void gallery_menu(State& s) {
     if (s.attractor_menu_due) attractor_menu(s);
     if (s.g <= 0) return;
     s.attractor_menu_due = true;
+    plat::title_activity("attractor " + std::to_string(s.g) + ": options");
     plat::console_writeln("");
     plat::console_writeln(" Iteration ................... i");
     plat::console_writeln(" Display the IFS-data ........ a");
@@ -139,6 +143,7 @@ void iteration(State& s) {
 
     plat::LevelFiles files;
     if (!kit::take_pixel_files(k, files)) return;
+    plat::title_activity("attractor " + std::to_string(s.g) + ": initial set");
     kit::enter_graphics(k);
     ifs::draw_initial_set(s.ifs, s.nr, s.density);
     const int cw = k.m.char_w, bottom = k.m.max_y - k.m.char_h;
@@ -152,9 +157,16 @@ void iteration(State& s) {
     char key;
     do {
         ++s.level;
+        plat::title_activity("attractor " + std::to_string(s.g) + ": level " + std::to_string(s.level));
         kit::clear_box(k, 0, k.m.max_y - 2 * k.m.char_h, k.m.max_x, k.m.max_y);
+        kit::draw_text_label(k, kit::kStopLevelNote, 14 * cw, bottom, 7);
         files.level = s.level;
-        ifs::next_level(s.ifs, files, kStyle.level, src, !s.colour_mode);
+        // Cut with Esc: the screen and the level files still hold the level
+        // shown, and the gallery goes on as after the answer n.
+        if (!plat::run_cuttable([&] { ifs::next_level(s.ifs, files, kStyle.level, src, !s.colour_mode); })) {
+            --s.level;
+            break;
+        }
         gallery_status_line(s, s.level);
         for (;;) {
             key = kit::read_choice("acfny");
@@ -188,6 +200,7 @@ void data_display(State& s) {
     AttractorCollage collage{&s.catalogue, s.g};
     const ifs::MappingSource src = attractor_source(collage);
     const double c = ifs::collage_contraction_factor(src);
+    plat::title_activity("attractor " + std::to_string(s.g) + ": data of the mappings");
     do {
         ifs::CollageMapping f;
         s.mapping_number = static_cast<int16_t>(
@@ -198,6 +211,7 @@ void data_display(State& s) {
 }
 
 void dimension(State& s) {
+    plat::title_activity("attractor " + std::to_string(s.g) + ": dimension");
     plat::console_write_lines({"", " The computation of dimension is mathematically justified only if",
                                " the fractal A is the union of finitely many copies of A under",
                                " similarity mappings with similarity constants s[i]<1, and if the",

@@ -56,7 +56,7 @@ struct PixelFiles : testing::Test {
         ASSERT_TRUE(kit::take_pixel_files(k, files));
         kit::open_graphics(k);
         kit::enter_graphics(k, 1);
-        k.w = {0, 639, 0, 479};  // one world unit per pixel, origin at the bottom left
+        k.view.w = {0, 639, 0, 479};  // one world unit per pixel, origin at the bottom left
     }
     kit::PixelMaps maps(int n) { return {n, colours, apply, &shift}; }
 };

@@ -39,7 +39,7 @@ struct Pixel {
 
 Pixel pixel_of(const kit::WorldWindow& w, WorldPoint p) {
     kit::Kit k{plinsk::kStyle.kit};
-    k.w = w;
+    k.view.w = w;
     int16_t c, r;
     kit::pixel_of_point(k, p, c, r);
     return {c, r};

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <optional>
 
 #include "platform/program.h"
@@ -22,6 +23,7 @@ struct PictureInfo {
 PictureInfo g_info;
 std::string g_keys;
 bool g_keys_spelled = true;
+uint64_t g_polls = 0;  // polls of cuttable work since the last key read
 
 // The shortest text that reads back as the same double.
 std::string number(double v) {
@@ -51,10 +53,12 @@ void picture_info_reset() {
     g_info = PictureInfo{};
     g_keys.clear();
     g_keys_spelled = true;
+    g_polls = 0;
 }
 
 // The spelling of the replay tool's key scripts.
 void picture_key_read(int key) {
+    g_polls = 0;
     if (key == kKeyEnter)
         g_keys += "{enter}";
     else if (key == kKeyEsc)
@@ -67,6 +71,13 @@ void picture_key_read(int key) {
         g_keys.push_back(static_cast<char>(key));
     else
         g_keys_spelled = false;
+}
+
+void picture_work_poll(int key) {
+    ++g_polls;
+    if (key < 0) return;
+    g_keys += "{work " + std::to_string(g_polls) + "}";
+    picture_key_read(key);
 }
 
 bool picture_keys(std::string& script) {

@@ -29,8 +29,11 @@ void picture_set_colour_mode(bool on);
 // Forgets the picture and the keys read; when a program starts.
 void picture_info_reset();
 
-// Called for every key the program reads.
+// Called for every key the program reads, and for every poll of cuttable work
+// with the key it brought (-1: none): a key pressed while the program works
+// is recorded as {work N}KEY, N the polls since the key before.
 void picture_key_read(int key);
+void picture_work_poll(int key);
 // The keys read so far as a key script; false when one of them has no
 // spelling in a script.
 bool picture_keys(std::string& script);

@@ -81,6 +81,26 @@ TEST(Pictures, EveryProgramsShotIsRedrawnFromItsPng) {
     }
 }
 
+// Esc pressed while a level is built cuts it: the picture records the key with
+// the poll it came at, and counts only the levels that were completed.
+TEST(Pictures, AKeyPressedDuringWorkIsRecordedAndRedrawn) {
+    test::ScratchDir dir;
+    const std::string keys = " bc0{enter}0{enter}yi2{enter}0.5{enter}2{enter}yy{work 100}{esc}";
+    const fs::path first = fresh_copy_of_data("first");
+    ASSERT_EQ(replay_in(first, "quorin '" + keys + "{shot picture}n'"), 2);
+    std::vector<plat::PngText> texts;
+    std::string error;
+    ASSERT_TRUE(plat::read_png_texts((first / "picture.png").string(), texts, error)) << error;
+    std::map<std::string, std::string> got;
+    for (const auto& t : texts) got[t.keyword] = t.text;
+    EXPECT_EQ(got["keys"], keys);
+    EXPECT_EQ(got["picture"], "Julia set, inverse iteration");
+    EXPECT_EQ(got["level"], "0");
+    const fs::path second = fresh_copy_of_data("second");
+    EXPECT_EQ(replay_in(second, "--from-png '" + (first / "picture.png").string() + "' --end-shot again"), 0);
+    EXPECT_EQ(test::read_file((second / "again.pix").string()), test::read_file((first / "picture.pix").string()));
+}
+
 TEST(Pictures, APngWithoutItsKeysIsRefused) {
     test::ScratchDir dir;
     auto img = std::make_unique<plat::ViewImage>();

@@ -53,6 +53,16 @@ fs::path fresh_copy_of_data(const std::string& name) {
     return fs::absolute(name);
 }
 
+// The text chunks of a PNG by keyword; none when it cannot be read.
+std::map<std::string, std::string> texts_of(const fs::path& png) {
+    std::vector<plat::PngText> texts;
+    std::string error;
+    EXPECT_TRUE(plat::read_png_texts(png.string(), texts, error)) << error;
+    std::map<std::string, std::string> got;
+    for (const auto& t : texts) got[t.keyword] = t.text;
+    return got;
+}
+
 TEST(Pictures, EveryProgramsShotIsRedrawnFromItsPng) {
     test::ScratchDir dir;
     for (int i = 0; i < tools::kProgramCount; ++i) {
@@ -64,11 +74,7 @@ TEST(Pictures, EveryProgramsShotIsRedrawnFromItsPng) {
 
         const fs::path first = fresh_copy_of_data(program + "-first");
         ASSERT_NE(replay_in(first, program + " '" + s.before + "{shot picture}" + s.after + "'"), 1);
-        std::vector<plat::PngText> texts;
-        std::string error;
-        ASSERT_TRUE(plat::read_png_texts((first / "picture.png").string(), texts, error)) << error;
-        std::map<std::string, std::string> got;
-        for (const auto& t : texts) got[t.keyword] = t.text;
+        std::map<std::string, std::string> got = texts_of(first / "picture.png");
         EXPECT_EQ(got["program"], program);
         EXPECT_EQ(got["keys"], s.before);
         for (const auto& [keyword, text] : s.texts) EXPECT_EQ(got[keyword], text) << keyword;
@@ -88,11 +94,7 @@ TEST(Pictures, AKeyPressedDuringWorkIsRecordedAndRedrawn) {
     const std::string keys = " bc0{enter}0{enter}yi2{enter}0.5{enter}2{enter}yy{work 100}{esc}";
     const fs::path first = fresh_copy_of_data("first");
     ASSERT_EQ(replay_in(first, "quorin '" + keys + "{shot picture}n'"), 2);
-    std::vector<plat::PngText> texts;
-    std::string error;
-    ASSERT_TRUE(plat::read_png_texts((first / "picture.png").string(), texts, error)) << error;
-    std::map<std::string, std::string> got;
-    for (const auto& t : texts) got[t.keyword] = t.text;
+    std::map<std::string, std::string> got = texts_of(first / "picture.png");
     EXPECT_EQ(got["keys"], keys);
     EXPECT_EQ(got["picture"], "Julia set, inverse iteration");
     EXPECT_EQ(got["level"], "0");

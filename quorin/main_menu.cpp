@@ -158,7 +158,7 @@ void program() {
     State s;
     kit::Kit& k = s.d.kit;
     kit::open_graphics(k);  // metrics filled, back on the console
-    dyn::window_preset(s.d, 'b');
+    dyn::window_preset(s.d, dyn::Preset::bounds);
     s.escape_radius = 2;
     s.centre_number = 0;
     s.numits = 100;
@@ -176,7 +176,7 @@ void program() {
             s.parameter_c = gallery_choice(s);
         plat::title_activity("periodic points");
         plat::clear_device();
-        dyn::window_preset(s.d, 'j');
+        dyn::window_preset(s.d, dyn::Preset::julia);
         fixed_point_info(s, false);
         kit::clear_bottom_strip(k);
         kit::draw_text_label(k, "esc.time:t; colour chart:c; preimages:p; inv.iteration:i; new:n; menu:m",

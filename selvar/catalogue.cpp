@@ -369,7 +369,7 @@ char show_entries(State& s, const std::vector<Entry>& entries, char console_key,
             break;
         case 'd':
             dyn::window_grid(d);
-            zoom_dialogue(s, 'd', s.detail_upper_left, s.detail_lower_right, s.escape_radius, s.numits);
+            zoom_dialogue(s, ZoomMode::detail, s.detail_upper_left, s.detail_lower_right, s.escape_radius, s.numits);
             escape_time_picture(s, k.view.w, s.escape_radius, s.numits, s.detail_upper_left, s.detail_lower_right,
                                 false, s.escape_colours, true);
             break;

@@ -25,7 +25,7 @@ void gallery_choice(State& s) {
         plat::title_activity("gallery of Julia sets");
         const int n = choose_gallery_number(d);
         s.parameter_c = d.gallery_parameters[n];
-        dyn::window_preset(d, 'j');
+        dyn::window_preset(d, dyn::Preset::julia);
         plat::clear_device();
         julia_display(d, s.escape_radius, s.numits, s.parameter_c, s.escape_colours);
         kit::clear_bottom_strip(d.kit);

@@ -88,7 +88,7 @@ int escape_time_picture(State& s, WorldWindow w, double r, int16_t numits, World
         job.numits = numits;
         job.counting = dyn::Counting::test_before_step;
         PictureSink sink{colour_mode, mirrored, top, bottom - top + 1, 2 * s.d.kit.view.origin_row};
-        dyn::escape_raster(job, set_column, &sink);
+        dyn::escape_raster_kept(job, set_column, &sink);
     }
 
     const int status_colour = colour_mode ? 15 : 7;
@@ -167,7 +167,7 @@ void draw_grid(dyn::Dyn& d, bool mirrored) {
 void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
-    dyn::window_preset(d, 'a');
+    dyn::window_preset(d, dyn::Preset::mandelbrot);
     WorldPoint upper_left{k.view.w.x_min, k.view.w.y_max};
     WorldPoint lower_right{k.view.w.x_max, 0};
     bool mirrored = true;
@@ -198,11 +198,11 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
         case 'd':
             detail_mode = true;
             draw_grid(d, mirrored);
-            zoom_dialogue(s, 'd', upper_left, lower_right, r, numits);
+            zoom_dialogue(s, ZoomMode::detail, upper_left, lower_right, r, numits);
             break;
         case 'w':
             draw_grid(d, mirrored);
-            zoom_dialogue(s, 'w', upper_left, lower_right, r, numits);
+            zoom_dialogue(s, ZoomMode::window, upper_left, lower_right, r, numits);
             k.view.w = {upper_left.x, lower_right.x, lower_right.y, upper_left.y};
             mirrored = false;
             plat::clear_device();
@@ -226,7 +226,7 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
             break;
         }
         case 'm':
-            dyn::window_preset(d, 'a');
+            dyn::window_preset(d, dyn::Preset::mandelbrot);
             upper_left = {-1.5, 1.5};
             lower_right = {2.5, 0};
             r = 2;
@@ -243,7 +243,7 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
             break;
         case 'e':
         default:
-            dyn::window_preset(d, 'a');
+            dyn::window_preset(d, dyn::Preset::mandelbrot);
             plat::set_background(15);
             return;
         }
@@ -253,7 +253,7 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
 void bounds_picture(State& s) {
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
-    dyn::window_preset(d, 'b');
+    dyn::window_preset(d, dyn::Preset::bounds);
     plat::set_colour(7);
     dyn::draw_axes(d, 7);
     // The line x = -1, one unit left of the origin.

@@ -67,11 +67,11 @@ const char* window_problem(WorldPoint upper_left, WorldPoint lower_right) {
 
 }  // namespace
 
-void zoom_dialogue(State& s, char mode, WorldPoint& upper_left, WorldPoint& lower_right, double& r,
+void zoom_dialogue(State& s, ZoomMode mode, WorldPoint& upper_left, WorldPoint& lower_right, double& r,
                    int16_t& numits) {
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
-    const bool window_mode = mode == 'w';
+    const bool window_mode = mode == ZoomMode::window;
     plat::title_activity(window_mode ? "Mandelbrot set: new window" : "Mandelbrot set: detail");
     const int line1 = kit::line1_y(k), line2 = kit::line2_y(k);
 

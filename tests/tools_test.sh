@@ -57,6 +57,19 @@ for f in "${keep[@]}"; do [ -e "$clean/$f" ] || fail "--clean removes $f"; done
 for f in "$share"/*; do [ -e "$clean/${f##*/}" ] || fail "--clean removes the shipped ${f##*/}"; done
 msg=$(cd "$clean" && "$root/tools/run.sh" --clean 2>&1)
 [ "$msg" = "[suite] removed 0 scratch files from $clean, freeing 0B" ] || fail "a second --clean says: $msg"
+# A pair whose lock a running program holds stays whole; a lock nobody holds
+# keeps nothing.
+for f in oldjulia newjulia screen0 screen1; do echo level >"$clean/$f"; done
+touch "$clean/screen0.lock"
+(exec 9>"$clean/oldjulia.lock" && flock 9 && exec sleep 30) &  # the holder is the sleep itself
+holder=$!
+for _ in $(seq 50); do flock -n "$clean/oldjulia.lock" true 2>/dev/null || break; sleep 0.1; done
+msg=$(cd "$clean" && "$root/tools/run.sh" --clean 2>&1)
+kill "$holder" 2>/dev/null
+wait "$holder" 2>/dev/null
+grep -qx "\[suite\] left alone, in use by a running program: oldjulia newjulia" <<<"$msg" || fail "--clean with a held pair says: $msg"
+[ -e "$clean/oldjulia" ] && [ -e "$clean/newjulia" ] || fail "--clean removes a pair in use"
+[ -e "$clean/screen0" ] || [ -e "$clean/screen1" ] && fail "--clean keeps a pair whose lock nobody holds"
 
 # Without a display the program names the replay tool by its full path.
 err=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY "$program" 2>&1 </dev/null)

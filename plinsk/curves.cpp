@@ -7,6 +7,7 @@
 #include "kit/axes_dimension.h"
 #include "kit/pixel_files.h"
 #include "kit/point_record.h"
+#include "platform/picture_info.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
 #include "platform/work.h"
@@ -267,6 +268,8 @@ void construction_begin(State& s, Construction& c, plat::LevelFiles& files) {
     c.warning_index = g.generator_number;
     set_screen_format(s, g.generator_number);
     kit::enter_graphics(s.kit, 1);
+    plat::picture_begin("curve");
+    plat::picture_set_level(0);
     if (built_from_segments(g)) {
         CurveSegment initial[3];
         const int count = initial_segments(g, initial);
@@ -299,6 +302,7 @@ void construction_next_level(State& s, Construction& c, plat::LevelFiles& files)
     else
         c.G *= c.q;
     if (c.level == 2 && s.gen.tessellation) c.G /= c.q;
+    plat::picture_set_level(c.level);  // a level cut short is not counted
 }
 
 void construction_status(State& s, const Construction& c) {

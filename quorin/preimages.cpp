@@ -10,6 +10,7 @@
 #include "kit/pixel_files.h"
 #include "kit/point_record.h"
 #include "platform/files.h"
+#include "platform/picture_info.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
 #include "platform/work.h"
@@ -146,6 +147,9 @@ void preimage_levels(State& s) {
     plat::clear_device();
     julia_axes(s, 7);
     s.julia_level = 0;
+    plat::picture_begin("Julia set, preimages");
+    plat::picture_set_window(k.view.w.x_min, k.view.w.x_max, k.view.w.y_min, k.view.w.y_max);
+    plat::picture_set_c(s.parameter_c.x, s.parameter_c.y);
     fixed_point_info(s, false);
 
     WorldPoint z;
@@ -175,6 +179,7 @@ void preimage_levels(State& s) {
             --s.julia_level;
             break;
         }
+        plat::picture_set_level(s.julia_level);
         kit::clear_bottom_strip(k);
         text7(k, "level", 1, y2);
         number7(k, s.julia_level, 2, 0, 7, y2);

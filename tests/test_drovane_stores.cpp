@@ -490,27 +490,18 @@ TEST(DrovaneLocks, TakingTheLockRemovesTheStoresLeftoversOnly) {
 // operation n: killed in a child process, or failing with err in this one.
 // False when the run had fewer than n operations and went to its end.
 bool interrupted_at(int n, bool kill, int err, const std::string& keys) {
-    plat::fault_set(kill ? plat::FaultAction::kill : plat::FaultAction::fail, static_cast<uint64_t>(n), err);
     plat::headless::set_keys(keys);
-    int status = 0;
+    const test::Interrupted r = test::interrupted_at(static_cast<uint64_t>(n), kill, err,
+                                                     [] { return plat::run_program("drovane", drovane::program); });
     if (kill) {
-        const pid_t pid = fork();
-        if (pid == 0) _exit(plat::run_program("drovane", drovane::program));
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
-        status = WIFSIGNALED(wstatus) ? -WTERMSIG(wstatus) : WEXITSTATUS(wstatus);
-        EXPECT_TRUE(status == -SIGKILL || status == 0) << "status " << status;
+        EXPECT_TRUE(r.status == -SIGKILL || r.status == 0) << "status " << r.status;
     } else {
-        testing::internal::CaptureStderr();
-        status = plat::run_program("drovane", drovane::program);
-        const std::string text = testing::internal::GetCapturedStderr();
-        EXPECT_TRUE(status == 1 || status == 0) << "status " << status;
-        if (status == 1) {
-            EXPECT_TRUE(one_line(text)) << text;
+        EXPECT_TRUE(r.status == 1 || r.status == 0) << "status " << r.status;
+        if (r.status == 1) {
+            EXPECT_TRUE(one_line(r.err)) << r.err;
         }
     }
-    plat::fault_clear();
-    return status != 0;
+    return r.status != 0;
 }
 
 // Every name of the inventories has its files, each whole and of its kind

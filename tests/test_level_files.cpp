@@ -112,26 +112,12 @@ Levels clean_levels(const Scenario& sc) {
 // process, or failing with err in this one. False when the run had fewer
 // operations.
 bool interrupted_at(const Scenario& sc, const std::string& keys, uint64_t n, bool kill, int err) {
-    plat::fault_set(kill ? plat::FaultAction::kill : plat::FaultAction::fail, n, err);
-    bool acted = false;
-    if (kill) {
-        const pid_t pid = fork();
-        if (pid == 0) _exit(test::run(sc.program, keys));
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
-        acted = WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL;
-    } else {
-        testing::internal::CaptureStderr();
-        const int status = test::run(sc.program, keys);
-        const std::string out = testing::internal::GetCapturedStderr();
-        acted = *plat::fault_last_operation() != 0;
-        if (acted) {
-            EXPECT_EQ(status, 1);
-            EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
-        }
+    const test::Interrupted r = test::interrupted_at(n, kill, err, [&] { return test::run(sc.program, keys); });
+    if (r.acted && !kill) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
-    plat::fault_clear();
-    return acted;
+    return r.acted;
 }
 
 // Killed, or failing with EIO or ENOSPC, at every file operation of a run of

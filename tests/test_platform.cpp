@@ -119,11 +119,11 @@ TEST(Files, FailureEndsTheProgramWithNamedMessage) {
     test::ScratchDir dir;
     plat::headless::set_keys("");
     testing::internal::CaptureStderr();
-    int status = plat::run_program("selvar", open_missing);
+    int status = plat::run_program("sample", open_missing);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(err, "selvar: no-such-file: No such file or directory\n");
-    EXPECT_NE(test::console_text().find("selvar: no-such-file: No such file or directory"), std::string::npos);
+    EXPECT_EQ(err, "sample: no-such-file: No such file or directory\n");
+    EXPECT_NE(test::console_text().find("sample: no-such-file: No such file or directory"), std::string::npos);
 }
 
 void short_read() {
@@ -137,8 +137,8 @@ TEST(Files, ShortReadIsAFailure) {
     test::write_file("short", {1, 2, 3});
     plat::headless::set_keys("");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(plat::run_program("selvar", short_read), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "selvar: short: file ends inside a record\n");
+    EXPECT_EQ(plat::run_program("sample", short_read), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "sample: short: file ends inside a record\n");
 }
 
 void replace_in_missing_dir() {
@@ -156,7 +156,7 @@ TEST(Files, ReplaceKeepsOldFileOrReportsFailure) {
 
     plat::headless::set_keys("");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(plat::run_program("selvar", replace_in_missing_dir), 1);
+    EXPECT_EQ(plat::run_program("sample", replace_in_missing_dir), 1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("No such file or directory"), std::string::npos);
 }
 

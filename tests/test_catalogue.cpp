@@ -867,9 +867,10 @@ TEST(CatalogueLeftovers, TemporariesOfInterruptedSavesGoOnTheNextRun) {
 }
 
 TEST_F(StoreTest, ABusyCatalogueIsSaidSoAndNothingIsWritten) {
+    // The catalogue's 3-second wait for another instance, cut short.
     struct ShortWait {
-        ShortWait() { selvar::set_catalogue_lock_wait_ms(20); }
-        ~ShortWait() { selvar::set_catalogue_lock_wait_ms(3000); }
+        ShortWait() { plat::file_lock_wait_cap(20); }
+        ~ShortWait() { plat::file_lock_wait_cap(-1); }
     } short_wait;
     const auto before = snapshot();
     {

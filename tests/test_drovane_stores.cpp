@@ -400,8 +400,8 @@ TEST(DrovaneNames, StoredNameCheckTable) {
 TEST(DrovaneNames, NamesWithInnerBlanksAreStoredAndReadBack) {
     test::ScratchDir dir;
     make_store({"blossom"}, {"blossom"});
-    const std::string keys =
-        " " + saved_collage({cartesian(0.5, 0, 0, 0.5, 0, 0), cartesian(0.5, 0, 0, 0.5, 0.5, 0)}, "my fern") + "me";
+    std::string keys = " ";  // appended: see MissingInventoriesEndWithTheFileError
+    keys += saved_collage({cartesian(0.5, 0, 0, 0.5, 0, 0), cartesian(0.5, 0, 0, 0.5, 0.5, 0)}, "my fern") + "me";
     EXPECT_EQ(test::run("drovane", keys), 0);
     EXPECT_EQ(read_names("collages"), (Names{"blossom", "my fern"}));
     EXPECT_EQ(read_names("polygons"), (Names{"blossom", "my fern"}));
@@ -700,7 +700,7 @@ TEST(DrovaneInstances, TwoDeletionsAtEveryStepEachDeleteTheCollageChosen) {
             EXPECT_EQ(std::set<std::string>(c.begin(), c.end()), left);
             EXPECT_TRUE(a.done || b.done);
         }
-        for (const std::string& gone : {"a", "b", "c"})
+        for (const std::string gone : {"a", "b", "c"})
             if (!left.count(gone)) {
                 EXPECT_FALSE(test::exists(gone) || test::exists(gone + ".pol")) << gone;
             }

@@ -200,22 +200,13 @@ TEST(QuorinScreens, AnInterruptedSaveLeavesNothingOnceTheNextSaveRan) {
             SCOPED_TRACE(testing::Message() << (kill ? "killed" : "failed") << " at operation " << n << " errno " << err);
             test::ScratchDir dir;
             test::copy_shipped_data();
-            plat::fault_set(kill ? plat::FaultAction::kill : plat::FaultAction::fail, static_cast<uint64_t>(n), err);
             plat::headless::set_keys(kSaveOne);
-            int status = 0;
-            if (kill) {
-                const pid_t pid = fork();
-                if (pid == 0) _exit(plat::run_program("quorin", quorin::program));
-                int wstatus = 0;
-                waitpid(pid, &wstatus, 0);
-                status = WIFSIGNALED(wstatus) ? -WTERMSIG(wstatus) : WEXITSTATUS(wstatus);
-            } else {
-                testing::internal::CaptureStderr();
-                status = plat::run_program("quorin", quorin::program);
-                testing::internal::GetCapturedStderr();
+            const int status = test::interrupted_at(static_cast<uint64_t>(n), kill, err, [] {
+                                   return plat::run_program("quorin", quorin::program);
+                               }).status;
+            if (test::exists("bild1")) {
+                EXPECT_EQ(test::read_file("bild1").size(), 614400u);
             }
-            plat::fault_clear();
-            if (test::exists("bild1")) EXPECT_EQ(test::read_file("bild1").size(), 614400u);
             EXPECT_EQ(test::run("quorin", kSaveOne), 2);
             EXPECT_EQ(test::read_file("bild1").size(), 614400u);
             for (const auto& e : fs::directory_iterator("."))

@@ -134,6 +134,10 @@ char read_choice(const char* choices);
 // --- Console number entry and prompts ---------------------------------------
 
 void read_real_at_top(Kit& k, double& x, bool on_graphics = true);
+void read_int_at_top(Kit& k, int16_t& n);
+void edit_real_field(Kit& k, int col, int row, int w, int d, double& x);
+void edit_int_field(Kit& k, int col, int row, int w, int16_t& n);
+void edit_text_field(Kit& k, int col, int row, std::string& s);
 
 // --- World coordinates typed by a click --------------------------------------
 
@@ -152,9 +156,5 @@ WorldPoint world_of_pixel(const Kit& k, int col, int row);
 // x_then_y the y coordinate and an Enter follow, the reply to the y asked
 // next. The window title shows the world point under the pointer meanwhile.
 void read_coordinate_at_top(Kit& k, double& v, ClickAnswers answers, int decimals);
-void read_int_at_top(Kit& k, int16_t& n);
-void edit_real_field(Kit& k, int col, int row, int w, int d, double& x);
-void edit_int_field(Kit& k, int col, int row, int w, int16_t& n);
-void edit_text_field(Kit& k, int col, int row, std::string& s);
 
 }  // namespace kit

@@ -279,9 +279,8 @@ Polygon choose_triangle_by_corners(State& s, const Polygon& polygon) {
         // Only corners of the polygon can be chosen: any other number is read
         // again, so nothing is taken from beyond its corners.
         int16_t c = 0;
-        do {
-            plat::console_goto(1, 1);
-        } while (!kit::parse_int16(plat::read_line(), c) || c < 1 || c > polygon.m);
+        plat::console_goto(1, 1);
+        kit::read_int_at_cursor(k, c, 1, polygon.m);
         number(s, c, 1, 0, 19, (i + 2) * ch, 1);
         t.corners[i] = polygon.corners[c];
     }

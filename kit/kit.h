@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kit {
 
@@ -52,11 +53,19 @@ struct KitStyle {
     int top_entry_echo_cells;
 };
 
+// Where the last reply of a top-left or cursor entry was echoed: from console
+// cell (col, row), cells characters wide.
+struct EchoSpan {
+    int col = 1, row = 1, cells = 0;
+};
+
 struct Kit {
     const KitStyle& style;
     ScreenMetrics m{};
     WorldWindow w{};
     GlyphTable glyphs{};
+    EchoSpan last_echo{};
+    int open_dialogues = 0;  // dialogues run by backed_out: Esc on an empty reply leaves them
 };
 
 // The two credit lines of every program's start-up banner.
@@ -117,11 +126,56 @@ bool read_y_or_n();
 char read_choice(const char* choices);
 
 // --- Console number entry and prompts ---------------------------------------
+// A reply that is refused is blanked whole, on the picture or in the console,
+// before the entry is asked again in the same place.
 
 void read_real_at_top(Kit& k, double& x, bool on_graphics = true);
 void read_int_at_top(Kit& k, int16_t& n);
+// Asked again until the number lies in lo..hi.
+void read_int_at_top(Kit& k, int16_t& n, int lo, int hi);
+// A real, or an integer in lo..hi, read right at the cursor, as the console
+// forms and the prompts that follow their label read them.
+void read_real_at_cursor(Kit& k, double& x);
+void read_int_at_cursor(Kit& k, int16_t& n, int lo, int hi);
+// Blanks the echo of the last reply read at the top or at the cursor and puts
+// the cursor where it began: for a reply the caller refuses.
+void blank_last_echo(Kit& k);
 void edit_real_field(Kit& k, int col, int row, int w, int d, double& x);
 void edit_int_field(Kit& k, int col, int row, int w, int16_t& n);
 void edit_text_field(Kit& k, int col, int row, std::string& s);
+
+// --- Backing out of a dialogue ---------------------------------------------
+
+// Thrown by the entries above when Esc comes on an empty reply while a
+// dialogue run by backed_out is open.
+struct BackedOut {};
+
+// The picture with the drawing state and the console cursor, to put back whole.
+struct ScreenCopy {
+    std::vector<uint8_t> pixels;
+    int colour = 0, background = 0, cursor_col = 1, cursor_row = 1;
+};
+ScreenCopy copy_screen();
+void put_back_screen(const ScreenCopy& c);
+
+// Runs dialogue, which the user may leave by Esc on an empty reply: then the
+// screen is put back as it was when it began and true is returned. The
+// dialogue itself must leave the program's state alone until its last reply.
+template <typename Dialogue>
+bool backed_out(Kit& k, Dialogue&& dialogue) {
+    const ScreenCopy before = copy_screen();
+    struct Open {
+        Kit& k;
+        explicit Open(Kit& kit) : k(kit) { ++k.open_dialogues; }
+        ~Open() { --k.open_dialogues; }
+    } open(k);
+    try {
+        dialogue();
+    } catch (const BackedOut&) {
+        put_back_screen(before);
+        return true;
+    }
+    return false;
+}
 
 }  // namespace kit

@@ -109,19 +109,17 @@ void inverse_iteration(State& s) {
 
     kit::clear_bottom_strip(k);
     text7(k, "outer radius r = ", 1, y2);
-    read_real_at_cursor(s.escape_radius);
+    kit::read_real_at_cursor(k, s.escape_radius);
     number7(k, s.escape_radius, 3, 1, 18, y2);
     int16_t typed_k = 0;
     if (any_attractive(s)) {
         bool ok = false;
         while (!ok) {
             text7(k, ", inner radius r0 = ", 21, y2);
-            read_real_at_cursor(s.inner_radius);
+            kit::read_real_at_cursor(k, s.inner_radius);
             number7(k, s.inner_radius, 3, 1, 41, y2);
             text7(k, "; center zk: k = ", 44, y2);
-            do {
-                kit::read_int_at_top(k, typed_k);
-            } while (typed_k < 1 || typed_k > 4);
+            kit::read_int_at_top(k, typed_k, 1, 4);
             number7(k, typed_k, 1, 0, 61, y2);
             kit::ask_yes_no(k, "ok", ok);
         }

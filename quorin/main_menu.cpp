@@ -143,13 +143,6 @@ void number7(kit::Kit& k, double x, int w, int decimals, int cell, int y) {
     kit::draw_number_label(k, x, w, decimals, cell * k.m.char_w, y, 7);
 }
 
-// Like the kit's entries, it drops no typed-ahead keys: the line reader stops
-// at Enter, so whatever waits was typed for this reply.
-void read_real_at_cursor(double& x) {
-    for (;;)
-        if (kit::parse_real(plat::read_line(), x)) return;
-}
-
 void program() {
     State s;
     kit::Kit& k = s.d.kit;

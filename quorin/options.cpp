@@ -22,9 +22,7 @@ int screen_number(State& s, const char* question, int number_cell) {
     while (!ok) {
         kit::clear_box(k, 0, y2, k.m.max_x, k.m.max_y);
         text7(k, question, 1, y2);
-        do {
-            kit::read_int_at_top(k, n);
-        } while (n < 1 || n > 4);
+        kit::read_int_at_top(k, n, 1, 4);
         number7(k, n, 1, 0, number_cell, y2);
         kit::ask_yes_no(k, "ok", ok);
     }

@@ -92,9 +92,7 @@ void preimage_levels(State& s) {
         kit::clear_bottom_strip(k);
         text7(k, "fixed point nr. k =", 1, y1);
         int16_t n = 0;
-        do {
-            kit::read_int_at_top(k, n);
-        } while (n < 1 || n > 4);
+        kit::read_int_at_top(k, n, 1, 4);
         number7(k, n, 1, 0, 20, y1);
         s.centre_number = n;
         z = periodic_point(s, n);

@@ -83,6 +83,5 @@ void text7(kit::Kit& k, const std::string& t, int cell, int y);
 void number7(kit::Kit& k, double x, int w, int decimals, int cell, int y);
 
 // A real typed at the console cursor, asked again until it parses.
-void read_real_at_cursor(double& x);
 
 }  // namespace quorin

@@ -303,9 +303,7 @@ void choose_next(State& s, const std::vector<Entry>& entries, char key, int16_t&
         clear_prompt_lines(k);
         prompt(k, "screen number n = ", 3, y2);
         int16_t n = 0;
-        do {
-            kit::read_int_at_top(k, n);
-        } while (n < 0 || n >= count);
+        kit::read_int_at_top(k, n, 0, count - 1);
         kit::draw_number_label(k, n, 2, 0, kit::cell_x(k, 20), y2, kPromptColour);
         prompt(k, "press any key", 65, y2);
         plat::read_key();
@@ -414,9 +412,7 @@ void store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour
         for (;;) {
             kit::clear_bottom_strip(k);
             kit::text_at_cell(k, "enter file number:", 1, y2);
-            do {
-                kit::read_int_at_top(k, n);
-            } while (n < 0 || n > last);
+            kit::read_int_at_top(k, n, 0, last);
             kit::text_at_cell(k, std::to_string(n) + "   ok (y/n)?", 19, y2);
             if (kit::read_y_or_n()) break;
         }

@@ -57,9 +57,7 @@ void zycloid_choice(dyn::Dyn& d, WorldPoint& c) {
         kit::text_at_cell(k, std::to_string(l) + ", k = ", 17, y2);
         // A denominator of 0 names no angle: it is asked for again, as any
         // other unusable reply is.
-        do {
-            kit::read_int_at_top(k, n);
-        } while (n == 0);
+        for (kit::read_int_at_top(k, n); n == 0; kit::read_int_at_top(k, n)) kit::blank_last_echo(k);
         kit::text_at_cell(k, std::to_string(n), 26, y2);
 
         const double phi = l * 2 * std::numbers::pi / n;

@@ -623,17 +623,17 @@ TEST_F(KitTest, IntAtTop) {
     expect_echo(6, 1, '-');
     EXPECT_EQ(plat::console_row(), 2);
 
-    // quorin reads where the cursor is, and after a rejected reply where the
-    // line reader left it.
+    // quorin reads where the cursor is; a rejected reply is blanked and the
+    // next one read in its place.
     use(quorin::kStyle.kit);
     kit::leave_graphics(k);
     plat::console_goto(5, 9);
-    plat::headless::set_keys("x{enter}$10{enter}");
+    plat::headless::set_keys("xyz{enter}$10{enter}");
     kit::read_int_at_top(k, n);
     EXPECT_EQ(n, 16);
-    EXPECT_EQ(cells(9, 5, 1), "x");
-    EXPECT_EQ(cells(10, 1, 3), "$10");
-    EXPECT_EQ(plat::console_row(), 11);
+    EXPECT_EQ(cells(9, 5, 3), "$10");
+    EXPECT_EQ(cells(10, 1, 3), "   ");
+    EXPECT_EQ(plat::console_row(), 10);
 }
 
 }  // namespace

@@ -190,27 +190,15 @@ void edit_text_field(Kit& k, int col, int row, std::string& s) {
 
 namespace kit {
 
-ScreenCopy copy_screen() {
-    const plat::Screen& sc = plat::screen();
-    ScreenCopy c;
-    c.pixels.assign(&sc.pixels[0][0], &sc.pixels[0][0] + sizeof sc.pixels);
-    c.colour = plat::get_colour();
-    c.background = plat::get_background();
-    c.cursor_col = sc.cursor_col;
-    c.cursor_row = sc.cursor_row;
-    return c;
-}
+ScreenCopy copy_screen() { return {std::make_shared<const plat::Screen>(plat::screen())}; }
 
-// Written straight into the screen model, whatever the viewport; the change
-// count tells a backend to show it.
+// The change count goes on from the present one, so that a backend shows the
+// screen put back.
 void put_back_screen(const ScreenCopy& c) {
     plat::Screen& sc = plat::screen();
-    std::memcpy(&sc.pixels[0][0], c.pixels.data(), sizeof sc.pixels);
-    sc.cursor_col = c.cursor_col;
-    sc.cursor_row = c.cursor_row;
-    ++sc.changes;
-    plat::set_colour(c.colour);
-    plat::set_background(c.background);
+    const uint64_t changes = sc.changes;
+    sc = *c.screen;
+    sc.changes = changes + 1;
 }
 
 }  // namespace kit

@@ -7,8 +7,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
+
+namespace plat {
+struct Screen;
+}
 
 namespace kit {
 
@@ -150,10 +154,10 @@ void edit_text_field(Kit& k, int col, int row, std::string& s);
 // dialogue run by backed_out is open.
 struct BackedOut {};
 
-// The picture with the drawing state and the console cursor, to put back whole.
+// The whole screen model (picture, drawing state, console, the view shown),
+// to put back as it was.
 struct ScreenCopy {
-    std::vector<uint8_t> pixels;
-    int colour = 0, background = 0, cursor_col = 1, cursor_row = 1;
+    std::shared_ptr<const plat::Screen> screen;
 };
 ScreenCopy copy_screen();
 void put_back_screen(const ScreenCopy& c);

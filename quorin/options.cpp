@@ -71,43 +71,90 @@ void escape_parameters(State& s, double& r, int16_t& n) {
 
 char screen_options(State& s) {
     kit::Kit& k = s.d.kit;
-    kit::clear_bottom_strip(k);
-    text7(k, "esc.time:t;color:c;preimages:p;inv.iteration:i;new:n;save:s;recall:r;menu:m", 1, kit::line2_y(k));
-    const char key = kit::read_choice("cimnprst");
-    kit::clear_bottom_strip(k);
-    if (key == 's') return static_cast<char>('0' + screen_number(s, "save screen as screen nr. k (1\xF3" "k\xF3" "4): k = ", 42));
-    if (key == 'r') return static_cast<char>('4' + screen_number(s, "recall screen nr. k (1\xF3" "k\xF3" "4): k = ", 34));
-    return key;
+    for (;;) {
+        kit::clear_bottom_strip(k);
+        text7(k, "esc.time:t;color:c;preimages:p;inv.iteration:i;new:n;save:s;recall:r;menu:m", 1, kit::line2_y(k));
+        const char key = kit::read_choice("cimnprst");
+        kit::clear_bottom_strip(k);
+        if (key != 's' && key != 'r') return key;
+        // Esc on the empty number goes back to this line.
+        int n = 0;
+        if (kit::backed_out(k, [&] {
+                n = key == 's' ? screen_number(s, "save screen as screen nr. k (1\xF3" "k\xF3" "4): k = ", 42)
+                               : screen_number(s, "recall screen nr. k (1\xF3" "k\xF3" "4): k = ", 34);
+            }))
+            continue;
+        return static_cast<char>((key == 's' ? '0' : '4') + n);
+    }
 }
+
+namespace {
+
+// The picture's option line, with the saves and recalls it does itself.
+char next_option(State& s) {
+    kit::Kit& k = s.d.kit;
+    for (;;) {
+        const char key = screen_options(s);
+        if (key >= '1' && key <= '4') {
+            dyn::save_pixel_rectangle(s.d, k.m.max_x, k.m.max_y, screen_file(key - '0'));
+        } else if (key >= '5' && key <= '8') {
+            // A number never saved names a missing file: the one-line file error.
+            dyn::restore_pixel_rectangle(k.m.max_x, k.m.max_y, screen_file(key - '4'));
+        } else {
+            return key;
+        }
+    }
+}
+
+}  // namespace
 
 void julia_options(State& s) {
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
+    // An option left by Esc goes back to the line it was chosen on: the first
+    // one until an option has drawn its picture.
+    bool from_first_line = true;
     for (;;) {
         kit::clear_bottom_strip(k);
         s.inner_radius = 0;
+        bool left = false;
         switch (s.option_key) {
         case 't':
-        case 'c':
-            escape_parameters(s, s.escape_radius, s.numits);
+        case 'c': {
+            double r = s.escape_radius;
+            int16_t n = s.numits;
+            left = kit::backed_out(k, [&] { escape_parameters(s, r, n); });
+            if (left) break;
+            s.escape_radius = r;
+            s.numits = n;
             plat::clear_device();
             dyn::julia_picture(d, s.escape_radius, s.numits, s.parameter_c, s.option_key == 'c');
             fixed_point_info(s, true);
             break;
-        case 'p':
-            preimage_levels(s);
+        }
+        case 'p': {
+            int n = 0;
+            left = kit::backed_out(k, [&] { n = choose_periodic_point(s); });
+            if (left) break;
+            preimage_levels(s, n);
             fixed_point_info(s, false);
             text7(k, "level", 32, k.m.char_h);
             number7(k, s.julia_level, 3, 0, 37, k.m.char_h);
             text7(k, "; periodic point: z", 40, k.m.char_h);
             number7(k, s.centre_number, 1, 0, 59, k.m.char_h);
             break;
+        }
         case 'i':
-            inverse_iteration(s);
+            left = !inverse_iteration(s);
             break;
         default:  // n or m
             return;
         }
+        if (left) {
+            s.option_key = from_first_line ? first_options(s) : next_option(s);
+            continue;
+        }
+        from_first_line = false;
 
         bool yes = false;
         kit::ask_yes_no(k, "display an orbit", yes);
@@ -117,18 +164,7 @@ void julia_options(State& s) {
             dyn::choose_start_point(d, s.start_point);
             orbit_display(s, s.parameter_c, s.start_point);
         }
-        for (;;) {
-            const char key = screen_options(s);
-            if (key >= '1' && key <= '4') {
-                dyn::save_pixel_rectangle(d, k.m.max_x, k.m.max_y, screen_file(key - '0'));
-            } else if (key >= '5' && key <= '8') {
-                // A number never saved names a missing file: the one-line file error.
-                dyn::restore_pixel_rectangle(k.m.max_x, k.m.max_y, screen_file(key - '4'));
-            } else {
-                s.option_key = key;
-                break;
-            }
-        }
+        s.option_key = next_option(s);
         if (s.option_key == 'n' || s.option_key == 'm') return;
     }
 }

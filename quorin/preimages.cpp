@@ -78,27 +78,32 @@ void fixed_point_label(State& s, int k) {
     number7(kk, k, 1, 0, 14, kit::line1_y(kk));
 }
 
-void preimage_levels(State& s) {
+int choose_periodic_point(State& s) {
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
-    const int y1 = kit::line1_y(k), y2 = kit::line2_y(k);
+    const int y1 = kit::line1_y(k);
     plat::clear_device();
     julia_axes(s, 7);
-    s.julia_level = 0;
     fixed_point_info(s, false);
 
-    WorldPoint z;
+    int16_t n = 0;
     do {
         kit::clear_bottom_strip(k);
         text7(k, "fixed point nr. k =", 1, y1);
-        int16_t n = 0;
         kit::read_int_at_top(k, n, 1, 4);
         number7(k, n, 1, 0, 20, y1);
-        s.centre_number = n;
-        z = periodic_point(s, n);
         fixed_point_label(s, n);
-    } while (!dyn::blink_mark_with_ok(d, z, 15, 12));
+    } while (!dyn::blink_mark_with_ok(d, periodic_point(s, n), 15, 12));
     kit::clear_box(k, 0, 0, 10, y1);  // where the typed digits were echoed
+    return n;
+}
+
+void preimage_levels(State& s, int n) {
+    kit::Kit& k = s.d.kit;
+    const int y2 = kit::line2_y(k);
+    s.julia_level = 0;
+    s.centre_number = static_cast<int16_t>(n);
+    const WorldPoint z = periodic_point(s, n);
 
     // A run that was killed while it wrote a level left its unfinished new
     // version behind; no other program writes these files.

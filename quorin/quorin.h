@@ -58,19 +58,24 @@ void julia_options(State& s);
 void escape_parameters(State& s, double& r, int16_t& n);
 // t, c, p, i, n or m; or 1..4 (save screen k); or 5..8 (recall screen k - 4).
 char screen_options(State& s);
+// The option line of a newly chosen c, before any picture of it is drawn.
+char first_options(State& s);
 void julia_axes(State& s, int colour);
 
 // Preimages of a periodic point, level by level.
 WorldPoint preimage_branch(bool plus, WorldPoint c, WorldPoint z);
-void preimage_levels(State& s);
+// The periodic point the preimages start from (its number), chosen on a
+// cleared picture of the axes; then its levels.
+int choose_periodic_point(State& s);
+void preimage_levels(State& s, int n);
 // "oldjulia" := the two preimages of z (level 0, not plotted); then each call
 // makes the next level from it, plotting every point.
 void first_preimages(State& s, WorldPoint z);
 void next_preimage_level(State& s);
 void fixed_point_label(State& s, int k);
 
-// Inverse iteration of an annulus.
-void inverse_iteration(State& s);
+// Inverse iteration of an annulus; false when its radii were left by Esc.
+bool inverse_iteration(State& s);
 void annulus_level0(State& s, int typed_k);
 void inverse_level_step(State& s);
 void annulus_labels(State& s, int k, double r, double r0);

@@ -21,7 +21,9 @@ int choose_gallery_number(dyn::Dyn& d) {
 void gallery_choice(State& s) {
     dyn::Dyn& d = s.d;
     do {
-        const int n = choose_gallery_number(d);
+        int n = 0;
+        // Esc on the empty number goes back to the main menu.
+        if (kit::backed_out(d.kit, [&] { n = choose_gallery_number(d); })) return;
         s.parameter_c = d.gallery_parameters[n];
         dyn::window_preset(d, 'j');
         plat::clear_device();

@@ -3,6 +3,7 @@
 // headings stay readable while they are answered.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,87 @@ TEST_F(Dialogue, ARefusedReplyIsBlankedWholeBeforeTheEntryIsAskedAgain) {
         EXPECT_TRUE(same_file("asked.pix", "again.pix"));
         EXPECT_TRUE(same_file("asked.txt", "again.txt"));
     }
+}
+
+// Shots "before" at the line a dialogue is chosen on and "after" once Esc on
+// an empty reply has left it: the same picture, console and question.
+struct BackOut {
+    const char* program;
+    const char* to_line;   // keys up to the option line or menu
+    const char* dialogue;  // its key, some replies, and the Esc that leaves it
+};
+
+constexpr const char* kMandelbrot = " m{enter}{enter} x";
+constexpr const char* kJulia7 = " bg7{enter}ynt2{enter}100{enter}yn";  // quorin's picture option line
+
+TEST_F(Dialogue, EscOnAnEmptyReplyLeavesTheDialogueWithNothingChanged) {
+    const BackOut cases[] = {
+        {"selvar", kMandelbrot, "d{esc}"},                                       // zoom, first corner
+        {"selvar", kMandelbrot, "w0.5{enter}0.5{enter}y{esc}"},                  // window, right edge
+        {"selvar", kMandelbrot, "d0{enter}0.3{enter}y0.4{enter}0.1{enter}yn{esc}"},  // after "window ok" n
+        {"selvar", kMandelbrot, "d0{enter}0.3{enter}y0.4{enter}0.1{enter}yy2{enter}{esc}"},  // numits
+        {"selvar", kMandelbrot, "sn{esc}"},                                      // store: file number
+        {"selvar", kMandelbrot, "c0.1{enter}{esc}"},                             // parameter c
+        {"selvar", " ", "g 3{enter}n{esc}"},                                     // gallery, to the main menu
+        {"selvar", " r ", "n{esc}{esc}"},                                        // catalogue entry number
+        {"selvar", " r s ", "n{esc}"},                                           // catalogue: screen number
+        {"selvar", " r s ", "d0.1{enter}0.5{enter}y{esc}"},                      // catalogue: detail
+        {"quorin", " b", "g{esc}"},                                              // gallery, to the menu
+        {"quorin", " b", "c0.3{enter}{esc}"},                                    // c on the grid
+        {"quorin", " bg7{enter}yn", "p{esc}"},                                   // from the first option line
+        {"quorin", kJulia7, "p2{enter}n{esc}"},                                  // periodic point, after n
+        {"quorin", kJulia7, "i{esc}"},                                           // outer radius
+        {"quorin", " bg1{enter}yn", "i2{enter}0.1{enter}{esc}"},  // centre k of disc B
+        {"quorin", kJulia7, "t2{enter}{esc}"},                                   // escape time n
+        {"quorin", kJulia7, "s{esc}"},                                           // saved screen number
+        {"drovane", " ", "nc{esc}{esc}"},                                        // count: Esc clears, Esc leaves
+        {"drovane", " ", "nc2{enter}0.5{enter}{esc}"},                           // cartesian form
+        {"drovane", " ", "ng2{enter}0{enter}0{enter}1{enter}0{enter}0{enter}1{enter}y{esc}"},  // image points
+        {"drovane", " ", "ni0{enter}0{enter}yy{esc}"},                           // polygon of the image way
+        {"drovane", " f", "a{esc}{esc}"},                                        // initiator number
+        {"drovane", " f", "d{esc}{esc}"},                                        // mapping number
+        {"drovane", " f", "iy2{enter}0.5{enter}{esc}"},                          // a corner of the points' polygon
+    };
+    for (const BackOut& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + ":" + c.to_line + c.dialogue);
+        EXPECT_EQ(test::run(c.program, std::string(c.to_line) + "{shot before}" + c.dialogue + "{shot after}"), 2);
+        EXPECT_TRUE(same_file("before.pix", "after.pix"));
+        EXPECT_TRUE(same_file("before.txt", "after.txt"));
+    }
+}
+
+// What a left dialogue had taken in is gone: what follows runs as if it had
+// never been opened.
+TEST_F(Dialogue, ALeftDialogueHandsNothingOn) {
+    const std::string zoom = "w0.7{enter}0.3{enter}y0.9{enter}yy2{enter}50{enter}x{shot end}";
+    struct Case {
+        const char* program;
+        std::string with, without;
+    };
+    const Case cases[] = {
+        // Corners, "window ok" and r typed, left at numits; then a whole zoom.
+        {"selvar", kMandelbrot + std::string("w0.1{enter}0.2{enter}y0.5{enter}yy3{enter}{esc}") + zoom,
+         kMandelbrot + zoom},
+        // The count 3 typed, then the form left: the collage in use is the fern's.
+        {"drovane", " nc3{enter}{esc}fd3{enter}{shot end}", " fd3{enter}{shot end}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.with);
+        EXPECT_EQ(test::run(c.program, c.without), 2);
+        std::rename("end.pix", "without.pix");
+        std::rename("end.txt", "without.txt");
+        EXPECT_EQ(test::run(c.program, c.with), 2);
+        EXPECT_TRUE(same_file("end.pix", "without.pix"));
+        EXPECT_TRUE(same_file("end.txt", "without.txt"));
+    }
+}
+
+TEST_F(Dialogue, AStoreLeftAtItsFileNumberWritesNothing) {
+    const std::vector<uint8_t> catalogue = test::read_file("apar");
+    // Keys that would have stored over entry 3, had the store still asked.
+    EXPECT_EQ(test::run("selvar", std::string(kMandelbrot) + "sn{esc}3{enter}y"), 2);
+    EXPECT_EQ(test::read_file("apar"), catalogue);
+    EXPECT_FALSE(test::exists("apf12dat"));
 }
 
 }  // namespace

@@ -57,7 +57,10 @@ void define_graphically(State& s, int h);
 void define_by_polygon_images(State& s);
 CollageMapping mapping_from_three_points(const WorldPoint p[3], const WorldPoint q[3]);
 enum class CornerMode : uint8_t { polygon, triangle };
-void enter_corners(State& s, Polygon& figure, int largest, CornerMode mode);
+// The corners of a figure typed one by one under a heading of one or two lines;
+// a polygon is entered on a cleared grid.
+void enter_corners(State& s, Polygon& figure, int largest, CornerMode mode, const std::string& heading,
+                   const std::string& subheading = "");
 Polygon choose_triangle_by_corners(State& s, const Polygon& polygon);
 
 // Polygon store (polygons.cpp).

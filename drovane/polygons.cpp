@@ -101,8 +101,7 @@ void construct_polygon(State& s) {
     // No background is chosen here; the first label sets it to white.
     plat::graphics_reset();
     plat::show_view(plat::View::graphics);
-    kit::draw_text_label(k, "define the polygon:", 4 * k.m.char_w, k.m.char_h, 3);
-    enter_corners(s, s.polygon, ifs::kMaxPolygonCorners, CornerMode::polygon);
+    enter_corners(s, s.polygon, ifs::kMaxPolygonCorners, CornerMode::polygon, "define the polygon:");
     kit::leave_graphics(k);
     // The corner entries moved the console cursor over the menu page left
     // behind: the question goes on a fresh page rather than across it.

@@ -11,8 +11,10 @@ int choose_gallery_number(dyn::Dyn& d) {
     dyn::show_gallery_marks(d);
     for (;;) {
         kit::clear_bottom_strip(k);
+        // One line above the prompt strip: its 71 characters would reach into
+        // the corner that the "ok (y/n) ?" of the blinking mark clears.
         kit::text_at_cell(k, "Choose the parameter c in order to display the corresponding Julia set", 1,
-                          kit::line1_y(k));
+                          kit::line1_y(k) - k.m.char_h);
         kit::text_at_cell(k, "Choice of c with number:", 1, kit::line2_y(k));
         if (const int n = dyn::confirm_gallery_number(d)) return n;
     }

@@ -127,4 +127,31 @@ TEST_F(Dialogue, AStoreLeftAtItsFileNumberWritesNothing) {
     EXPECT_FALSE(test::exists("apf12dat"));
 }
 
+// Each heading stands whole while the reply it heads is awaited: no echo box,
+// corner clearing or "ok (y/n) ?" corner takes part of it.
+TEST_F(Dialogue, HeadingsStayWholeWhileTheirRepliesAreAwaited) {
+    const std::string polygon_way = " ni0{enter}0{enter}yy1{enter}0{enter}yy0{enter}1{enter}yny1{enter}2{enter}3{enter} ";
+    struct Case {
+        const char* program;
+        std::string keys;
+        const char* heading;
+        int cell, y, colour;
+    };
+    const Case cases[] = {
+        {"drovane", " ng2{enter}0.25{enter}", "Enter three points to be mapped:", 10, 8, 1},
+        {"drovane", " ng2{enter}0{enter}0{enter}1{enter}0{enter}0{enter}1{enter}y0.5{enter}",
+         "Enter three corresponding image points:", 10, 8, 1},
+        {"drovane", " pc0.25{enter}0.5{enter}yy0.75{enter}", "define the polygon:", 32, 8, 3},
+        {"drovane", " ni0.25{enter}", "Choose a polygon to be mapped", 32, 8, 3},
+        {"drovane", polygon_way + "0.1{enter}0{enter}y0.4{enter}", "collage mapping number 1", 32, 8, 3},
+        {"drovane", polygon_way + "0.1{enter}0{enter}y0.4{enter}", "Choose the image triangle", 32, 16, 3},
+        {"selvar", " g 7{enter}", "Choose the parameter c in order to display the corresponding Julia set", 1, 447, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        EXPECT_EQ(test::run(c.program, c.keys), 2);
+        EXPECT_TRUE(test::shows_text(c.heading, c.cell, c.y, c.colour));
+    }
+}
+
 }  // namespace

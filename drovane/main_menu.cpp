@@ -18,10 +18,6 @@ namespace {
 // workshop asks for no density.
 constexpr int kRandomSetDensity = 5;
 
-const ifs::ChooseMappingLabels kDataLabels{" contraction factor of the collage: c \xF3 ",
-                                           " number of collage mappings h = ",
-                                           " here come the data of the collage mapping number h = "};
-
 void banner() {
     plat::console_write_lines({"",
                                kit::kBannerCredit,
@@ -230,7 +226,7 @@ void mapping_data(State& s) {
     s.collage_factor = ifs::collage_contraction_factor(src);
     do {
         CollageMapping f;
-        s.h = static_cast<int16_t>(ifs::choose_mapping(s.ifs, kDataLabels, src, s.collage_factor, s.h, f));
+        s.h = static_cast<int16_t>(ifs::choose_mapping(s.ifs, kStyle.choose_data_mapping, src, s.collage_factor, s.h, f));
         ifs::show_mapping_data(s.ifs, f, s.h, records_factors(s) ? &s.factors[s.h] : nullptr);
         plat::console_writeln("");
         plat::console_writeln(" data of another collage mapping (y/n) ?");

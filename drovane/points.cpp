@@ -12,9 +12,6 @@ namespace drovane {
 
 namespace {
 
-const ifs::ChooseMappingLabels kPointLabels{" contraction factor of the collage: sc \xF3 ",
-                                            " number of collage mappings: n = ", " applied will be the mapping number h = "};
-
 // Preimages are asked for only of mappings with det A != 0; one that still
 // has none (a determinant so small that the division overflows) is listed as
 // "nan", marked off the screen and drawn nowhere.
@@ -26,7 +23,7 @@ WorldPoint computed_point(const CollageMapping& f, WorldPoint p, char key) {
 CollageMapping chosen_mapping(State& s) {
     CollageMapping f;
     s.h = static_cast<int16_t>(
-        ifs::choose_mapping(s.ifs, kPointLabels, collage_in_use(s), s.collage_factor, s.h, f));
+        ifs::choose_mapping(s.ifs, kStyle.choose_point_mapping, collage_in_use(s), s.collage_factor, s.h, f));
     return f;
 }
 
@@ -106,12 +103,12 @@ void enter_polygon_numerically(State& s, Polygon& p) {
             kit::draw_text_label(k, " p[", 3 * cw, 5 * ch, 1);
             kit::draw_number_label(k, i, 1, 0, 6 * cw, 5 * ch, 7);
             kit::draw_text_label(k, "]: x = ", 7 * cw, 5 * ch, 1);
-            kit::read_real_at_top(k, c.x, true);
+            kit::read_real_at_top(k, c.x);
             kit::draw_number_label(k, c.x, 5, 3, 14 * cw, 5 * ch, 1);
             kit::draw_text_label(k, " p[", 3 * cw, 6 * ch, 1);
             kit::draw_number_label(k, i, 1, 0, 6 * cw, 6 * ch, 1);
             kit::draw_text_label(k, "]: y = ", 7 * cw, 6 * ch, 1);
-            kit::read_real_at_top(k, c.y, true);
+            kit::read_real_at_top(k, c.y);
             kit::draw_number_label(k, c.y, 5, 3, 14 * cw, 6 * ch, 1);
             const int x = kit::column_in_window(k, c.x), y = kit::row_in_window(k, c.y);
             kit::draw_cross(k, x, y, 4);

@@ -96,28 +96,15 @@ void read_int_at_cursor(Kit& k, int16_t& n, int lo, int hi) {
     }
 }
 
-void read_real_at_top(Kit& k, double& x, bool on_graphics) {
-    const int cells = k.style.top_entry_echo_cells;
-    if (k.style.top_entries_at_cursor) {
-        read_at(k, plat::console_col(), 1, cells, x, parse_real_line);
-        return;
-    }
-    if (!on_graphics && k.style.top_real_entry_in_forms) {
-        read_real_at_cursor(k, x);
-        return;
-    }
-    clear_box(k, 0, 0, 8 * k.m.char_w, 2 * k.m.char_h);
-    read_at(k, plat::console_col(), 1, cells, x, parse_real_line);
+void read_real_at_top(Kit& k, double& x) {
+    if (k.style.top_entries_clear_corner) clear_box(k, 0, 0, 8 * k.m.char_w, 2 * k.m.char_h);
+    read_at(k, plat::console_col(), 1, k.style.top_entry_echo_cells, x, parse_real_line);
 }
 
 void read_int_at_top(Kit& k, int16_t& n) {
-    const int cells = k.style.top_entry_echo_cells;
-    if (k.style.top_entries_at_cursor) {
-        read_at(k, plat::console_col(), plat::console_row(), cells, n, parse_int_line);
-        return;
-    }
-    clear_box(k, 0, 0, 3 * k.m.char_w, 2 * k.m.char_h);
-    read_at(k, plat::console_col(), 1, cells, n, parse_int_line);
+    if (k.style.top_entries_clear_corner) clear_box(k, 0, 0, 3 * k.m.char_w, 2 * k.m.char_h);
+    const int row = k.style.top_int_entry_on_cursor_row ? plat::console_row() : 1;
+    read_at(k, plat::console_col(), row, k.style.top_entry_echo_cells, n, parse_int_line);
 }
 
 void read_int_at_top(Kit& k, int16_t& n, int lo, int hi) {

@@ -36,21 +36,27 @@ extern const uint8_t kGlyphBitmaps[kGlyphCount][8];
 // [code - 32][row][column]: the label colour where the bitmap is set, else 0.
 using GlyphTable = std::array<std::array<std::array<uint16_t, 8>, 8>, kGlyphCount>;
 
+// Where and how ask_yes_no puts its question on a picture.
+struct YesNoStyle {
+    int end_column;     // the question starts at this column minus its length
+    int colour;         // colour of the question; -1: the current drawing colour
+    bool clears_after;  // the question is erased once answered
+};
+
 // What a program's kit does in its own way. Every program defines one constant
 // record in its own folder; a Kit cannot be made without one.
 struct KitStyle {
-    int graphics_colour;    // drawing colour set by enter_graphics; -1 leaves it alone
-    bool bold_cross;        // crosses 15 pixels wide in lines of thickness 3
-    bool labels_on_white;   // draw_text_label sets the background to 15 first
-    bool bar_label_glyph;   // '|' in a text label is the glyph of code 64, not the text font's
-    int yes_no_end_column;  // the yes/no question starts at this column minus its length
-    int yes_no_colour;      // colour of the question; -1: the current drawing colour
-    bool yes_no_clears_after;
-    // Top-left entries neither clear the corner nor go back to it: a real is
-    // read on row 1 at the cursor's column, an integer wherever the cursor is.
-    bool top_entries_at_cursor;
-    // read_real_at_top called from a console form reads right at the cursor.
-    bool top_real_entry_in_forms;
+    int graphics_colour;   // drawing colour set by enter_graphics; -1 leaves it alone
+    bool bold_cross;       // crosses 15 pixels wide in lines of thickness 3
+    bool labels_on_white;  // draw_text_label sets the background to 15 first
+    bool bar_label_glyph;  // '|' in a text label is the glyph of code 64, not the text font's
+    YesNoStyle yes_no;
+    // A top-left entry first clears the corner its echo goes to (8 cells for
+    // a real, 3 for an integer, two rows high).
+    bool top_entries_clear_corner;
+    // A top-left integer is read on the cursor's row; otherwise, as every
+    // real, on row 1. Both start at the cursor's column.
+    bool top_int_entry_on_cursor_row;
     // The echo of a top-left entry on a picture stays within this many cells
     // and scrolls there, so that it never reaches beyond the strip a program
     // keeps and restores under it; 0: no limit.
@@ -133,7 +139,7 @@ char read_choice(const char* choices);
 // A reply that is refused is blanked whole, on the picture or in the console,
 // before the entry is asked again in the same place.
 
-void read_real_at_top(Kit& k, double& x, bool on_graphics = true);
+void read_real_at_top(Kit& k, double& x);
 void read_int_at_top(Kit& k, int16_t& n);
 // Asked again until the number lies in lo..hi.
 void read_int_at_top(Kit& k, int16_t& n, int lo, int hi);

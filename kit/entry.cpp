@@ -2,7 +2,6 @@
 // the editable console fields of the menus and forms. No entry ever hands back
 // text that did not parse; it asks again instead.
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -77,6 +76,12 @@ void read_at(Kit& k, int col, int row, int echo_cells, T& value, Parse parse) {
 bool parse_real_line(const std::string& s, double& x) { return parse_real(s, x); }
 bool parse_int_line(const std::string& s, int16_t& n) { return parse_int16(s, n); }
 
+// Asks again, the refused number blanked, until read gives one in lo..hi.
+template <typename Read>
+void read_in_range(Kit& k, int16_t& n, int lo, int hi, Read read) {
+    for (read(); n < lo || n > hi; read()) blank_last_echo(k);
+}
+
 }  // namespace
 
 void blank_last_echo(Kit& k) {
@@ -89,11 +94,7 @@ void read_real_at_cursor(Kit& k, double& x) {
 }
 
 void read_int_at_cursor(Kit& k, int16_t& n, int lo, int hi) {
-    for (;;) {
-        read_at(k, plat::console_col(), plat::console_row(), k.style.top_entry_echo_cells, n, parse_int_line);
-        if (n >= lo && n <= hi) return;
-        blank_last_echo(k);
-    }
+    read_in_range(k, n, lo, hi, [&] { read_at(k, plat::console_col(), plat::console_row(), 0, n, parse_int_line); });
 }
 
 void read_real_at_top(Kit& k, double& x) {
@@ -108,11 +109,7 @@ void read_int_at_top(Kit& k, int16_t& n) {
 }
 
 void read_int_at_top(Kit& k, int16_t& n, int lo, int hi) {
-    for (;;) {
-        read_int_at_top(k, n);
-        if (n >= lo && n <= hi) return;
-        blank_last_echo(k);
-    }
+    read_in_range(k, n, lo, hi, [&] { read_int_at_top(k, n); });
 }
 
 void edit_real_field(Kit& k, int col, int row, int w, int d, double& x) {
@@ -172,10 +169,6 @@ void edit_text_field(Kit& k, int col, int row, std::string& s) {
     write_at(col, row, blanks(static_cast<int>(n)));
     write_at(col, row, s);
 }
-
-}  // namespace kit
-
-namespace kit {
 
 ScreenCopy copy_screen() { return {std::make_shared<const plat::Screen>(plat::screen())}; }
 

@@ -158,10 +158,14 @@ void julia_options(State& s) {
 
         bool yes = false;
         kit::ask_yes_no(k, "display an orbit", yes);
-        if (yes) {
-            kit::ask_yes_no(k, "grid", yes);
-            if (yes) dyn::whole_picture_grid(d);
-            dyn::choose_start_point(d, s.start_point);
+        WorldPoint start = s.start_point;
+        // Esc on an empty coordinate: no orbit, the picture without the grid.
+        if (yes && !kit::backed_out(k, [&] {
+                kit::ask_yes_no(k, "grid", yes);
+                if (yes) dyn::whole_picture_grid(d);
+                dyn::choose_start_point(d, start);
+            })) {
+            s.start_point = start;
             orbit_display(s, s.parameter_c, s.start_point);
         }
         s.option_key = next_option(s);

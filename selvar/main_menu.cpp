@@ -170,7 +170,12 @@ void program() {
         switch (c) {
         case 'j':
             s.escape_colours = false;
-            zycloid_choice(s.d, s.parameter_c);
+            {
+                // Left by Esc on an empty reply: back to the main menu, c as it was.
+                WorldPoint c = s.parameter_c;
+                if (kit::backed_out(s.d.kit, [&] { zycloid_choice(s.d, c); })) break;
+                s.parameter_c = c;
+            }
             julia_display(s.d, s.escape_radius, s.numits, s.parameter_c, s.escape_colours);
             break;
         case 'm':

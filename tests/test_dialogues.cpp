@@ -66,6 +66,8 @@ TEST_F(Dialogue, EscOnAnEmptyReplyLeavesTheDialogueWithNothingChanged) {
         {"selvar", kMandelbrot, "sn{esc}"},                                      // store: file number
         {"selvar", kMandelbrot, "c0.1{enter}{esc}"},                             // parameter c
         {"selvar", " ", "g 3{enter}n{esc}"},                                     // gallery, to the main menu
+        {"selvar", " ", "j{enter}{enter} z1{enter}{esc}"},                       // angle on the cardioid
+        {"selvar", " ", "j{enter}{enter} c0.1{enter}{esc}"},                     // c typed for a Julia set
         {"selvar", " r ", "n{esc}{esc}"},                                        // catalogue entry number
         {"selvar", " r s ", "n{esc}"},                                           // catalogue: screen number
         {"selvar", " r s ", "d0.1{enter}0.5{enter}y{esc}"},                      // catalogue: detail
@@ -107,6 +109,9 @@ TEST_F(Dialogue, ALeftDialogueHandsNothingOn) {
          kMandelbrot + zoom},
         // The count 3 typed, then the form left: the collage in use is the fern's.
         {"drovane", " nc3{enter}{esc}fd3{enter}{shot end}", " fd3{enter}{shot end}"},
+        // An orbit's grid drawn and its start half typed, then left: no orbit, no grid.
+        {"quorin", " bg7{enter}ynt2{enter}100{enter}yyy0.1{enter}{esc}{shot end}",
+         " bg7{enter}ynt2{enter}100{enter}yn{shot end}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.with);

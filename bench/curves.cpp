@@ -41,13 +41,15 @@ void bench() {
         s.nc = static_cast<int16_t>(plinsk::segments_per_step(s.gen));  // the dialog's default
         s.x = 0;
         plinsk::Construction c;
+        plat::LevelFiles files;
+        if (!plinsk::take_curve_files(s, files)) return;
         const auto t0 = std::chrono::steady_clock::now();
-        plinsk::construction_begin(s, c);
+        plinsk::construction_begin(s, c, files);
         uint64_t total = 0, last = 0;
         double last_seconds = 0;
         for (int level = 1; level <= curve.levels; ++level) {
             const auto t1 = std::chrono::steady_clock::now();
-            plinsk::construction_next_level(s, c);
+            plinsk::construction_next_level(s, c, files);
             plinsk::construction_status(s, c);
             last_seconds = seconds_since(t1);
             last = static_cast<uint64_t>(c.drawn);

@@ -1,7 +1,13 @@
-// Escape-time speed: the plain per-pixel loop against the engine on one thread
-// and on every core, in escape-time iterations (steps of z <- z^2 - c) per
-// second. Run by hand on a Release build; it also checks that the engine's
-// counts equal the plain loop's.
+// Escape-time speed, run by hand on a Release build. Two tables:
+// - kernels: the plain per-pixel loop, then each vector kernel the processor
+//   has on one thread and on every core, in G escape-time iterations (steps of
+//   z <- z^2 - c) per second, with the periodicity shortcut off;
+// - shortcut: a table of frames and numits, the engine with the shortcut where
+//   it pays against the engine without it (and with it everywhere), each ratio
+//   taken in the same run, the configurations alternating.
+// Every count of every run is compared with the plain loop's (computed on all
+// cores, column ranges on separate threads); the exit status is 1 on any
+// difference.
 #include <sched.h>
 
 #include <algorithm>
@@ -10,23 +16,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "dynamics/escape_internal.h"
 #include "dynamics/escape_time.h"
 
 namespace {
 
-struct Picture {
-    const char* name;
-    dyn::EscapeRaster job;
-};
+using dyn::detail::KernelChoice;
+using dyn::detail::PeriodicChoice;
 
 struct Collected {
     const dyn::EscapeRaster* job = nullptr;
     std::vector<int32_t> counts;
     std::vector<uint8_t> escaped;
-    int64_t steps = 0;
 };
 
 int raster_rows(const dyn::EscapeRaster& job) { return job.row_last - job.row_first + 1; }
@@ -38,40 +43,75 @@ void collect(void* context, int col, const int32_t* counts, const uint8_t* escap
     const size_t at = static_cast<size_t>(col - c.job->col_first) * rows;
     std::memcpy(c.counts.data() + at, counts, rows * sizeof(int32_t));
     std::memcpy(c.escaped.data() + at, escaped, rows);
-    // The selvar loop steps once more than it counts: its count starts at -1.
-    const int64_t extra = c.job->counting == dyn::Counting::test_before_step ? 1 : 0;
-    for (int i = 0; i < rows; ++i) c.steps += counts[i] + extra;
 }
 
-struct Timing {
-    double seconds = 0;
-    Collected result;
+Collected blank(const dyn::EscapeRaster& job) {
+    Collected c;
+    c.job = &job;
+    const size_t pixels = static_cast<size_t>(raster_cols(job)) * raster_rows(job);
+    c.counts.assign(pixels, -1);
+    c.escaped.assign(pixels, 0);
+    return c;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The plain loop on one thread (timed), or on `threads` threads at once
+// (each on its own column range, the sink writing disjoint parts).
+double plain(const dyn::EscapeRaster& job, Collected& out, int threads) {
+    auto t0 = std::chrono::steady_clock::now();
+    const int cols = raster_cols(job);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        dyn::EscapeRaster part = job;
+        part.col_first = job.col_first + cols * t / threads;
+        part.col_last = job.col_first + cols * (t + 1) / threads - 1;
+        if (part.col_first > part.col_last) continue;
+        pool.emplace_back([part, &out] { dyn::escape_raster_reference(part, collect, &out); });
+    }
+    for (std::thread& t : pool) t.join();
+    return seconds_since(t0);
+}
+
+int64_t steps_of(const dyn::EscapeRaster& job, const Collected& c) {
+    // The selvar loop steps once more than it counts: its count starts at -1.
+    const int64_t extra = job.counting == dyn::Counting::test_before_step ? 1 : 0;
+    int64_t s = 0;
+    for (int32_t n : c.counts) s += n + extra;
+    return s;
+}
+
+struct Config {
+    KernelChoice kernel;
+    PeriodicChoice periodic;
+    int threads;
 };
 
-// threads < 0: the plain loop.
-Timing run(const dyn::EscapeRaster& job, int threads, int repeats) {
-    Timing best;
-    for (int k = 0; k < repeats; ++k) {
-        Collected c;
-        c.job = &job;
-        const size_t pixels = static_cast<size_t>(raster_cols(job)) * raster_rows(job);
-        c.counts.assign(pixels, -1);
-        c.escaped.assign(pixels, 0);
-        auto t0 = std::chrono::steady_clock::now();
-        if (threads < 0)
-            dyn::escape_raster_reference(job, collect, &c);
-        else
-            dyn::escape_raster(job, collect, &c, threads);
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (k == 0 || s < best.seconds) {
-            best.seconds = s;
-            best.result = std::move(c);
-        }
+double engine_once(const dyn::EscapeRaster& job, const Config& cfg, const Collected& want, bool& same) {
+    dyn::detail::choose_kernel(cfg.kernel);
+    dyn::detail::choose_periodic(cfg.periodic);
+    Collected c = blank(job);
+    auto t0 = std::chrono::steady_clock::now();
+    dyn::escape_raster(job, collect, &c, cfg.threads);
+    const double s = seconds_since(t0);
+    same &= c.counts == want.counts && c.escaped == want.escaped;
+    return s;
+}
+
+// Best times of configurations run in turn, `rounds` times or until about
+// `budget` seconds have passed (at least 3 rounds).
+std::vector<double> race(const dyn::EscapeRaster& job, const std::vector<Config>& cfgs, const Collected& want,
+                         int rounds, double budget, bool& same) {
+    std::vector<double> best(cfgs.size(), 1e300);
+    auto t0 = std::chrono::steady_clock::now();
+    for (int r = 0; r < rounds; ++r) {
+        for (size_t i = 0; i < cfgs.size(); ++i) best[i] = std::min(best[i], engine_once(job, cfgs[i], want, same));
+        if (r >= 2 && seconds_since(t0) > budget) break;
     }
     return best;
 }
-
-bool same(const Collected& a, const Collected& b) { return a.counts == b.counts && a.escaped == b.escaped; }
 
 dyn::EscapeRaster mandelbrot(double x_min, double x_max, double y_min, double y_max, int col_first, int col_last,
                              int row_first, int row_last, int numits) {
@@ -86,50 +126,120 @@ dyn::EscapeRaster mandelbrot(double x_min, double x_max, double y_min, double y_
     return job;
 }
 
+struct Frame {
+    const char* name;
+    dyn::EscapeRaster job;  // numits set per row of the table
+};
+
+// The picture is f(z) = z^2 - c, so the set is the mirror image of the usual
+// one: the main cardioid opens to the left, the period-2 disc is around c = 1.
+const Frame frames[] = {
+    // The upper half of the start picture, as the Mandelbrot display computes it.
+    {"start picture", mandelbrot(-1.5, 2.5, -1.5, 1.5, 16, 623, 16, 240, 0)},
+    // Deep in the valley between the main cardioid and the period-2 disc:
+    // mostly slow escapes, a few per cent of interior points.
+    {"seahorse boundary", mandelbrot(0.740, 0.750, 0.1, 0.1075, 0, 639, 0, 479, 0)},
+    // Inside the main cardioid: every pixel runs to the bound.
+    {"interior", mandelbrot(-0.2, 0.2, -0.15, 0.15, 0, 639, 0, 479, 0)},
+    // 1e-4 wide on the cardioid's edge at c = (-0.3742, 0.1934): half slow
+    // escapes, half interior points whose orbits settle slowly.
+    {"deep cardioid zoom", mandelbrot(-0.37425, -0.37415, 0.193362, 0.193437, 0, 639, 0, 479, 0)},
+};
+
+const char* kernel_name(KernelChoice k) {
+    switch (k) {
+    case KernelChoice::avx512: return "AVX-512";
+    case KernelChoice::avx2: return "AVX2";
+    default: return "portable";
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The cores the engine uses with threads = 0: those this process may run on.
     cpu_set_t set;
     const int cores =
         sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set))
                                                      : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    // Optional argument: how often each engine run is repeated (the best time counts).
-    // Best of 20: the first rasters of a process run before the kernel has
-    // spread the pool over the cores, and single runs of short jobs vary.
-    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-
-    const Picture pictures[] = {
-        // The upper half of the start picture, as the Mandelbrot display computes it.
-        {"start picture, numits 100", mandelbrot(-1.5, 2.5, -1.5, 1.5, 16, 623, 16, 240, 100)},
-        // Around the valley between the main cardioid and the period-2 disc.
-        {"boundary zoom, numits 1000", mandelbrot(0.70, 0.80, -0.05, 0.15, 32, 607, 32, 447, 1000)},
-        // Inside the main cardioid: every pixel runs to the bound.
-        {"inside the set, numits 10000", mandelbrot(-0.2, 0.2, -0.15, 0.15, 0, 639, 0, 479, 10000)},
-    };
-
-    std::printf("AVX2 on this CPU: %s; %d cores; engine runs: best of %d\n",
-                __builtin_cpu_supports("avx2") ? "yes" : "no", cores, repeats);
-    std::printf("%-30s %12s %10s %10s %8s %10s %8s %10s\n", "picture", "iterations", "plain G/s", "1 thread",
-                "x plain", "all cores", "x 1 thr", "per core");
+    // Optional: the most rounds of each race (the best time counts); "kernels"
+    // or "shortcut" runs one table only; the threads of the shortcut table (1:
+    // the steadiest figures on a busy machine; 0: every core).
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const std::string only = argc > 2 ? argv[2] : "";
+    const int shortcut_threads = argc > 3 ? std::max(0, std::atoi(argv[3])) : 1;
     bool all_same = true;
-    for (const Picture& p : pictures) {
-        Timing ref = run(p.job, -1, 1);
-        Timing one = run(p.job, 1, repeats);
-        Timing all = run(p.job, 0, repeats);
-        const double iters = static_cast<double>(ref.result.steps);
-        const double g_ref = iters / ref.seconds * 1e-9;
-        const double g_one = iters / one.seconds * 1e-9;
-        const double g_all = iters / all.seconds * 1e-9;
-        std::printf("%-30s %12lld %10.3f %10.3f %8.2f %10.3f %8.2f %10.2f\n", p.name,
-                    static_cast<long long>(ref.result.steps), g_ref, g_one, g_one / g_ref, g_all, g_all / g_one,
-                    g_all / g_one / cores);
-        if (!same(ref.result, one.result) || !same(ref.result, all.result)) {
-            std::printf("  MISMATCH: the engine's counts differ from the plain loop's\n");
-            all_same = false;
+
+    std::printf("processor: AVX2 %s, AVX-512F %s; %d cores\n", __builtin_cpu_supports("avx2") ? "yes" : "no",
+                __builtin_cpu_supports("avx512f") ? "yes" : "no", cores);
+
+    if (only.empty() || only == "kernels") {
+        std::vector<KernelChoice> kernels;
+        for (KernelChoice k : {KernelChoice::avx512, KernelChoice::avx2, KernelChoice::portable})
+            if (dyn::detail::kernel_available(k)) kernels.push_back(k);
+        std::printf("\nkernels, shortcut off, G iterations/s (best of up to %d rounds)\n", rounds);
+        std::printf("%-32s %9s", "frame", "plain");
+        for (KernelChoice k : kernels) std::printf(" %9s", kernel_name(k));
+        std::printf(" %9s %9s %9s %9s\n", "x AVX2", "all cores", "x 1 thr", "per core");
+        struct Row {
+            const Frame* f;
+            int numits;
+        };
+        const Row rows[] = {{&frames[0], 100}, {&frames[1], 1000}, {&frames[2], 1000}, {&frames[2], 10000},
+                            {&frames[3], 10000}};
+        for (const Row& row : rows) {
+            dyn::EscapeRaster job = row.f->job;
+            job.numits = row.numits;
+            Collected want = blank(job);
+            plain(job, want, cores);
+            const double iters = static_cast<double>(steps_of(job, want));
+            // The plain loop on one thread, timed on a fifth of the columns.
+            dyn::EscapeRaster fifth = job;
+            fifth.col_last = job.col_first + raster_cols(job) / 5 - 1;
+            Collected part = blank(fifth);
+            const double plain_s = plain(fifth, part, 1);
+            const double plain_g = steps_of(fifth, part) / plain_s * 1e-9;
+            std::vector<Config> cfgs;
+            for (KernelChoice k : kernels) cfgs.push_back({k, PeriodicChoice::never, 1});
+            cfgs.push_back({KernelChoice::automatic, PeriodicChoice::never, 0});
+            std::vector<double> t = race(job, cfgs, want, rounds, 3.0, all_same);
+            const std::string name = std::string(row.f->name) + ", numits " + std::to_string(row.numits);
+            std::printf("%-32s %9.3f", name.c_str(), plain_g);
+            for (size_t i = 0; i < kernels.size(); ++i) std::printf(" %9.3f", iters / t[i] * 1e-9);
+            const double one = iters / t[0] * 1e-9, all = iters / t.back() * 1e-9;
+            const bool has2 = kernels.size() > 1 && kernels[0] == KernelChoice::avx512;
+            std::printf(" %9.2f %9.3f %9.2f %9.2f\n", has2 ? t[1] / t[0] : 1.0, all, all / one, all / one / cores);
         }
     }
-    std::printf("%s\n", all_same ? "engine counts identical to the plain loop on every picture"
-                                 : "engine counts DIFFER from the plain loop");
+
+    if (only.empty() || only == "shortcut") {
+        std::printf("\nshortcut, %d thread(s) (0: all cores), widest kernel: ms without, with (where it pays), with "
+                    "(always)\n",
+                    shortcut_threads);
+        std::printf("%-32s %10s %10s %10s %8s %8s %14s\n", "frame", "iterations", "without", "gated", "x gated",
+                    "x always", "repeat ends");
+        for (const Frame& f : frames) {
+            for (int numits : {100, 1000, 2000, 10000, 32767}) {
+                dyn::EscapeRaster job = f.job;
+                job.numits = numits;
+                Collected want = blank(job);
+                plain(job, want, cores);
+                int64_t stays = 0;
+                for (uint8_t e : want.escaped) stays += !e;
+                const int th = shortcut_threads;
+                const std::vector<Config> cfgs = {{KernelChoice::automatic, PeriodicChoice::never, th},
+                                                  {KernelChoice::automatic, PeriodicChoice::automatic, th},
+                                                  {KernelChoice::automatic, PeriodicChoice::always, th}};
+                std::vector<double> t = race(job, cfgs, want, rounds, 2.0, all_same);
+                const std::string name = std::string(f.name) + ", numits " + std::to_string(numits);
+                std::printf("%-32s %10.3g %10.3f %10.3f %8.3f %8.3f %13.1f%%\n", name.c_str(),
+                            static_cast<double>(steps_of(job, want)), t[0] * 1e3, t[1] * 1e3, t[0] / t[1],
+                            t[0] / t[2], 100.0 * stays / want.escaped.size());
+            }
+        }
+    }
+    dyn::detail::choose_kernel(KernelChoice::automatic);
+    dyn::detail::choose_periodic(PeriodicChoice::automatic);
+    std::printf("\n%s\n", all_same ? "engine counts identical to the plain loop on every frame and configuration"
+                                   : "engine counts DIFFER from the plain loop");
     return all_same ? 0 : 1;
 }

@@ -42,6 +42,8 @@ int main() {
     tamblet::AttractorCollage carpet{&s.catalogue, 6};
     const ifs::MappingSource src = tamblet::attractor_source(carpet);
 
+    plat::LevelFiles files;
+    if (!kit::take_pixel_files(s.kit, files)) return 1;
     constexpr int kRepeats = 10;
     double best = 1e30, total = 0;
     uint64_t records = 0;
@@ -49,7 +51,7 @@ int main() {
         kit::enter_graphics(s.kit);
         ifs::draw_initial_set(s.ifs, 2, 2);  // the complete unit square
         const auto t0 = std::chrono::steady_clock::now();
-        ifs::next_level(s.ifs, tamblet::kStyle.level, src, false);
+        ifs::next_level(s.ifs, files, tamblet::kStyle.level, src, false);
         const double sec = measure::seconds_since(t0);
         best = std::min(best, sec);
         total += sec;
@@ -67,7 +69,7 @@ int main() {
     // for the carpet, memory must stay where it was.
     for (int level = 2; level <= 6; ++level) {
         const auto t0 = std::chrono::steady_clock::now();
-        ifs::next_level(s.ifs, tamblet::kStyle.level, src, false);
+        ifs::next_level(s.ifs, files, tamblet::kStyle.level, src, false);
         const double sec = measure::seconds_since(t0);
         std::printf("level %d: %llu records, %.1f ms\n", level,
                     static_cast<unsigned long long>(records_in(kit::kScreen0)), sec * 1e3);

@@ -44,13 +44,16 @@ void bench() {
     // Gallery parameter 2: a connected Julia set; z1 repels.
     s.parameter_c = s.d.gallery_parameters[2];
     s.periodic_points = dyn::fixed_points(s.parameter_c);
-    quorin::first_preimages(s, s.periodic_points.z1);
+    plat::LevelFiles files;
+    if (!quorin::take_preimage_files(files)) return;
+    quorin::first_preimages(s, files, s.periodic_points.z1);
     std::printf("preimage levels, c = (%g, %g), from z1; peak RSS at start %ld KiB\n", s.parameter_c.x,
                 s.parameter_c.y, peak_rss_kib());
     std::printf("level   new records   M records/s   s/level   bytes/record (allocated)   peak RSS KiB\n");
     for (int level = 1; level <= g_last_level; ++level) {
         const auto t0 = std::chrono::steady_clock::now();
-        quorin::next_preimage_level(s);
+        s.julia_level = level;
+        quorin::next_preimage_level(s, files);
         const double t = seconds_since(t0);
         if (level < 10) continue;
         long long blocks = 0;
@@ -74,7 +77,9 @@ void bench() {
     for (int x = 0; x <= k.m.max_x; ++x)
         for (int y = k.m.char_h; y <= k.m.max_y - 3 * k.m.char_h; ++y) lit += plat::get_pixel(x, y) != 0;
     const auto t0 = std::chrono::steady_clock::now();
-    quorin::inverse_level_step(s);
+    plat::LevelFiles pixel_files;
+    if (!kit::take_pixel_files(k, pixel_files)) return;
+    quorin::inverse_level_step(s, pixel_files);
     const double t = seconds_since(t0);
     long long blocks = 0;
     const long long bytes = file_size("screen0", &blocks);

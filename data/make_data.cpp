@@ -79,14 +79,15 @@ void draw_overview(selvar::State& s) {
     plat::set_background(15);
     plat::set_colour(1);
     plat::clear_device();
-    selvar::escape_time_picture(s, k.w, 2, 100, {k.w.x_min, k.w.y_max}, {k.w.x_max, 0}, true, false, false);
+    selvar::escape_time_picture(s, k.view.w, 2, 100, {k.view.w.x_min, k.view.w.y_max}, {k.view.w.x_max, 0}, true, false,
+                                false);
     kit::clear_bottom_strip(k);
     dyn::save_pixel_rectangle(s.d, k.m.max_x, k.m.max_y, "apfeldat");
     uint8_t par[24];
-    kit::real48_put(par, k.w.x_min);
-    kit::real48_put(par + 6, k.w.x_max);
-    kit::real48_put(par + 12, k.w.y_min);
-    kit::real48_put(par + 18, k.w.y_max);
+    kit::real48_put(par, k.view.w.x_min);
+    kit::real48_put(par + 6, k.view.w.x_max);
+    kit::real48_put(par + 12, k.view.w.y_min);
+    kit::real48_put(par + 18, k.view.w.y_max);
     plat::file_replace("apfelpar", par, sizeof par);
 }
 
@@ -97,7 +98,7 @@ void draw_and_store(selvar::State& s, const Picture& p) {
     plat::set_background(p.colour_chart ? 0 : 15);
     plat::set_colour(p.colour_chart ? 7 : 1);
     plat::clear_device();
-    k.w = p.w;
+    k.view.w = p.w;
     selvar::escape_time_picture(s, p.w, p.r, p.numits, {p.w.x_min, p.w.y_max}, {p.w.x_max, p.w.y_min}, false,
                                 p.colour_chart, false);
     selvar::store_screen(s, p.w, p.r, p.numits, p.colour_chart);

@@ -146,12 +146,12 @@ void three_points(State& s, WorldPoint pts[3], const char* heading, int colour) 
             label(s, "x[", 5, (4 * r + 1) * ch, 1);
             number(s, r, 1, 0, 7, (4 * r + 1) * ch, 1);
             label(s, "] =", 8, (4 * r + 1) * ch, 1);
-            kit::read_real_at_top(s.kit, p.x);
+            kit::read_coordinate_at_top(s.kit, p.x, kit::ClickAnswers::x_then_y, 2);
             number(s, p.x, 4, 2, 12, (4 * r + 1) * ch, 1);
             label(s, "y[", 5, (4 * r + 3) * ch, 1);
             number(s, r, 1, 0, 7, (4 * r + 3) * ch, 1);
             label(s, "] =", 8, (4 * r + 3) * ch, 1);
-            kit::read_real_at_top(s.kit, p.y);
+            kit::read_coordinate_at_top(s.kit, p.y, kit::ClickAnswers::y, 2);
             number(s, p.y, 4, 2, 12, (4 * r + 3) * ch, 1);
             kit::draw_cross(k, column_of_point(s, p), row_of_point(s, p), colour);
         }
@@ -237,12 +237,12 @@ void enter_corners(State& s, Polygon& figure, int largest, CornerMode mode, cons
                 label(s, " p[", 3, 5 * ch, 3);
                 number(s, i, 1, 0, 6, 5 * ch, 3);
                 label(s, "]: x = ", 7, 5 * ch, 3);
-                kit::read_real_at_top(k, p.x);
+                kit::read_coordinate_at_top(k, p.x, kit::ClickAnswers::x_then_y, 3);
                 number(s, p.x, 5, 3, 14, 5 * ch, 3);
                 label(s, " p[", 3, 6 * ch, 3);
                 number(s, i, 1, 0, 6, 6 * ch, 3);
                 label(s, "]: y = ", 7, 6 * ch, 3);
-                kit::read_real_at_top(k, p.y);
+                kit::read_coordinate_at_top(k, p.y, kit::ClickAnswers::y, 3);
                 number(s, p.y, 5, 3, 14, 6 * ch, 3);
                 const int col = column_of_point(s, p), row = row_of_point(s, p);
                 kit::draw_cross(k, col, row, 4);

@@ -8,6 +8,7 @@
 #include "kit/numbers.h"
 #include "platform/program.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 
 namespace drovane {
 
@@ -231,7 +232,25 @@ void mapping_data(State& s) {
         plat::console_writeln("");
         plat::console_writeln(" data of another collage mapping (y/n) ?");
     } while (kit::read_y_or_n());
-    if (s.input_method == 'z') dimension_page(s);
+    // Only the collage defined in complex form has its factors recorded: the
+    // dimension of any other collage in use (the fern, one read since) would
+    // be that collage's, not its own.
+    if (records_factors(s)) dimension_page(s);
+}
+
+const char* collage_activity(char key) {
+    switch (key) {
+        case 'a':
+            return "levels of the collage";
+        case 'i':
+            return "images of points";
+        case 'p':
+            return "preimages of points";
+        case 'd':
+            return "data of the mappings";
+        default:
+            return "";
+    }
 }
 
 }  // namespace
@@ -249,6 +268,7 @@ bool records_factors(const State& s) {
 
 void main_menu(State& s) {
     for (;;) {
+        plat::title_activity("main menu");
         main_page();
         s.main_key = kit::read_choice("defnps");
         if (s.main_key == 'p') polygon_page(s);
@@ -262,6 +282,7 @@ void main_menu(State& s) {
 
 void collage_menu(State& s) {
     for (;;) {
+        plat::title_activity("collage menu");
         plat::console_clear();
         plat::console_write_lines({"",
                                    " What should be done with the collage ?",
@@ -271,6 +292,7 @@ void collage_menu(State& s) {
                                    "    apply the IFS to the initiator  ........  a",
                                    "    back to main menu ......................  m"});
         s.collage_key = kit::read_choice("adimp");
+        plat::title_activity(collage_activity(s.collage_key));
         if (s.collage_key == 'm') return;
         // Esc on an empty reply of the initiator number, a mapping number or
         // a point goes back to this menu with the choices as they were; the
@@ -335,6 +357,7 @@ void program() {
             collage_page = delete_collage(s);
             break;
         case 'n':
+            plat::title_activity("definition of a collage");
             // Left by Esc: back to the main menu, the collage in use as it was.
             collage_page = define_new_collage(s, before);
             break;
@@ -346,6 +369,7 @@ void program() {
             s.user.n = s.n;
             break;
         case 'p':
+            plat::title_activity("polygons");
             polygon_choice(s);
             collage_page = false;
             break;

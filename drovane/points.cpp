@@ -103,12 +103,12 @@ void enter_polygon_numerically(State& s, Polygon& p) {
             kit::draw_text_label(k, " p[", 3 * cw, 5 * ch, 1);
             kit::draw_number_label(k, i, 1, 0, 6 * cw, 5 * ch, 7);
             kit::draw_text_label(k, "]: x = ", 7 * cw, 5 * ch, 1);
-            kit::read_real_at_top(k, c.x);
+            kit::read_coordinate_at_top(k, c.x, kit::ClickAnswers::x_then_y, 3);
             kit::draw_number_label(k, c.x, 5, 3, 14 * cw, 5 * ch, 1);
             kit::draw_text_label(k, " p[", 3 * cw, 6 * ch, 1);
             kit::draw_number_label(k, i, 1, 0, 6 * cw, 6 * ch, 1);
             kit::draw_text_label(k, "]: y = ", 7 * cw, 6 * ch, 1);
-            kit::read_real_at_top(k, c.y);
+            kit::read_coordinate_at_top(k, c.y, kit::ClickAnswers::y, 3);
             kit::draw_number_label(k, c.y, 5, 3, 14 * cw, 6 * ch, 1);
             const int x = kit::column_in_window(k, c.x), y = kit::row_in_window(k, c.y);
             kit::draw_cross(k, x, y, 4);

@@ -25,7 +25,7 @@ void show_gallery_marks(Dyn& d) {
         kit::draw_cross(k, col, row, 3);
         // The number stands above its cross in the upper half and below it in
         // the lower half, away from the real axis where the marks crowd.
-        const int label_row = row < d.origin_row ? row - k.m.char_h - 4 : row + k.m.char_h + 4;
+        const int label_row = row < k.view.origin_row ? row - k.m.char_h - 4 : row + k.m.char_h + 4;
         kit::draw_number_label(k, n, 2, 0, col - k.m.char_w, label_row, 3);
         plat::set_colour(1);
     }

@@ -22,25 +22,14 @@ struct DynStyle {
     bool saves_without_echo_and_status;  // saved screens hold neither that strip nor the status lines
 };
 
-// The window of the picture with the pixels of its axes: column of x = 0, row
-// of y = 0, column of x = 1, row of y = 1, as computed when a window preset or
-// a stored screen was last applied (not after a zoom). A display that draws in
-// another window saves and restores the whole view.
-struct View {
-    WorldWindow w;
-    int16_t origin_col = 0, origin_row = 0, unit_col = 0, unit_row = 0;
-};
-
-// The program-wide state these operations read and change.
+// The program-wide state these operations read and change. The kit's view
+// holds the window and its axis pixels, recomputed when a window preset or a
+// stored screen is applied (not after a zoom).
 struct Dyn {
     kit::Kit kit;
     const DynStyle& style;
-    int16_t origin_col = 0, origin_row = 0, unit_col = 0, unit_row = 0;  // of the current view
     WorldPoint gallery_parameters[17]{};  // 1..16
 };
-
-View current_view(const Dyn& d);
-void restore_view(Dyn& d, const View& v);
 
 // Fills the 16 gallery parameters.
 void fill_gallery(Dyn& d);
@@ -48,7 +37,6 @@ void fill_gallery(Dyn& d);
 // a: Mandelbrot set, b: bounds picture, j: Julia sets; any other letter keeps
 // the window. Either way the four axis pixels are recomputed.
 void window_preset(Dyn& d, char letter);
-void recompute_axis_pixels(Dyn& d);
 
 // The coordinate cross with unit marks and number labels; leaves the colour set.
 void draw_axes(Dyn& d, int colour);

@@ -25,6 +25,9 @@ struct Avx2 {
         return GE ? _mm256_cmp_pd(m, r2, _CMP_GE_OQ) : _mm256_cmp_pd(m, r2, _CMP_GT_OQ);
     }
     static M or_(M a, M b) { return _mm256_or_pd(a, b); }
+    static M same(V x, V sx, V y, V sy) {
+        return _mm256_and_pd(_mm256_cmp_pd(x, sx, _CMP_EQ_OQ), _mm256_cmp_pd(y, sy, _CMP_EQ_OQ));
+    }
     static M andnot(M a, M b) { return _mm256_andnot_pd(a, b); }  // b and not a
     static bool any(M a) { return !_mm256_testz_pd(a, a); }
     static unsigned bits(M a) { return static_cast<unsigned>(_mm256_movemask_pd(a)); }
@@ -36,35 +39,14 @@ struct Avx2 {
     // An active lane is all ones, that is -1.
     static I count(I c, M act) { return _mm256_sub_epi64(c, _mm256_castpd_si256(act)); }
     static void store_count(int64_t* p, I c) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), c); }
-    // The lines of a column's results were last used by other cores (the
-    // caller read them, another worker wrote them): ask for them before the
-    // stores need them. Through asm, because GCC drops a function that does
-    // nothing but prefetch.
-    static void prefetch_column(const KernelJob& job, int c) {
-        char* p = job.index16 ? reinterpret_cast<char*>(job.index16 + c * job.index_stride)
-                              : reinterpret_cast<char*>(job.index32 + c * job.index_stride);
-        const int64_t bytes = job.rows * (job.index16 ? 2 : 4);
-        for (int64_t b = 0; b < bytes; b += 64) asm volatile("prefetchw %0" ::"m"(p[b]));
-    }
-    static void step(double& x, double& y, double cx, double cy) {
-        double x2 = x * x;
-        double y2 = y * y;
-        double nx = (x2 - y2) - cx;
-        y = ((2.0 * x) * y) - cy;
-        x = nx;
-    }
+    static constexpr bool prefetch = true;
 };
 
 }  // namespace
 
 bool avx2_compiled() { return true; }
 
-void run_avx2(const KernelJob& job) {
-    switch (job.strategy) {
-    case 0: run_kernel<Avx2, 4>(job); break;
-    default: run_kernel<Avx2, 4>(job); break;
-    }
-}
+void run_avx2(const KernelJob& job) { run_kernel<Avx2, 4>(job); }
 
 }  // namespace dyn::detail
 

@@ -1,5 +1,5 @@
-// The escape-time kernels shared by the portable and the AVX2 translation
-// unit. Each unit instantiates the templates below with its own vector type,
+// The escape-time kernels shared by the portable, the AVX2 and the AVX-512
+// translation units. Each unit instantiates the templates below with its own vector type,
 // declared in an anonymous namespace, so every instantiation has internal
 // linkage: the linker can never pick the AVX2 copy for the portable path.
 // For the same reason nothing here may be a non-template inline function and
@@ -14,7 +14,7 @@ namespace dyn::detail {
 // raster's first column and row.
 struct KernelJob {
     const double* col_x;  // world x of each raster column
-    const double* row_y;  // world y of each raster row, padded to a multiple of 4 rows
+    const double* row_y;  // world y of each raster row, padded to a multiple of 8 rows
     int rows;
     bool parameter_plane;  // z0 = 0, c = pixel; else z0 = pixel, c = (cx, cy)
     bool test_after_step;  // test >= after each step; else > before each step
@@ -39,16 +39,31 @@ struct KernelJob {
     void (*column_done)(void* ctx, int column);
     void* ctx;
     int strategy;  // 0: refill single lanes, 1: refill whole vectors
+    // Strategy 0 only: end a pixel whose state repeats (see lanes_phase).
+    // 0: never; 1: where the kernel finds that it pays; 2: always.
+    uint8_t periodic;
 };
 
-// Lets the tests run the portable kernel on a machine with AVX2.
-enum class KernelChoice : uint8_t { automatic, portable };
+// Lets the tests and the benchmark run each kernel the machine has.
+// automatic: the widest of them.
+enum class KernelChoice : uint8_t { automatic, avx512, avx2, portable };
 void choose_kernel(KernelChoice choice);
+bool kernel_available(KernelChoice choice);
+// Lets the tests and the benchmark switch the periodicity check: automatic
+// (where it pays), always, never.
+enum class PeriodicChoice : uint8_t { automatic, always, never };
+void choose_periodic(PeriodicChoice choice);
+// Pixels ended by the periodicity check since the process started, for the
+// tests (kernels add theirs once a call).
+int64_t repeat_ends();
+void add_repeat_ends(int64_t n);
 
-// Entry points of the two units.
+// Entry points of the three units.
 void run_portable(const KernelJob& job);
 void run_avx2(const KernelJob& job);
 bool avx2_compiled();  // false when the unit was built without AVX2 support
+void run_avx512(const KernelJob& job);
+bool avx512_compiled();  // false when the unit was built without AVX-512 support
 
 // A kernel never calls column_done for a column it has not finished, and
 // returns once next_column has returned -1 and every lane has drained.
@@ -69,6 +84,30 @@ struct PixelSource {
     int32_t slot_pending[slots] = {};  // pixels (or groups) not yet stored; 0: free
 };
 
+// z <- z^2 - c on one lane, in the order of the plain loop.
+template <typename P>
+void scalar_step(double& x, double& y, double cx, double cy) {
+    double x2 = x * x;
+    double y2 = y * y;
+    double nx = (x2 - y2) - cx;
+    y = ((2.0 * x) * y) - cy;
+    x = nx;
+}
+
+// The lines of a column's results were last used by other cores (the caller
+// read them, another worker wrote them): ask for them before the stores need
+// them. Through asm, because GCC drops a function that does nothing but
+// prefetch; only units for x86 with vectors set P::prefetch.
+template <typename P>
+void prefetch_column(const KernelJob& job, int c) {
+    if constexpr (P::prefetch) {
+        char* p = job.index16 ? reinterpret_cast<char*>(job.index16 + c * job.index_stride)
+                              : reinterpret_cast<char*>(job.index32 + c * job.index_stride);
+        const int64_t bytes = job.rows * (job.index16 ? 2 : 4);
+        for (int64_t b = 0; b < bytes; b += 64) asm volatile("prefetchw %0" ::"m"(p[b]));
+    }
+}
+
 // Fetches the next column when the current one is fully handed out.
 template <typename P>
 bool source_advance(PixelSource<P>& s, int step) {
@@ -86,7 +125,7 @@ bool source_advance(PixelSource<P>& s, int step) {
         s.slot = k;
         s.slot_col[k] = c;
         s.slot_pending[k] = (s.job->rows + step - 1) / step;
-        P::prefetch_column(*s.job, c);
+        prefetch_column<P>(*s.job, c);
     }
     return true;
 }
@@ -114,7 +153,7 @@ template <typename P, int NV>
 struct LaneState {
     static constexpr int N = NV * P::W;
     alignas(64) double x[N], y[N], cx[N], cy[N];
-    alignas(64) double esc[N];  // escape mask of the last iteration, as stored by P::store_mask
+    alignas(64) double sx[N], sy[N];  // the saved state of the periodicity check
     int64_t start[N];
     int col[N], row[N], slot[N];
 };
@@ -123,7 +162,8 @@ template <typename P, int NV>
 bool lane_load(LaneState<P, NV>& s, int l, PixelSource<P>& src, int64_t it) {
     const KernelJob& job = *src.job;
     if (!source_advance(src, 1)) {
-        s.x[l] = s.y[l] = __builtin_nan("");  // a NaN modulus never escapes
+        s.x[l] = s.y[l] = __builtin_nan("");  // a NaN modulus never escapes, nor repeats
+        s.sx[l] = s.sy[l] = __builtin_nan("");
         s.cx[l] = s.cy[l] = 0.0;
         s.start[l] = kernel_never;
         s.col[l] = -1;
@@ -137,38 +177,129 @@ bool lane_load(LaneState<P, NV>& s, int l, PixelSource<P>& src, int64_t it) {
     } else {
         x = px, y = py, cx = job.cx, cy = job.cy;
     }
-    if (job.test_after_step) P::step(x, y, cx, cy);  // the starting point is never tested
+    if (job.test_after_step) scalar_step<P>(x, y, cx, cy);  // the starting point is never tested
     s.x[l] = x, s.y[l] = y, s.cx[l] = cx, s.cy[l] = cy;
+    s.sx[l] = x, s.sy[l] = y;
     s.start[l] = it;
     s.col[l] = c, s.row[l] = r, s.slot[l] = src.slot;
     return true;
 }
 
-template <typename P, int NV, bool GE>
-void run_lanes(const KernelJob& job) {
+// The periodicity check. When a lane's state (x, y) equals a state it held
+// before, all the states in between have been tested without escaping, and
+// the map is deterministic: the orbit runs through the same states for ever
+// and never escapes, so the lane's index is the limit, exactly what running
+// the plain loop to the end gives. Equality is the floating-point one: states
+// equal as numbers differ at most in the sign of a zero y, which the next
+// step's y*y, and so every later modulus, does not see; a NaN state never
+// compares equal (and a NaN modulus never escapes either).
+// The state is compared every check_every global iterations, against the
+// state saved at the last multiple of save_every (or at the lane's load).
+// That finds a cycle of period p once the orbit is on it and lcm(p,
+// check_every) <= save_every: comparing only now and then keeps the cost of
+// the check to a few per cent of the loop.
+constexpr int64_t check_every = 8;
+constexpr int64_t save_every = 256;
+
+// Whether the check pays, decided by each kernel call as it goes, from what
+// it saw: where the orbits do not repeat (boundary frames, slowly settling
+// orbits near the edge of the cardioid) it would cost up to a tenth of the
+// time. Over each window of finished pixels the check is on, it compares the
+// iterations it saved (limit minus age of each repeating pixel: exactly what
+// the pixel would have run) with the iterations spent; below one to
+// saved_ratio it goes off, and comes back for one window after off_windows
+// windows (doubling after each probe that did not pay, up to off_windows_max),
+// and only if some pixels of the last window ran to the limit.
+constexpr int gate_window = 256;  // finished pixels
+constexpr int64_t saved_ratio = 8;
+constexpr int off_windows_max = 32;
+
+// A template, as everything here: see the top of the file.
+template <typename P>
+struct PeriodicGate {
+    bool enabled = true;  // false: the check stays off, finish never switches
+    bool on = true;
+    int finished = 0;
+    int64_t spent = 0, saved = 0;
+    int at_limit = 0;     // pixels of the window that ran to the limit
+    int off_windows = 1;  // windows to stay off after a probe that did not pay
+    int off_left = 0;
+
+    // A pixel finished at its test index `age`; repeated: by the check.
+    // Returns true when the check is to be switched.
+    bool finish(int64_t age, int64_t limit, bool repeated) {
+        if (!enabled) return false;
+        spent += age;
+        if (repeated) saved += limit - age;
+        at_limit += !repeated && age == limit;
+        if (++finished < gate_window) return false;
+        bool flip;
+        if (on) {
+            flip = saved * saved_ratio < spent;
+            if (flip) {
+                off_left = off_windows;
+                off_windows = off_windows * 2 < off_windows_max ? off_windows * 2 : off_windows_max;
+            } else {
+                off_windows = 1;
+            }
+        } else {
+            flip = --off_left <= 0 && at_limit > 0;
+        }
+        finished = 0, spent = 0, saved = 0, at_limit = 0;
+        if (flip) on = !on;
+        return flip;
+    }
+};
+
+template <typename P, int NV>
+struct LaneRun {
+    LaneState<P, NV> s;
+    PixelSource<P> src;
+    PeriodicGate<P> gate;
+    int64_t it = 0;
+    int live = 0;
+    int64_t repeats = 0;
+};
+
+// Stores lane l's index and refills it; age: the tests it made.
+template <typename P, int NV>
+bool lane_finish(LaneRun<P, NV>& run, int l, int64_t index, int64_t age, bool repeated) {
+    const KernelJob& job = *run.src.job;
+    store_index<P>(job, run.s.col[l], run.s.row[l], index);
+    int slot = run.s.slot[l];
+    run.live -= !lane_load(run.s, l, run.src, run.it);
+    finish_unit(run.src, slot);
+    run.repeats += repeated;
+    return run.gate.finish(age, job.limit, repeated);
+}
+
+// Runs the lanes with the check (PER) or without until every lane has
+// drained or the gate switches the check.
+template <typename P, int NV, bool GE, bool PER>
+void lanes_phase(const KernelJob& job, LaneRun<P, NV>& run) {
     using V = typename P::V;
     using M = typename P::M;
     constexpr int W = P::W;
     constexpr int N = NV * W;
-    LaneState<P, NV> s;
-    PixelSource<P> src{&job};
-    int64_t it = 0;
-    int live = 0;
-    for (int l = 0; l < N; ++l) live += lane_load(s, l, src, it);
+    LaneState<P, NV>& s = run.s;
     const V r2 = P::set1(job.r2);
-    while (live > 0) {
+    bool flip = false;
+    while (run.live > 0 && !flip) {
+        const int64_t it = run.it;
         int64_t oldest = kernel_never;
         for (int l = 0; l < N; ++l) oldest = s.start[l] < oldest ? s.start[l] : oldest;
         const int64_t n = oldest + job.limit - it;  // iterations before the oldest lane is done
-        V x[NV], y[NV], cx[NV], cy[NV];
-        M e[NV];
+        V x[NV], y[NV], cx[NV], cy[NV], sx[NV], sy[NV];
+        M e[NV], p[NV];
 #pragma GCC unroll 16
         for (int v = 0; v < NV; ++v) {
             x[v] = P::load(s.x + v * W), y[v] = P::load(s.y + v * W);
             cx[v] = P::load(s.cx + v * W), cy[v] = P::load(s.cy + v * W);
+            if constexpr (PER) sx[v] = P::load(s.sx + v * W), sy[v] = P::load(s.sy + v * W);
         }
         int64_t i = 0;
         bool any = false;
+        bool checked = false;  // p holds the check of the last iteration
         while (i < n) {
 #pragma GCC unroll 16
             for (int v = 0; v < NV; ++v) {
@@ -183,36 +314,79 @@ void run_lanes(const KernelJob& job) {
             M a = e[0];
 #pragma GCC unroll 16
             for (int v = 1; v < NV; ++v) a = P::or_(a, e[v]);
+            if constexpr (PER) {
+                const int64_t g = it + i;
+                if (g % check_every == 0) {
+#pragma GCC unroll 16
+                    for (int v = 0; v < NV; ++v) {
+                        p[v] = P::same(x[v], sx[v], y[v], sy[v]);
+                        a = P::or_(a, p[v]);
+                    }
+                    if (g % save_every == 0) {
+#pragma GCC unroll 16
+                        for (int v = 0; v < NV; ++v) sx[v] = x[v], sy[v] = y[v];
+                    }
+                    if (P::any(a)) {
+                        any = checked = true;
+                        break;
+                    }
+                    continue;
+                }
+            }
             if (P::any(a)) {
                 any = true;
                 break;
             }
         }
-        it += i;
+        run.it += i;
 #pragma GCC unroll 16
-        for (int v = 0; v < NV; ++v) P::store(s.x + v * W, x[v]), P::store(s.y + v * W, y[v]);
+        for (int v = 0; v < NV; ++v) {
+            P::store(s.x + v * W, x[v]), P::store(s.y + v * W, y[v]);
+            if constexpr (PER) P::store(s.sx + v * W, sx[v]), P::store(s.sy + v * W, sy[v]);
+        }
         if (any) {
             for (int v = 0; v < NV; ++v) {
                 unsigned bits = P::bits(e[v]);
+                // An escape in the same iteration comes first: its state was
+                // tested before the repeated one was reached.
+                unsigned rep = PER && checked ? P::bits(p[v]) & ~bits : 0u;
                 while (bits) {
                     int l = v * W + __builtin_ctz(bits);
                     bits &= bits - 1;
-                    store_index<P>(job, s.col[l], s.row[l], it - 1 - s.start[l]);
-                    int slot = s.slot[l];
-                    live -= !lane_load(s, l, src, it);
-                    finish_unit(src, slot);
+                    const int64_t index = run.it - 1 - s.start[l];
+                    flip |= lane_finish(run, l, index, index, false);
+                }
+                while (rep) {
+                    int l = v * W + __builtin_ctz(rep);
+                    rep &= rep - 1;
+                    flip |= lane_finish(run, l, job.limit, run.it - s.start[l], true);
                 }
             }
         }
         for (int l = 0; l < N; ++l) {
-            if (s.start[l] + job.limit == it) {
-                store_index<P>(job, s.col[l], s.row[l], job.limit);
-                int slot = s.slot[l];
-                live -= !lane_load(s, l, src, it);
-                finish_unit(src, slot);
-            }
+            if (s.start[l] + job.limit == run.it) flip |= lane_finish(run, l, job.limit, job.limit, false);
         }
     }
+}
+
+template <typename P, int NV, bool GE>
+void run_lanes(const KernelJob& job) {
+    constexpr int N = NV * P::W;
+    LaneRun<P, NV> run;
+    run.src.job = &job;
+    run.gate.on = job.periodic != 0;
+    run.gate.enabled = job.periodic == 1;
+    for (int l = 0; l < N; ++l) run.live += lane_load(run.s, l, run.src, run.it);
+    while (run.live > 0) {
+        if (run.gate.on) {
+            lanes_phase<P, NV, GE, true>(job, run);
+        } else {
+            lanes_phase<P, NV, GE, false>(job, run);
+            // The saved states went stale while the check was off.
+            for (int l = 0; l < N; ++l) run.s.sx[l] = run.s.x[l], run.s.sy[l] = run.s.y[l];
+        }
+    }
+    if (run.repeats) add_repeat_ends(run.repeats);
 }
 
 // ---------------------------------------------------------------------------

@@ -116,12 +116,15 @@ using detail::KernelJob;
 // 600 and a Julia set near 2000; below, whole vectors are refilled.
 constexpr int64_t lane_refill_from = 1000;
 
-bool use_avx2() {
+// Whether the processor runs a kernel (and it was compiled for it).
+bool cpu_runs(detail::KernelChoice k) {
+    using detail::KernelChoice;
 #if defined(__x86_64__) || defined(__i386__)
-    static const bool yes = detail::avx2_compiled() && __builtin_cpu_supports("avx2");
-    return yes;
+    static const bool avx2 = detail::avx2_compiled() && __builtin_cpu_supports("avx2");
+    static const bool avx512 = detail::avx512_compiled() && __builtin_cpu_supports("avx512f");
+    return k == KernelChoice::avx512 ? avx512 : k == KernelChoice::avx2 ? avx2 : true;
 #else
-    return false;
+    return k != KernelChoice::avx512 && k != KernelChoice::avx2;
 #endif
 }
 
@@ -132,12 +135,32 @@ void cpu_relax() {
 }
 
 std::atomic<detail::KernelChoice> kernel_choice{detail::KernelChoice::automatic};
+std::atomic<detail::PeriodicChoice> periodic_choice{detail::PeriodicChoice::automatic};
 
+// The widest vector unit the processor has, unless a test asked for another.
 void compute_columns(const KernelJob& kj) {
-    if (use_avx2() && kernel_choice.load(std::memory_order_relaxed) == detail::KernelChoice::automatic)
+    using detail::KernelChoice;
+    KernelChoice k = kernel_choice.load(std::memory_order_relaxed);
+    if (k == KernelChoice::automatic)
+        k = cpu_runs(KernelChoice::avx512) ? KernelChoice::avx512
+            : cpu_runs(KernelChoice::avx2) ? KernelChoice::avx2
+                                           : KernelChoice::portable;
+    if (k == KernelChoice::avx512 && cpu_runs(k))
+        detail::run_avx512(kj);
+    else if (k == KernelChoice::avx2 && cpu_runs(k))
         detail::run_avx2(kj);
     else
         detail::run_portable(kj);
+}
+
+// How the lane kernel runs the periodicity check (see lanes_phase): gated
+// by what it finds in the frame unless a test or the benchmark asks otherwise.
+uint8_t periodic_mode() {
+    switch (periodic_choice.load(std::memory_order_relaxed)) {
+    case detail::PeriodicChoice::always: return 2;
+    case detail::PeriodicChoice::never: return 0;
+    default: return 1;
+    }
 }
 
 // Buffers of one raster. They are kept per thread from call to call: fresh
@@ -562,7 +585,7 @@ void escape_raster(const EscapeRaster& job, ColumnSink sink, void* context, int 
 
     buf.col_x.resize(cols64);
     for (int c = 0; c < cols; ++c) buf.col_x[c] = pixel_x(job.map, job.col_first + c);
-    buf.row_y.assign((rows64 + 3) / 4 * 4, 0.0);
+    buf.row_y.assign((rows64 + 7) / 8 * 8, 0.0);
     for (int r = 0; r < rows; ++r) buf.row_y[r] = pixel_y(job.map, job.row_first + r);
 
     kj.col_x = buf.col_x.data();
@@ -574,6 +597,7 @@ void escape_raster(const EscapeRaster& job, ColumnSink sink, void* context, int 
     kj.r2 = job.r * job.r;
     kj.ctx = &run;
     kj.strategy = limit >= lane_refill_from ? 0 : 1;
+    kj.periodic = kj.strategy == 0 ? periodic_mode() : 0;
 
     static const int cores = usable_cores();
     int n = threads > 0 ? threads : cores;
@@ -628,6 +652,7 @@ struct Scalar {
         return GE ? m >= r2 : m > r2;
     }
     static M or_(M a, M b) { return a | b; }
+    static M same(V x, V sx, V y, V sy) { return x == sx && y == sy; }
     static M andnot(M a, M b) { return b && !a; }
     static bool any(M a) { return a; }
     static unsigned bits(M a) { return a ? 1u : 0u; }
@@ -635,8 +660,7 @@ struct Scalar {
     static I zero_count() { return 0; }
     static I count(I c, M act) { return c + (act ? 1 : 0); }
     static void store_count(int64_t* p, I c) { *p = c; }
-    static void prefetch_column(const KernelJob&, int) {}
-    static void step(double& x, double& y, double cx, double cy) { quadratic_step(x, y, cx, cy); }
+    static constexpr bool prefetch = false;
 };
 
 }  // namespace
@@ -644,6 +668,17 @@ struct Scalar {
 void run_portable(const KernelJob& job) { run_kernel<Scalar, 4>(job); }
 
 void choose_kernel(KernelChoice choice) { kernel_choice.store(choice, std::memory_order_relaxed); }
+
+bool kernel_available(KernelChoice choice) { return cpu_runs(choice); }
+
+void choose_periodic(PeriodicChoice choice) { periodic_choice.store(choice, std::memory_order_relaxed); }
+
+namespace {
+std::atomic<int64_t> repeat_end_count{0};
+}
+
+int64_t repeat_ends() { return repeat_end_count.load(std::memory_order_relaxed); }
+void add_repeat_ends(int64_t n) { repeat_end_count.fetch_add(n, std::memory_order_relaxed); }
 
 }  // namespace detail
 

@@ -33,11 +33,11 @@ void julia_picture(Dyn& d, double r, int numits, WorldPoint c, bool colour_mode)
     window_preset(d, 'j');
 
     EscapeRaster job{};
-    job.map = {k.w.x_min, k.w.x_max, k.w.y_min, k.w.y_max, k.m.max_x, k.m.max_y};
-    job.col_first = kit::column_of(k, k.w.x_min, k.w.x_max, -2);
-    job.col_last = kit::column_of(k, k.w.x_min, k.w.x_max, 2);
-    job.row_first = kit::row_of(k, k.w.y_min, k.w.y_max, 1.5);
-    job.row_last = kit::row_of(k, k.w.y_min, k.w.y_max, -1.5);
+    job.map = {k.view.w.x_min, k.view.w.x_max, k.view.w.y_min, k.view.w.y_max, k.m.max_x, k.m.max_y};
+    job.col_first = kit::column_of(k, k.view.w.x_min, k.view.w.x_max, -2);
+    job.col_last = kit::column_of(k, k.view.w.x_min, k.view.w.x_max, 2);
+    job.row_first = kit::row_of(k, k.view.w.y_min, k.view.w.y_max, 1.5);
+    job.row_last = kit::row_of(k, k.view.w.y_min, k.view.w.y_max, -1.5);
     job.parameter_plane = false;
     job.cx = c.x;
     job.cy = c.y;

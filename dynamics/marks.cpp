@@ -21,18 +21,18 @@ void draw_axes(Dyn& d, int colour) {
     kit::Kit& k = d.kit;
     const int cw = k.m.char_w, ch = k.m.char_h;
     plat::set_colour(colour);
-    plat::line(cw, d.origin_row, k.m.max_x - cw, d.origin_row);
-    plat::line(d.origin_col, ch, d.origin_col, k.m.max_y - ch);
+    plat::line(cw, k.view.origin_row, k.m.max_x - cw, k.view.origin_row);
+    plat::line(k.view.origin_col, ch, k.view.origin_col, k.m.max_y - ch);
     const int col2 = kit::column_in_window(k, 2), col_minus1 = kit::column_in_window(k, -1);
-    kit::horizontal_tick(d.origin_col, d.unit_row);
-    kit::vertical_tick(d.unit_col, d.origin_row);
-    kit::vertical_tick(col2, d.origin_row);
-    kit::vertical_tick(col_minus1, d.origin_row);
-    kit::draw_number_label(k, 0, 1, 0, d.origin_col - cw, d.origin_row + 3, colour);
-    kit::draw_number_label(k, 1, 1, 0, d.origin_col - cw, d.unit_row - ch, colour);
-    kit::draw_number_label(k, 1, 1, 0, d.unit_col, d.origin_row - ch, colour);
-    kit::draw_number_label(k, 2, 1, 0, col2 + 3, d.origin_row - ch, colour);
-    kit::draw_number_label(k, -1, 1, 0, col_minus1, d.origin_row - ch, colour);
+    kit::horizontal_tick(k.view.origin_col, k.view.unit_row);
+    kit::vertical_tick(k.view.unit_col, k.view.origin_row);
+    kit::vertical_tick(col2, k.view.origin_row);
+    kit::vertical_tick(col_minus1, k.view.origin_row);
+    kit::draw_number_label(k, 0, 1, 0, k.view.origin_col - cw, k.view.origin_row + 3, colour);
+    kit::draw_number_label(k, 1, 1, 0, k.view.origin_col - cw, k.view.unit_row - ch, colour);
+    kit::draw_number_label(k, 1, 1, 0, k.view.unit_col, k.view.origin_row - ch, colour);
+    kit::draw_number_label(k, 2, 1, 0, col2 + 3, k.view.origin_row - ch, colour);
+    kit::draw_number_label(k, -1, 1, 0, col_minus1, k.view.origin_row - ch, colour);
 }
 
 void whole_picture_grid(Dyn& d) {
@@ -42,8 +42,8 @@ void whole_picture_grid(Dyn& d) {
     for (int i = -10; i <= 20; ++i) {
         const double x = i / 10.0;
         const int col = kit::column_in_window(k, x);
-        plat::line(col, d.origin_row, col, d.unit_row);
-        if (i % 5 == 0) kit::draw_number_label(k, x, 3, 1, col - 12, d.unit_row - 2 * k.m.char_h, label_colour);
+        plat::line(col, k.view.origin_row, col, k.view.unit_row);
+        if (i % 5 == 0) kit::draw_number_label(k, x, 3, 1, col - 12, k.view.unit_row - 2 * k.m.char_h, label_colour);
     }
     const int left = kit::column_in_window(k, -1), right = kit::column_in_window(k, 2);
     for (int i = 0; i <= 10; ++i) {
@@ -58,8 +58,8 @@ void whole_picture_grid(Dyn& d) {
 void window_grid(Dyn& d) {
     kit::Kit& k = d.kit;
     const int cw = k.m.char_w, ch = k.m.char_h;
-    const double height = k.w.y_max - k.w.y_min;
-    const double width = k.w.x_max - k.w.x_min;
+    const double height = k.view.w.y_max - k.view.w.y_min;
+    const double width = k.view.w.x_max - k.view.w.x_min;
     plat::set_colour(7);
     // A window without a positive, finite extent has no grid spacing: the
     // search for the step below would never end and the lines never leave it.
@@ -82,7 +82,7 @@ void window_grid(Dyn& d) {
     double previous = -INFINITY;
     for (;;) {
         ++n;
-        const double y = (nearest(k.w.y_min / step) + n * m) * step;
+        const double y = (nearest(k.view.w.y_min / step) + n * m) * step;
         const int row = kit::row_in_window(k, y);
         plat::line(2 * cw, row, k.m.max_x - 6 * cw, row);
         kit::draw_number_label(k, y, 10, 7, 70 * cw, row, 7);
@@ -96,7 +96,7 @@ void window_grid(Dyn& d) {
     previous = -INFINITY;
     for (;;) {
         ++n;
-        const double x = (nearest(k.w.x_min / step) + n * m) * step;
+        const double x = (nearest(k.view.w.x_min / step) + n * m) * step;
         const int col = kit::column_in_window(k, x);
         plat::line(col, 2 * ch, col, k.m.max_y - 3 * ch);
         if (n % 3 == 2) kit::draw_number_label(k, x, 10, 7, col - 5 * cw, ch, 7);
@@ -132,7 +132,7 @@ void blink(Dyn& d, WorldPoint p, int colour1, int colour2, bool with_ok) {
 
 bool blink_mark_with_ok(Dyn& d, WorldPoint p, int colour1, int colour2) {
     blink(d, p, colour1, colour2, true);
-    return plat::read_key() == 'y';
+    return plat::read_key_for("y or n") == 'y';
 }
 
 void blink_mark(Dyn& d, WorldPoint p, int colour1, int colour2) { blink(d, p, colour1, colour2, false); }
@@ -159,7 +159,7 @@ int16_t mark_typed_y(Dyn& d, double y) {
 
 int16_t read_c_coordinate(Dyn& d, double& v, bool is_x, int label_cell) {
     kit::Kit& k = d.kit;
-    kit::read_real_at_top(k, v);
+    kit::read_coordinate_at_top(k, v, is_x ? kit::ClickAnswers::x_then_y : kit::ClickAnswers::y, 6);
     const int16_t at = is_x ? mark_typed_x(d, v) : mark_typed_y(d, v);
     kit::draw_number_label(k, v, 8, 6, kit::cell_x(k, label_cell), kit::line2_y(k), 7);
     return at;

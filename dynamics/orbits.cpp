@@ -43,13 +43,13 @@ void choose_start_point(Dyn& d, WorldPoint& z) {
         kit::clear_bottom_strip(k);
         kit::text_at_cell(k, "starting point z:", 1, y1);
         kit::text_at_cell(k, "z[1] =", 1, y2);
-        kit::read_real_at_top(k, z.x);
+        kit::read_coordinate_at_top(k, z.x, kit::ClickAnswers::x_then_y, 2);
         const int col = mark_typed_x(d, z.x);
         plat::set_colour(7);
         kit::number_at_cell(k, z.x, 4, 2, 9, y2);
 
         kit::text_at_cell(k, ", z[2] = ", 14, y2);
-        kit::read_real_at_top(k, z.y);
+        kit::read_coordinate_at_top(k, z.y, kit::ClickAnswers::y, 2);
         const int row = mark_typed_y(d, z.y);
         plat::set_colour(7);
         kit::number_at_cell(k, z.y, 4, 2, 24, y2);
@@ -73,7 +73,9 @@ int16_t read_visible_steps(Dyn& d, int echo_bottom) {
     kit::text_at_cell(k, "number of visible initial steps:", 1, y2);
     int16_t visible = 10000;
     kit::read_int_at_top(k, visible);
-    kit::number_at_cell(k, visible, 5, 0, 32, y2);
+    // Behind the prompt's colon, one cell clear of it: the prompt takes cells
+    // 1 to 32.
+    kit::number_at_cell(k, visible, 5, 0, 34, y2);
     kit::clear_box(k, 0, 0, 5 * k.m.char_w, echo_bottom);
     return visible;
 }

@@ -68,11 +68,11 @@ void load_stored_screen(Dyn& d, const std::string& stem) {
     const std::string par = stem + "par";
     const std::vector<uint8_t> window = plat::file_read_exact(par, 4 * 6);
     draw_words(picture, k.m.max_x, k.m.max_y);
-    k.w.x_min = kit::real48_get(&window[0]);
-    k.w.x_max = kit::real48_get(&window[6]);
-    k.w.y_min = kit::real48_get(&window[12]);
-    k.w.y_max = kit::real48_get(&window[18]);
-    recompute_axis_pixels(d);
+    k.view.w.x_min = kit::real48_get(&window[0]);
+    k.view.w.x_max = kit::real48_get(&window[6]);
+    k.view.w.y_min = kit::real48_get(&window[12]);
+    k.view.w.y_max = kit::real48_get(&window[18]);
+    kit::recompute_axis_pixels(k);
 }
 
 }  // namespace dyn

@@ -31,22 +31,10 @@ void fill_gallery(Dyn& d) {
     for (int n = 1; n <= 16; ++n) d.gallery_parameters[n] = kGallery[n - 1];
 }
 
-void recompute_axis_pixels(Dyn& d) { kit::unit_pixels(d.kit, d.origin_col, d.origin_row, d.unit_col, d.unit_row); }
-
-View current_view(const Dyn& d) { return {d.kit.w, d.origin_col, d.origin_row, d.unit_col, d.unit_row}; }
-
-void restore_view(Dyn& d, const View& v) {
-    d.kit.w = v.w;
-    d.origin_col = v.origin_col;
-    d.origin_row = v.origin_row;
-    d.unit_col = v.unit_col;
-    d.unit_row = v.unit_row;
-}
-
 void window_preset(Dyn& d, char letter) {
     for (const auto& p : kPresets)
-        if (p.letter == letter) d.kit.w = p.window;
-    recompute_axis_pixels(d);
+        if (p.letter == letter) d.kit.view.w = p.window;
+    kit::recompute_axis_pixels(d.kit);
 }
 
 }  // namespace dyn

@@ -28,15 +28,15 @@ bool in_square(WorldPoint p, double half) { return std::fabs(p.x - 0.5) <= half 
 void workshop_window(Ifs& s) {
     // The scale is fixed at 1: nothing zooms these pictures.
     const double z = 1.0;
-    s.kit.w = {-0.6 / z, 1.2 / z, -0.2 / z, 1.2 / z};
-    refresh_unit_pixels(s);
+    s.kit.view.w = {-0.6 / z, 1.2 / z, -0.2 / z, 1.2 / z};
+    kit::recompute_axis_pixels(s.kit);
 }
 
 WorldPoint world_of_pixel(const Ifs& s, int col, int row) {
     const kit::Kit& k = s.kit;
-    const double sx = (k.w.x_max - k.w.x_min) / k.m.max_x;
-    const double sy = (k.w.y_max - k.w.y_min) / k.m.max_y;
-    return {(col - s.col0) * sx, (s.row0 - row) * sy};
+    const double sx = (k.view.w.x_max - k.view.w.x_min) / k.m.max_x;
+    const double sy = (k.view.w.y_max - k.view.w.y_min) / k.m.max_y;
+    return {(col - s.kit.view.origin_col) * sx, (s.kit.view.origin_row - row) * sy};
 }
 
 bool in_initial_set(InitialSet set, WorldPoint p, int density) {
@@ -51,10 +51,13 @@ bool in_initial_set(InitialSet set, WorldPoint p, int density) {
         case InitialSet::disc: return (x - 0.5) * (x - 0.5) + (y - 0.5) * (y - 0.5) <= 0.25;
         case InitialSet::quarter_disc: return x >= 0 && y >= 0 && x * x + y * y <= 1;
         case InitialSet::random:
-            // One draw per pixel of the square. A draw from an empty range
-            // (density 0 or less) yields 0, so such a set is empty.
-            if (!in_square(p, 0.5)) return false;
-            return density > 0 && plat::random_u32() % static_cast<uint32_t>(density) == 1;
+            // One draw per pixel of the square; a pixel is lit when the draw
+            // from 0..n-1 equals 1. From 0..0 that never comes, yet density
+            // 1/1 means the whole square, so there the draw is matched with 0.
+            // A draw from an empty range (density 0 or less) yields 0, so such
+            // a set is empty.
+            if (!in_square(p, 0.5) || density <= 0) return false;
+            return plat::random_u32() % static_cast<uint32_t>(density) == (density == 1 ? 0u : 1u);
         case InitialSet::middle_square_boundary: return on_square_boundary(p, 0.25);
         case InitialSet::middle_square: return in_square(p, 0.25);
         case InitialSet::unit_interval: return std::fabs(x - 0.5) <= 0.5 && near(y, 0);
@@ -82,12 +85,12 @@ void draw_grid(Ifs& s, int colour) {
     plat::set_colour(colour);
     for (int i = 0; i <= 10; ++i) {
         const double t = i / 10.0;
-        const int col = kit::column_of(k, k.w.x_min, k.w.x_max, t);
-        const int row = kit::row_of(k, k.w.y_min, k.w.y_max, t);
-        plat::line(col, s.row0, col, s.row1);
-        plat::line(s.col0, row, s.col1, row);
-        kit::draw_number_label(k, t, 3, 1, col, s.row0 + 2 * k.m.char_h, colour);
-        kit::draw_number_label(k, t, 3, 1, s.col0 - 4 * k.m.char_w, row, colour);
+        const int col = kit::column_of(k, k.view.w.x_min, k.view.w.x_max, t);
+        const int row = kit::row_of(k, k.view.w.y_min, k.view.w.y_max, t);
+        plat::line(col, k.view.origin_row, col, k.view.unit_row);
+        plat::line(k.view.origin_col, row, k.view.unit_col, row);
+        kit::draw_number_label(k, t, 3, 1, col, k.view.origin_row + 2 * k.m.char_h, colour);
+        kit::draw_number_label(k, t, 3, 1, k.view.origin_col - 4 * k.m.char_w, row, colour);
     }
     plat::set_colour(1);
 }

@@ -147,19 +147,16 @@ struct IfsStyle {
     bool fixed_point_marks_cleared;
 };
 
-// The state the shared operations work on: the program's kit, its style, the
-// pixels of world 0 and 1 in the window in use (kept by workshop_window or by
-// the caller after it sets a window), and the mapping colours.
+// The state the shared operations work on: the program's kit (its view's axis
+// pixels are kept by workshop_window or by the caller after it sets a window),
+// its style, and the mapping colours.
 struct Ifs {
     kit::Kit& kit;
     const IfsStyle& style;
-    int16_t col0 = 0, row0 = 0, col1 = 0, row1 = 0;
     ColourTable colours = identity_colour_table();
 };
 
-// Recomputes col0..row1 from the kit's current window.
-void refresh_unit_pixels(Ifs& s);
-// The axes routine with the program's style and the kept unit pixels.
+// The axes routine with the program's style and the kit's axis pixels.
 void draw_axes(Ifs& s, int colour);
 
 // --- Pages and marks -------------------------------------------------------------
@@ -189,18 +186,21 @@ bool in_initial_set(InitialSet set, WorldPoint p, int density);
 // Seeds the generator from the clock, draws the set the program's menu
 // number stands for in colour 1 over every row above the prompt lines, and
 // writes it to "screen0" in colour 4. A number that stands for no set the
-// core draws writes an empty "screen0".
+// core draws writes an empty "screen0". The caller holds the pixel files
+// (kit::take_pixel_files).
 void draw_initial_set(Ifs& s, int number, int density);
 // The level step over the mappings of the collage in use, each in its entry
 // of the colour table (the sparse pixel level step with the program's level style);
 // the new level is shown from "screen1" when replay_blue_copy.
-void next_level(Ifs& s, const kit::PixelLevelStyle& level, const MappingSource& src, bool replay_blue_copy = false);
+void next_level(Ifs& s, plat::LevelFiles& files, const kit::PixelLevelStyle& level, const MappingSource& src,
+                bool replay_blue_copy = false);
 // Axes in colour 7, then the closed polygon; solid thin lines afterwards.
 void draw_polygon(Ifs& s, const Polygon& p, int colour, plat::LineStyle line_style, int thickness);
 // The tenths grid of the unit square with its labels; the colour is 1 afterwards.
 void draw_grid(Ifs& s, int colour);
 // The level display after a collage and an initial set are chosen: level 0,
 // then one level per y until n. level counts the levels and keeps its value.
+// When another program has the pixel files, says so and returns at once.
 void run_levels(Ifs& s, const kit::PixelLevelStyle& level_style, const MappingSource& src, int initial_set,
                 int density, const Polygon& polygon, const FixedPoints& fixed, int16_t& level);
 // On the picture already shown: the grid, the polygon in cyan and its image

@@ -6,6 +6,8 @@
 #include "kit/pixel_files.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
+#include "platform/title.h"
+#include "platform/work.h"
 
 namespace ifs {
 
@@ -55,14 +57,15 @@ void draw_initial_set(Ifs& s, int number, int density) {
     plat::writer_commit(out);
 }
 
-void next_level(Ifs& s, const kit::PixelLevelStyle& level, const MappingSource& src, bool replay_blue_copy) {
+void next_level(Ifs& s, plat::LevelFiles& files, const kit::PixelLevelStyle& level, const MappingSource& src,
+                bool replay_blue_copy) {
     LevelMaps lm;
     // Slots beyond the colour table have no colour; no collage has that many.
     const int n = std::min(src.count, kColourTableSize - 1);
     for (int h = 1; h <= n; ++h) lm.maps[static_cast<std::size_t>(h - 1)] = get_mapping(src, h);
     const ColourTable colours = s.colours;
     const kit::PixelMaps maps{n, colours.data() + 1, apply_level_map, &lm};
-    kit::pixel_level_step(s.kit, level, maps, replay_blue_copy);
+    kit::pixel_level_step(s.kit, files, level, maps, replay_blue_copy);
 }
 
 void run_levels(Ifs& s, const kit::PixelLevelStyle& level_style, const MappingSource& src, int initial_set,
@@ -70,6 +73,8 @@ void run_levels(Ifs& s, const kit::PixelLevelStyle& level_style, const MappingSo
     kit::Kit& k = s.kit;
     const int cw = k.m.char_w, bottom = k.m.max_y - k.m.char_h;
     const bool drawn_polygon = set_of_number(s, initial_set) == InitialSet::none;
+    plat::LevelFiles files;
+    if (!kit::take_pixel_files(k, files)) return;
     kit::enter_graphics(k);
     if (drawn_polygon)
         draw_polygon(s, polygon, 1, plat::LineStyle::solid, 1);
@@ -85,8 +90,16 @@ void run_levels(Ifs& s, const kit::PixelLevelStyle& level_style, const MappingSo
     char key;
     do {
         ++level;
+        plat::title_activity("level " + std::to_string(level));
         kit::draw_text_label(k, "please wait", cw, bottom, 7);
-        next_level(s, level_style, src);
+        kit::draw_text_label(k, kit::kStopLevelNote, 14 * cw, bottom, 7);
+        files.level = level;
+        // Cut with Esc: the screen and "screen0" still hold the level shown,
+        // and the display ends as after the answer n.
+        if (!plat::run_cuttable([&] { next_level(s, files, level_style, src); })) {
+            --level;
+            break;
+        }
         plat::set_colour(7);
         kit::clear_box(k, 0, bottom, k.m.max_x, k.m.max_y);
         status_line(s, level);

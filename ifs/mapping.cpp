@@ -1,5 +1,6 @@
 // Collage mappings: their file form, the fern collage, the mapping sources and
 // the arithmetic on one mapping.
+#include <algorithm>
 #include <cmath>
 
 #include "ifs/ifs.h"
@@ -117,18 +118,37 @@ std::optional<WorldPoint> fixed_point(const CollageMapping& f) {
 }
 
 double contraction_factor(const CollageMapping& a) {
-    const double p = a.a11 * a.a11 + a.a21 * a.a21;
-    const double q = a.a12 * a.a12 + a.a22 * a.a22;
-    const double r = a.a11 * a.a12 + a.a21 * a.a22;
+    const double e[4] = {a.a11, a.a12, a.a21, a.a22};
+    double largest = 0;
+    for (const double v : e) {
+        if (std::isnan(v)) return v;
+        largest = std::max(largest, std::fabs(v));
+    }
+    // An infinite entry has an infinite norm; the zero matrix has none at all.
+    if (largest == 0 || std::isinf(largest)) return largest;
+    // The squares below overflow from entries of about 1e154 on (and vanish
+    // below 1e-154): the entries are scaled by a power of two near the largest
+    // one first. That scaling is exact, so wherever the squares fit anyway the
+    // factor is the very same number; only a result past the largest double is
+    // infinite.
+    int exponent;
+    std::frexp(largest, &exponent);
+    const double a11 = std::ldexp(a.a11, -exponent), a12 = std::ldexp(a.a12, -exponent);
+    const double a21 = std::ldexp(a.a21, -exponent), a22 = std::ldexp(a.a22, -exponent);
+    const double p = a11 * a11 + a21 * a21;
+    const double q = a12 * a12 + a22 * a22;
+    const double r = a11 * a12 + a21 * a22;
     const double lambda = (p + q + std::sqrt((p - q) * (p - q) + 4 * r * r)) / 2;
-    return std::sqrt(lambda);
+    return std::ldexp(std::sqrt(lambda), exponent);
 }
 
 double collage_contraction_factor(const MappingSource& src) {
     double c = 0;
     for (int h = 1; h <= src.count; ++h) {
         const double ch = contraction_factor(get_mapping(src, h));
-        if (ch > c) c = ch;
+        // A factor that is not a number makes the collage's factor none either;
+        // once it is, no later mapping's factor replaces it.
+        if (std::isnan(ch) || ch > c) c = ch;
     }
     return c;
 }

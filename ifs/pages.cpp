@@ -44,9 +44,7 @@ void write_matrix_rows(const MappingPageStyle& st, const CollageMapping& f) {
 
 }  // namespace
 
-void refresh_unit_pixels(Ifs& s) { kit::unit_pixels(s.kit, s.col0, s.row0, s.col1, s.row1); }
-
-void draw_axes(Ifs& s, int colour) { kit::unit_axes(s.kit, s.style.axes, colour, s.col0, s.row0, s.col1, s.row1); }
+void draw_axes(Ifs& s, int colour) { kit::unit_axes(s.kit, s.style.axes, colour); }
 
 int choose_mapping(Ifs& s, const ChooseMappingLabels& labels, const MappingSource& src, double c, int h,
                    CollageMapping& f) {
@@ -106,12 +104,13 @@ std::optional<WorldPoint> show_mapping_data(Ifs& s, const CollageMapping& f, int
     draw_axes(s, 7);
     const int cw = k.m.char_w, ch = k.m.char_h;
     plat::set_colour(3);
-    plat::line(s.col0, s.row0, s.col1, s.row0);
-    plat::line(s.col0, s.row0, s.col0, s.row1);
-    plat::line(s.col1, s.row0, s.col0, s.row1);
-    draw_letter(s, 'C', s.col0 - cw, s.row0 + ch, st.triangle_letter_colour);
-    draw_letter(s, 'A', s.col1 - cw, s.row0 + ch, st.triangle_letter_colour);
-    draw_letter(s, 'B', s.col0 - cw, s.row1 - ch, st.triangle_letter_colour);
+    const kit::View& v = k.view;
+    plat::line(v.origin_col, v.origin_row, v.unit_col, v.origin_row);
+    plat::line(v.origin_col, v.origin_row, v.origin_col, v.unit_row);
+    plat::line(v.unit_col, v.origin_row, v.origin_col, v.unit_row);
+    draw_letter(s, 'C', v.origin_col - cw, v.origin_row + ch, st.triangle_letter_colour);
+    draw_letter(s, 'A', v.unit_col - cw, v.origin_row + ch, st.triangle_letter_colour);
+    draw_letter(s, 'B', v.origin_col - cw, v.unit_row - ch, st.triangle_letter_colour);
 
     plat::set_colour(4);
     int cx, cy, ax, ay, bx, by;

@@ -7,7 +7,8 @@
 
 namespace kit {
 
-void unit_axes(Kit& k, const AxesStyle& style, int colour, int col0, int row0, int col1, int row1) {
+void unit_axes(Kit& k, const AxesStyle& style, int colour) {
+    const int col0 = k.view.origin_col, row0 = k.view.origin_row, col1 = k.view.unit_col, row1 = k.view.unit_row;
     plat::set_colour(colour);
     plat::line(k.m.char_w, row0, k.m.max_x - k.m.char_w, row0);
     plat::line(col0, k.m.char_h, col0, k.m.max_y - k.m.char_h);
@@ -25,12 +26,6 @@ void unit_axes(Kit& k, const AxesStyle& style, int colour, int col0, int row0, i
             break;
     }
     plat::set_colour(colour);
-}
-
-void unit_axes(Kit& k, const AxesStyle& style, int colour) {
-    int16_t col0, row0, col1, row1;
-    unit_pixels(k, col0, row0, col1, row1);
-    unit_axes(k, style, colour, col0, row0, col1, row1);
 }
 
 std::optional<double> similarity_dimension(double tol, const double* s, int n) {

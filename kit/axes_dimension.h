@@ -21,14 +21,10 @@ struct AxesStyle {
     AxesLabels labels;
 };
 
-// Draws the axes through world 0 of the current window, with ticks and labels
-// at world 1, in colour; the colour stays the current colour. Drawing them
-// again in colour 0 erases them.
+// Draws the axes through world 0 of the kit's view, with ticks and labels at
+// world 1 (at the view's axis pixels), in colour; the colour stays the current
+// colour. Drawing them again in colour 0 erases them.
 void unit_axes(Kit& k, const AxesStyle& style, int colour);
-
-// The same with the origin and unit pixels the caller already holds for its
-// window (unit_pixels).
-void unit_axes(Kit& k, const AxesStyle& style, int colour, int col0, int row0, int col1, int row1);
 
 // Newton's method on F(d) = sum s[i]^d - 1 from d = 1, stopping after the first
 // correction smaller than tol in absolute value. Only 0 < s[i] < 1 and n >= 1

@@ -8,14 +8,17 @@
 #include "kit/kit.h"
 #include "kit/numbers.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 
 namespace kit {
 
 namespace {
 
+// Cut at the row's end: blanks over a long refused reply, wrapping onto the
+// next row or off the last one, would wipe or scroll the page.
 void write_at(int col, int row, const std::string& text) {
     plat::console_goto(col, row);
-    plat::console_write(text);
+    plat::console_write(std::string_view(text).substr(0, static_cast<size_t>(std::max(0, plat::kConsoleCols - col + 1))));
 }
 
 std::string blanks(int n) { return std::string(n > 0 ? static_cast<size_t>(n) : 0, ' '); }
@@ -118,7 +121,7 @@ void edit_real_field(Kit& k, int col, int row, int w, int d, double& x) {
         const std::string shown = format_real(x, w, d);
         write_at(col, row, shown);
         plat::console_goto(col, row);
-        const int key = plat::read_key();
+        const int key = plat::read_key_for(plat::kTypingWait);
         if (key == plat::kKeyEnter) {
             last = shown;
             break;
@@ -145,7 +148,7 @@ void edit_int_field(Kit& k, int col, int row, int w, int16_t& n) {
         const std::string shown = format_int(n, w);
         write_at(col, row, shown);
         plat::console_goto(col, row);
-        const int key = plat::read_key();
+        const int key = plat::read_key_for(plat::kTypingWait);
         if (key == plat::kKeyEnter) break;
         // The whole shown number goes, also one wider than w.
         write_at(col, row, blanks(static_cast<int>(shown.size())));
@@ -163,14 +166,16 @@ void edit_text_field(Kit& k, int col, int row, std::string& s) {
     size_t n = s.size();
     write_at(col, row, s);
     plat::console_goto(col, row);
-    const std::string t = reply_line(k, 0);
+    // Read in its place, as the number fields are: Enter on the bottom row
+    // scrolls nothing, and a long name echoes within the row.
+    const std::string t = reply_after(k, "");
     if (!t.empty()) s = t;
     if (t.size() > n) n = t.size();
     write_at(col, row, blanks(static_cast<int>(n)));
     write_at(col, row, s);
 }
 
-ScreenCopy copy_screen() { return {std::make_shared<const plat::Screen>(plat::screen())}; }
+ScreenCopy copy_screen() { return {std::make_shared<const plat::Screen>(plat::screen()), plat::title_activity()}; }
 
 // The change count goes on from the present one, so that a backend shows the
 // screen put back.
@@ -179,6 +184,7 @@ void put_back_screen(const ScreenCopy& c) {
     const uint64_t changes = sc.changes;
     sc = *c.screen;
     sc.changes = changes + 1;
+    plat::title_activity(c.activity);
 }
 
 }  // namespace kit

@@ -81,8 +81,8 @@ int16_t row_of(const Kit& k, double y_min, double y_max, double y) {
 }
 
 void pixel_of_point(const Kit& k, WorldPoint z, int16_t& col, int16_t& row) {
-    col = column_of(k, k.w.x_min, k.w.x_max, z.x);
-    row = row_of(k, k.w.y_min, k.w.y_max, z.y);
+    col = column_of(k, k.view.w.x_min, k.view.w.x_max, z.x);
+    row = row_of(k, k.view.w.y_min, k.view.w.y_max, z.y);
 }
 
 bool point_off_screen(const Kit& k, WorldPoint z) {
@@ -97,13 +97,12 @@ void plot_point(const Kit& k, WorldPoint z, int colour) {
     plat::put_pixel(col, row, colour);
 }
 
-void unit_pixels(const Kit& k, int16_t& origin_col, int16_t& origin_row, int16_t& unit_col,
-                 int16_t& unit_row) {
-    origin_col = column_of(k, k.w.x_min, k.w.x_max, 0);
-    origin_row = row_of(k, k.w.y_min, k.w.y_max, 0);
-    unit_col = column_of(k, k.w.x_min, k.w.x_max, 1);
-    unit_row = row_of(k, k.w.y_min, k.w.y_max, 1);
+View view_of(const Kit& k, WorldWindow w) {
+    return {w, column_of(k, w.x_min, w.x_max, 0), row_of(k, w.y_min, w.y_max, 0), column_of(k, w.x_min, w.x_max, 1),
+            row_of(k, w.y_min, w.y_max, 1)};
 }
+
+void recompute_axis_pixels(Kit& k) { k.view = view_of(k, k.view.w); }
 
 // --- Clearing and marks --------------------------------------------------------
 
@@ -127,8 +126,8 @@ void horizontal_tick(int x, int y) {
     plat::line_to(x + 4, y);
 }
 
-int16_t column_in_window(const Kit& k, double x) { return column_of(k, k.w.x_min, k.w.x_max, x); }
-int16_t row_in_window(const Kit& k, double y) { return row_of(k, k.w.y_min, k.w.y_max, y); }
+int16_t column_in_window(const Kit& k, double x) { return column_of(k, k.view.w.x_min, k.view.w.x_max, x); }
+int16_t row_in_window(const Kit& k, double y) { return row_of(k, k.view.w.y_min, k.view.w.y_max, y); }
 
 void edge_column_tick(int col) { plat::line(col, 2, col, 15); }
 void edge_row_tick(const Kit& k, int row) { plat::line(k.m.max_x - 15, row, k.m.max_x - 2, row); }

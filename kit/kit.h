@@ -69,10 +69,21 @@ struct EchoSpan {
     int col = 1, row = 1, cells = 0;
 };
 
+// The window of the picture with the pixels of its axes: column of x = 0, row
+// of y = 0, column of x = 1, row of y = 1. The pixels are those of the window
+// when they were last recomputed: a program recomputes them when it applies a
+// window of its own (a preset, a stored screen, a screen format), not after
+// every change of the window (a zoom keeps them). A display that draws in
+// another window saves the whole view and puts it back.
+struct View {
+    WorldWindow w;
+    int16_t origin_col = 0, origin_row = 0, unit_col = 0, unit_row = 0;
+};
+
 struct Kit {
     const KitStyle& style;
     ScreenMetrics m{};
-    WorldWindow w{};
+    View view{};
     GlyphTable glyphs{};
     EchoSpan last_echo{};
     int open_dialogues = 0;  // dialogues run by backed_out: Esc on an empty reply leaves them
@@ -95,8 +106,10 @@ int16_t row_of(const Kit& k, double y_min, double y_max, double y);
 void pixel_of_point(const Kit& k, WorldPoint z, int16_t& col, int16_t& row);
 bool point_off_screen(const Kit& k, WorldPoint z);
 void plot_point(const Kit& k, WorldPoint z, int colour);
-void unit_pixels(const Kit& k, int16_t& origin_col, int16_t& origin_row, int16_t& unit_col,
-                 int16_t& unit_row);
+// The view of window w with its axis pixels.
+View view_of(const Kit& k, WorldWindow w);
+// The axis pixels of the kit's view computed again from its window.
+void recompute_axis_pixels(Kit& k);
 
 void clear_box(const Kit& k, int x1, int y1, int x2, int y2);
 void horizontal_tick(int x, int y);
@@ -129,6 +142,8 @@ void clear_bottom_strip(const Kit& k);
 void fill_glyph_table(uint16_t colour, GlyphTable& table);
 void draw_number_label(Kit& k, double x, int w, int d, int px, int py, int colour);
 void draw_text_label(Kit& k, const std::string& text, int px, int py, int colour);
+// The note shown while a level is built: Esc abandons it (platform/work.h).
+constexpr const char* kStopLevelNote = "Esc: stop this level";
 void ask_yes_no(Kit& k, const std::string& question, bool& answer);
 // Reads keys until y or n comes; true for y. Every other key is ignored.
 bool read_y_or_n();
@@ -140,6 +155,24 @@ char read_choice(const char* choices);
 // before the entry is asked again in the same place.
 
 void read_real_at_top(Kit& k, double& x);
+
+// --- World coordinates typed by a click --------------------------------------
+
+// What a click answers at a prompt for a world coordinate of the picture.
+enum class ClickAnswers : uint8_t {
+    x,         // the x asked
+    y,         // the y asked
+    x_then_y,  // the x asked and the y asked right after it
+};
+// The world point pixel (col, row) stands for in the view's window: where
+// column_of and row_of put it.
+WorldPoint world_of_pixel(const Kit& k, int col, int row);
+// read_real_at_top for a world coordinate of the picture on screen. While it
+// reads, a left click in the picture types the coordinate of the clicked pixel,
+// rounded to decimals, then Enter, just as the user would type them; with
+// x_then_y the y coordinate and an Enter follow, the reply to the y asked
+// next. The window title shows the world point under the pointer meanwhile.
+void read_coordinate_at_top(Kit& k, double& v, ClickAnswers answers, int decimals);
 void read_int_at_top(Kit& k, int16_t& n);
 // Asked again until the number lies in lo..hi.
 void read_int_at_top(Kit& k, int16_t& n, int lo, int hi);
@@ -160,10 +193,11 @@ void edit_text_field(Kit& k, int col, int row, std::string& s);
 // dialogue run by backed_out is open.
 struct BackedOut {};
 
-// The whole screen model (picture, drawing state, console, the view shown),
-// to put back as it was.
+// The whole screen model (picture, drawing state, console, the view shown)
+// and what the window title says is shown, to put back as it was.
 struct ScreenCopy {
     std::shared_ptr<const plat::Screen> screen;
+    std::string activity;
 };
 ScreenCopy copy_screen();
 void put_back_screen(const ScreenCopy& c);

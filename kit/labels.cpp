@@ -124,7 +124,7 @@ void number_at_cell(Kit& k, double x, int w, int d, int n, int y) {
 
 bool read_y_or_n() {
     for (;;) {
-        const int key = plat::read_key();
+        const int key = plat::read_key_for("y or n");
         if (key == 'y') return true;
         if (key == 'n') return false;
     }
@@ -132,7 +132,7 @@ bool read_y_or_n() {
 
 char read_choice(const char* choices) {
     for (;;) {
-        const int key = plat::read_key();
+        const int key = plat::read_key_for("choose an option");
         // strchr would also find the terminating NUL, so key 0 is excluded.
         if (key > 0 && key < 256 && std::strchr(choices, key) != nullptr) return static_cast<char>(key);
     }

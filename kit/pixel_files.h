@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kit/kit.h"
+#include "platform/level_files.h"
 #include "platform/record_stream.h"
 
 namespace kit {
@@ -39,16 +40,29 @@ struct PixelMaps {
     const int* colours;
     WorldPoint (*apply)(void* context, int h, WorldPoint p);
     void* context;
+    // The wait for an image off the screen (waits_for_off_screen_image): the
+    // program says what it waits for and reads the key; without it, a key is read.
+    void (*wait_off_screen)(void* context) = nullptr;
 };
 
-// One level: scan, write, clear the screen, replay "screen0" (or "screen1"
-// when replay_blue_copy). The previous files stay whole until the new level
-// is complete.
-void pixel_level_step(Kit& k, const PixelLevelStyle& style, const PixelMaps& maps, bool replay_blue_copy = false);
+// Takes "screen0" and "screen1" for a run of levels (see plat::level_files_take).
+// When another program has them, says so in one line (on the picture or the
+// console, whichever is shown), waits for a key and returns false.
+bool take_pixel_files(Kit& k, plat::LevelFiles& files);
+// Says in one line that the level files are in use, as take_pixel_files does.
+void level_files_refused(Kit& k);
+
+// One level (files.level is shown in the title): scan, write, clear the
+// screen, replay "screen0" (or "screen1" when replay_blue_copy). The previous
+// files stay whole until the new level is complete, and both files are
+// replaced together.
+void pixel_level_step(Kit& k, plat::LevelFiles& files, const PixelLevelStyle& style, const PixelMaps& maps,
+                      bool replay_blue_copy = false);
 // Clears the screen and draws the records of the file; pixels off the screen
 // are clipped away.
 void replay_pixel_file(const std::string& name);
 void put_pixel_record(plat::RecordWriter& out, PixelRecord r);
+void encode_pixel_record(uint8_t* bytes, PixelRecord r);
 // A record from its 6 bytes in a file.
 PixelRecord decode_pixel_record(const uint8_t* bytes);
 

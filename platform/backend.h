@@ -31,4 +31,14 @@ uint64_t clock_ms();
 // During long computations: present and pump events when due.
 void tick();
 
+// Cuttable work (platform/work.h): keys typed between work_begin and work_end
+// belong to the work. work_key takes the next of them (-1: none); a read of
+// keys meanwhile (a pause of the work) takes them too. work_end drops those
+// left, also keys the window system still holds, and throws nothing.
+void work_begin();
+void work_end();
+int work_key();
+// Pauses up to ms, ending as soon as a key for the work has come.
+void work_wait(int ms);
+
 }  // namespace plat::backend

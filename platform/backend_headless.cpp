@@ -8,9 +8,11 @@
 #include "platform/backend.h"
 #include "platform/headless.h"
 #include "platform/png.h"
+#include "platform/pointer.h"
 #include "platform/program.h"
 #include "platform/render.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 
 namespace plat {
 
@@ -19,15 +21,59 @@ namespace {
 struct Shot {
     std::string name;
 };
-using Token = std::variant<int, Shot>;
+// {work N}KEY: KEY is pressed at the N-th poll of cuttable work after the key
+// before it was read; a program that reads a key first, or work that ends
+// first, gets it as a key typed normally.
+struct WorkKey {
+    uint64_t polls;
+    int key;
+};
+// A left click at a pixel of the picture.
+struct Click {
+    int col, row;
+};
+using Token = std::variant<int, Shot, WorkKey, Click>;
+
+// "COL ROW" with both in the picture.
+bool parse_click(std::string_view args, Click& c) {
+    int col = -1, row = -1;
+    char rest = 0;
+    const std::string text(args);
+    if (std::sscanf(text.c_str(), "%d %d %c", &col, &row, &rest) != 2) return false;
+    c = {col, row};
+    return col >= 0 && col < kWidth && row >= 0 && row < kHeight;
+}
 
 std::deque<Token> g_script;
 std::string g_end_shot;
 uint64_t g_clock = 0;
+bool g_in_work = false;
+
+int key_of(const Token& t) { return std::holds_alternative<WorkKey>(t) ? std::get<WorkKey>(t).key : std::get<int>(t); }
+
+// The number N of a {work N} token: digits only, at least 1.
+bool parse_polls(std::string_view digits, uint64_t& n) {
+    if (digits.empty() || digits.size() > 9) return false;
+    n = 0;
+    for (char ch : digits) {
+        if (ch < '0' || ch > '9') return false;
+        n = n * 10 + static_cast<uint64_t>(ch - '0');
+    }
+    return n >= 1;
+}
+
+std::string g_title_at_key;
 
 bool parse_script(std::string_view s, std::deque<Token>& out, std::string& error) {
     out.clear();
+    bool work_pending = false;  // the last token was {work N}: a key must follow
     for (size_t i = 0; i < s.size(); ++i) {
+        if (work_pending && !out.empty() && std::holds_alternative<int>(out.back())) {
+            const int key = std::get<int>(out.back());
+            out.pop_back();
+            std::get<WorkKey>(out.back()).key = key;
+            work_pending = false;
+        }
         char ch = s[i];
         if (ch != '{') {
             out.emplace_back(static_cast<int>(static_cast<uint8_t>(ch)));
@@ -51,20 +97,62 @@ bool parse_script(std::string_view s, std::deque<Token>& out, std::string& error
         } else if (word == "bs") {
             out.emplace_back(kKeyBackspace);
         } else if (word.substr(0, 5) == "shot " && word.size() > 5) {
+            if (work_pending) {
+                error = "{work N} must be followed by a key, not by a shot";
+                return false;
+            }
             out.emplace_back(Shot{std::string(word.substr(5))});
+        } else if (word.substr(0, 5) == "work ") {
+            uint64_t polls = 0;
+            if (work_pending || !parse_polls(word.substr(5), polls)) {
+                error = "bad {" + std::string(word) + "}: {work N} takes a number from 1 and then a key";
+                return false;
+            }
+            out.emplace_back(WorkKey{polls, 0});
+            work_pending = true;
+        } else if (word.substr(0, 6) == "click ") {
+            Click c{};
+            if (work_pending) {
+                error = "{work N} must be followed by a key, not by a click";
+                return false;
+            }
+            if (!parse_click(word.substr(6), c)) {
+                error = "{" + std::string(word) + "}: a click takes a column 0..639 and a row 0..479";
+                return false;
+            }
+            out.emplace_back(c);
         } else {
             error = "unknown key name {" + std::string(word) + "}";
             return false;
         }
         i = close;
     }
+    if (work_pending && !out.empty() && std::holds_alternative<int>(out.back())) {
+        const int key = std::get<int>(out.back());
+        out.pop_back();
+        std::get<WorkKey>(out.back()).key = key;
+        work_pending = false;
+    }
+    if (work_pending) {
+        error = "{work N} at the end of the keys: a key must follow";
+        return false;
+    }
     return true;
 }
 
 // Shots stand between keys: they are taken when the program asks for the key
 // that follows them, so the screen is as the user would see it at that point.
+// A click is made at that point too: the keys it types come next.
 void run_pending_shots() {
-    while (!g_script.empty() && std::holds_alternative<Shot>(g_script.front())) {
+    while (!g_script.empty() && (std::holds_alternative<Shot>(g_script.front()) ||
+                                 std::holds_alternative<Click>(g_script.front()))) {
+        if (const Click* c = std::get_if<Click>(&g_script.front())) {
+            const std::string keys = click_keys(c->col, c->row);
+            g_script.pop_front();
+            for (auto k = keys.rbegin(); k != keys.rend(); ++k)
+                g_script.emplace_front(static_cast<int>(static_cast<uint8_t>(*k)));
+            continue;
+        }
         std::string name = std::get<Shot>(g_script.front()).name;
         g_script.pop_front();
         std::string error;
@@ -110,27 +198,34 @@ bool take_shot(const std::string& name, std::string& error) {
 
 std::size_t keys_left() {
     std::size_t n = 0;
-    for (const auto& t : g_script) n += std::holds_alternative<int>(t) ? 1 : 0;
+    for (const auto& t : g_script) n += std::holds_alternative<Shot>(t) ? 0 : 1;
     return n;
 }
 
 uint64_t virtual_ms() { return g_clock; }
 
+std::string title_at_last_key() { return g_title_at_key; }
+
 }  // namespace headless
 
 namespace backend {
 
-void start(const char*) { g_clock = 0; }
+void start(const char*) {
+    g_clock = 0;
+    g_in_work = false;
+}
 
 void farewell() {}
 
 void finish() {
     // Shots left at the end of the script still belong to the run.
     std::string error;
-    while (!g_script.empty() && std::holds_alternative<Shot>(g_script.front())) {
-        std::string name = std::get<Shot>(g_script.front()).name;
+    // A click there would type keys no one reads.
+    while (!g_script.empty() && !std::holds_alternative<int>(g_script.front())) {
+        const Shot* shot = std::get_if<Shot>(&g_script.front());
+        const std::string name = shot ? shot->name : "";
         g_script.pop_front();
-        if (!headless::take_shot(name, error)) std::fprintf(stderr, "%s\n", error.c_str());
+        if (shot && !headless::take_shot(name, error)) std::fprintf(stderr, "%s\n", error.c_str());
     }
     if (!g_end_shot.empty() && !headless::take_shot(g_end_shot, error)) std::fprintf(stderr, "%s\n", error.c_str());
     g_end_shot.clear();
@@ -138,8 +233,9 @@ void finish() {
 
 int wait_key() {
     run_pending_shots();
+    g_title_at_key = title_text(g_clock);
     if (g_script.empty()) keys_ran_out();
-    int key = std::get<int>(g_script.front());
+    int key = key_of(g_script.front());
     g_script.pop_front();
     return key;
 }
@@ -166,6 +262,35 @@ bool pause_until_key(int ms) {
 uint64_t clock_ms() { return g_clock; }
 
 void tick() {}
+
+void work_begin() { g_in_work = true; }
+
+void work_end() {
+    g_in_work = false;
+    // A key meant for the work that did not come in time is typed as usual.
+    for (Token& t : g_script) {
+        if (std::holds_alternative<Shot>(t)) continue;
+        if (std::holds_alternative<WorkKey>(t)) t = std::get<WorkKey>(t).key;
+        break;
+    }
+}
+
+int work_key() {
+    if (!g_in_work) return -1;
+    std::size_t shots = 0;
+    while (shots < g_script.size() && std::holds_alternative<Shot>(g_script[shots])) ++shots;
+    if (shots == g_script.size() || !std::holds_alternative<WorkKey>(g_script[shots])) return -1;
+    WorkKey& w = std::get<WorkKey>(g_script[shots]);
+    if (--w.polls > 0) return -1;
+    // The shots before the key show the screen as the key is pressed.
+    const int key = w.key;
+    run_pending_shots();
+    g_script.pop_front();
+    return key;
+}
+
+// Virtual time, and the key for the work comes only at a poll.
+void work_wait(int ms) { pause(ms); }
 
 }  // namespace backend
 

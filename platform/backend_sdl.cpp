@@ -5,6 +5,7 @@
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -18,9 +19,11 @@
 #include "platform/backend.h"
 #include "platform/fonts.h"
 #include "platform/png.h"
+#include "platform/pointer.h"
 #include "platform/program.h"
 #include "platform/render.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 
 namespace plat::backend {
 
@@ -31,6 +34,8 @@ namespace {
 constexpr uint64_t kServiceMs = 16;
 // Half a period of the console cursor's blink.
 constexpr uint64_t kBlinkMs = 250;
+// How long the title tells what F12 did.
+constexpr int kNoteSeconds = 4;
 // Typed-ahead keys beyond this are dropped, as a keyboard buffer would.
 constexpr std::size_t kMaxQueuedKeys = 1024;
 
@@ -59,6 +64,10 @@ struct Window {
     uint64_t last_pump = 0;
 
     std::deque<int> keys;
+    // Keys typed during cuttable work, apart from those typed before it.
+    bool in_work = false;
+    std::deque<int> work_keys;
+    std::string title;  // as last set on the window
 };
 
 Window g;
@@ -72,9 +81,21 @@ uint64_t now_ms() { return SDL_GetTicks64(); }
     throw ProgramEnd{1, message, false};
 }
 
+// The replay tool is built and installed beside the window programs; a
+// person without a display is told its full path, or its bare name when it
+// is not there.
+std::string replay_tool() {
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return "replay";
+    std::string path(exe, static_cast<std::size_t>(n));
+    path = path.substr(0, path.find_last_of('/') + 1) + "replay";
+    return ::access(path.c_str(), X_OK) == 0 ? path : "replay";
+}
+
 [[noreturn]] void no_display() {
-    std::string message =
-        g.name + ": no display: " + SDL_GetError() + ". Run it headless with: replay " + g.name + " KEYS";
+    std::string message = g.name + ": no display: " + SDL_GetError() + ". Run it headless with: " + replay_tool() +
+                          " " + g.name + " KEYS";
     finish();
     throw ProgramEnd{1, message, false};
 }
@@ -151,6 +172,13 @@ void refresh() {
         upload(s);
         g.blink_origin = now;  // the cursor shows at once after output
     }
+    // Set only when the text changed: a string compare per refresh is cheap, a
+    // title change goes through the window manager.
+    std::string title = title_text(now);
+    if (title != g.title) {
+        SDL_SetWindowTitle(g.window, title.c_str());
+        g.title = std::move(title);
+    }
     const bool cursor = cursor_visible(s, now);
     if (!changed && !g.need_present && cursor == g.cursor_shown) return;
 
@@ -173,7 +201,17 @@ void refresh() {
 }
 
 void queue_key(int key) {
-    if (g.keys.size() < kMaxQueuedKeys) g.keys.push_back(key);
+    std::deque<int>& q = g.in_work ? g.work_keys : g.keys;
+    if (q.size() < kMaxQueuedKeys) q.push_back(key);
+}
+
+// The next key for a read: typed-ahead keys first, then those of the work.
+bool take_key(int& key) {
+    std::deque<int>& q = !g.keys.empty() ? g.keys : g.work_keys;
+    if (q.empty()) return false;
+    key = q.front();
+    q.pop_front();
+    return true;
 }
 
 void queue_utf8(const char* text) {
@@ -296,13 +334,17 @@ void save_picture() {
         const std::string path = g.name + "-" + number + ".png";
         if (path_exists(path)) continue;
         std::string error;
-        if (write_png(path, img, error))
+        if (write_png(path, img, error)) {
             std::fprintf(stderr, "%s: picture saved as %s\n", g.name.c_str(), path.c_str());
-        else
+            title_note("picture saved as " + path, now_ms(), kNoteSeconds);
+        } else {
             std::fprintf(stderr, "%s: %s\n", g.name.c_str(), error.c_str());
+            title_note(error, now_ms(), kNoteSeconds);
+        }
         return;
     }
     std::fprintf(stderr, "%s: no free picture name up to %s-999.png\n", g.name.c_str(), g.name.c_str());
+    title_note("no free picture name", now_ms(), kNoteSeconds);
 }
 
 void handle(const SDL_Event& e) {
@@ -329,7 +371,17 @@ void handle(const SDL_Event& e) {
             }
             break;
         }
+        case SDL_MOUSEBUTTONDOWN:
+            // The renderer's logical size maps window coordinates to picture
+            // pixels, whatever the window's size and scale.
+            if (e.button.button == SDL_BUTTON_LEFT)
+                for (const char key : click_keys(e.button.x, e.button.y)) queue_key(static_cast<uint8_t>(key));
+            break;
+        case SDL_MOUSEMOTION:
+            pointer_at(e.motion.x, e.motion.y);
+            break;
         case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_LEAVE) pointer_at(-1, -1);
             g.need_present = true;
             break;
         case SDL_RENDER_TARGETS_RESET:
@@ -420,11 +472,8 @@ int wait_key() {
     for (;;) {
         drain_events();
         refresh();
-        if (!g.keys.empty()) {
-            const int key = g.keys.front();
-            g.keys.pop_front();
-            return key;
-        }
+        int key;
+        if (take_key(key)) return key;
         wait_event(now_ms() + 1000);
     }
 }
@@ -441,7 +490,7 @@ bool key_waiting() {
         refresh();
         g.last_service = now_ms();
     }
-    return !g.keys.empty();
+    return !g.keys.empty() || !g.work_keys.empty();
 }
 
 // Drops only keys typed before the screen as it is now was shown: the window is
@@ -450,17 +499,18 @@ bool key_waiting() {
 void discard_keys() {
     refresh();
     g.keys.clear();
+    g.work_keys.clear();
 }
 
 namespace {
 
-bool wait_for(int ms, bool until_key) {
+bool wait_for(int ms, bool until_key, bool work_keys_only = false) {
     const uint64_t end = now_ms() + static_cast<uint64_t>(ms > 0 ? ms : 0);
     bool key = false;
     for (;;) {
         drain_events();
         refresh();
-        key = !g.keys.empty();
+        key = !g.work_keys.empty() || (!work_keys_only && !g.keys.empty());
         if ((until_key && key) || now_ms() >= end) break;
         wait_event(end);
     }
@@ -479,5 +529,33 @@ uint64_t clock_ms() { return now_ms(); }
 void tick() {
     if (now_ms() - g.last_service >= kServiceMs) service();
 }
+
+void work_begin() {
+    g.in_work = true;
+    g.work_keys.clear();
+}
+
+void work_end() {
+    // Keys still with the window system were typed during the work too. Only
+    // key events are taken here: a close stays queued for the next read, as
+    // this runs while a cut unwinds and must not throw.
+    if (g.window) {  // not when a failure already closed the window
+        SDL_PumpEvents();
+        SDL_Event e;
+        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_TEXTINPUT) == 1)
+            if (e.type == SDL_KEYDOWN || e.type == SDL_TEXTINPUT) handle(e);
+    }
+    g.in_work = false;
+    g.work_keys.clear();
+}
+
+int work_key() {
+    if (!g.in_work || g.work_keys.empty()) return -1;
+    const int key = g.work_keys.front();
+    g.work_keys.pop_front();
+    return key;
+}
+
+void work_wait(int ms) { wait_for(ms, true, true); }
 
 }  // namespace plat::backend

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -170,6 +171,14 @@ bool file_exists(const std::string& name) {
     // not taken for a free one.
     if (errno != ENOENT) file_error(name, errno);
     return false;
+}
+
+bool free_disk_space(uint64_t& bytes) {
+    // Not a point of the fault seam: it changes no file, and its failure ends nothing.
+    struct statvfs st;
+    if (::statvfs(".", &st) != 0) return false;
+    bytes = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+    return true;
 }
 
 bool file_rename_new(const std::string& from, const std::string& to) {

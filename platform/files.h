@@ -44,6 +44,10 @@ bool file_can_open(const std::string& name);
 // Whether anything of that name is in the directory (a symlink is not
 // followed). Only "no such file" is false: any other error is the file error.
 bool file_exists(const std::string& name);
+// The bytes this process may still write on the disk of the current
+// directory; false when that cannot be told (nothing ends then: it only
+// advises).
+bool free_disk_space(uint64_t& bytes);
 // Renames from to a name that no file has; false, with nothing renamed, when
 // to exists. Never overwrites.
 bool file_rename_new(const std::string& from, const std::string& to);

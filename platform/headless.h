@@ -8,8 +8,15 @@
 namespace plat::headless {
 
 // Parses a key script: every character is a key, except {enter}, {esc}, {bs},
-// {{ (a literal '{') and {shot NAME}. Returns false and sets error when the
-// script is malformed (an unknown {name}, an unclosed brace).
+// {{ (a literal '{'), {shot NAME}, {work N} and {click COL ROW}. {work N}
+// before a key makes it a key pressed while the program works: it arrives at
+// the N-th poll of cuttable work (platform/work.h) counted from when the key
+// before it was read, and stands as a key typed normally when the program
+// reads a key first or the work ends first. {click COL ROW} is a left click at
+// pixel column COL, row ROW of the 640 x 480 picture, made when the program
+// next asks for a key: at a prompt for a point it types the reply. Returns
+// false and sets error when the script is malformed (an unknown {name}, an
+// unclosed brace, {work N} not followed by a key, a click off the picture).
 bool set_script(std::string_view script, std::string& error);
 // Keys only, for tests: the same syntax, failing the run on a bad script.
 void set_keys(std::string_view script);
@@ -23,5 +30,8 @@ bool take_shot(const std::string& name, std::string& error);
 std::size_t keys_left();
 // Milliseconds the program has paused so far (the clock is virtual).
 uint64_t virtual_ms();
+// The window title as it stood when the program last waited for a key (also
+// the wait that found the script at its end).
+std::string title_at_last_key();
 
 }  // namespace plat::headless

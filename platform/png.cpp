@@ -54,7 +54,9 @@ bool encode(png_structp png, png_infop info, const ViewImage& img) {
     png_color palette[16];
     for (int i = 0; i < 16; ++i) palette[i] = {img.palette[i].r, img.palette[i].g, img.palette[i].b};
     png_set_PLTE(png, info, palette, 16);
-    png_set_compression_level(png, 9);
+    // The fastest level: a shot stays within a few milliseconds (bench/shot), and
+    // the files are some 10-20 % larger than at level 9, tens of kilobytes at most.
+    png_set_compression_level(png, 1);
     png_write_info(png, info);
     // Rows hold one index per byte; libpng packs two into each byte.
     png_set_packing(png);

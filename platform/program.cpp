@@ -1,9 +1,11 @@
 #include "platform/program.h"
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/pointer.h"
 #include "platform/screen.h"
 #include "platform/title.h"
 
@@ -24,6 +26,10 @@ const char* program_name() { return g_program; }
 int run_program(const char* name, void (*body)()) {
     g_program = name;
     title_reset();
+    // Past a file-size limit the write must fail (EFBIG) so that the one-line
+    // file error ends the program and the writer removes its temporary; at
+    // its default the signal would kill the process with the temporary left.
+    std::signal(SIGXFSZ, SIG_IGN);
     ProgramEnd end{0, "", false};
     try {
         backend::start(name);
@@ -31,6 +37,9 @@ int run_program(const char* name, void (*body)()) {
     } catch (const ProgramEnd& e) {
         end = e;
     }
+    // A run that ended inside a prompt for a point leaves it open, its context
+    // gone with the unwound stack.
+    close_point_prompt();
     if (!end.message.empty()) {
         // The console view shows it too, so a user of the window sees why it ended.
         show_view(View::console);

@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/fault.h"
@@ -54,6 +57,44 @@ uint32_t random_word() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     return static_cast<uint32_t>(ts.tv_nsec) ^ (static_cast<uint32_t>(getpid()) << 16) ^ ++counter * 2654435761u;
+}
+
+// A fresh temporary name for name, in its directory.
+std::string temp_name(const std::string& name) {
+    const std::string dir = directory_of(name);
+    const std::string prefix = (dir == "." && name.find('/') == std::string::npos ? "" : dir + "/") +
+                               temp_prefix(base_of(name));
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%08x", random_word());
+    return prefix + digits;
+}
+
+// Files from this size on are synced and replaced on a thread of their own
+// while this one keeps the window live: a sync of a large level takes
+// longer than a frame.
+constexpr uint64_t kLiveBytes = 1u << 20;
+
+// Runs call (a blocking system call; it returns 0 or an errno) and, when big,
+// keeps calling compute_tick meanwhile. compute_tick may throw (the window
+// closed, the work cut): the call is still waited for before that unwinds.
+template <class Call>
+int live_call(bool big, Call call) {
+    if (!big) return call();
+    std::atomic<bool> done{false};
+    int result = 0;
+    std::thread worker([&] {
+        result = call();
+        done.store(true, std::memory_order_release);
+    });
+    struct Join {
+        std::thread& t;
+        ~Join() { t.join(); }
+    } join{worker};
+    while (!done.load(std::memory_order_acquire)) {
+        compute_tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return result;
 }
 
 bool write_all(const RecordWriter& w, const uint8_t* p, std::size_t left, int& err) {
@@ -148,16 +189,24 @@ RecordReader reader_open(const std::string& name, std::size_t record_size) {
     return r;
 }
 
-bool reader_next(RecordReader& r, void* record) {
+const uint8_t* reader_next_in_place(RecordReader& r) {
     while (r.end - r.pos < r.record_size) {
         if (!refill(r)) {
-            if (r.end == r.pos) return false;
+            if (r.end == r.pos) return nullptr;
             fatal_error(printable_name(r.name) + ": file ends inside a record");
         }
     }
-    std::memcpy(record, r.buffer.data() + r.pos, r.record_size);
+    const uint8_t* record = r.buffer.data() + r.pos;
     r.pos += r.record_size;
+    // A tick never refills the buffer: the record stays where it is.
     tick_every(++r.count);
+    return record;
+}
+
+bool reader_next(RecordReader& r, void* record) {
+    const uint8_t* in_place = reader_next_in_place(r);
+    if (!in_place) return false;
+    std::memcpy(record, in_place, r.record_size);
     return true;
 }
 
@@ -212,13 +261,8 @@ RecordWriter writer_begin(const std::string& name, std::size_t record_size) {
         file_error(name, errno);
     }
 
-    const std::string dir = directory_of(name);
-    const std::string prefix = (dir == "." && name.find('/') == std::string::npos ? "" : dir + "/") +
-                               temp_prefix(base_of(name));
     for (int attempt = 0;; ++attempt) {
-        char digits[16];
-        std::snprintf(digits, sizeof digits, "%08x", random_word());
-        std::string temp = prefix + digits;
+        std::string temp = temp_name(name);
         if (const int err = fault_point("create", name)) file_error(name, err);
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
         if (fd >= 0) {
@@ -229,7 +273,7 @@ RecordWriter writer_begin(const std::string& name, std::size_t record_size) {
         if (errno != EEXIST || attempt >= 100) file_error(name, errno);
     }
     if (keep_mode && ::fchmod(w.fd, mode) != 0) writer_fail(w, errno);
-    w.buffer.resize(kBufferSize);
+    w.buffer.resize(w.record_size > kBufferSize ? w.record_size : kBufferSize);
     return w;
 }
 
@@ -247,42 +291,154 @@ void writer_put(RecordWriter& w, const void* record) {
     tick_every(++w.count);
 }
 
+uint8_t* writer_slot(RecordWriter& w) {
+    if (w.fd < 0) file_error(w.name, EBADF);
+    if (w.record_size > w.buffer.size() - w.used) flush(w);
+    uint8_t* slot = w.buffer.data() + w.used;
+    w.used += w.record_size;
+    // The record is not filled yet: a tick that unwinds leaves an
+    // uncommitted writer, which removes its temporary.
+    tick_every(++w.count);
+    return slot;
+}
+
 uint64_t writer_count(const RecordWriter& w) { return w.count; }
 
-void writer_commit(RecordWriter& w) {
+namespace {
+
+bool is_big(const RecordWriter& w) { return w.count * w.record_size >= kLiveBytes; }
+
+// Everything but the rename: the data written, synced and the file closed.
+void commit_data(RecordWriter& w) {
     if (w.fd < 0) file_error(w.name, EBADF);
     flush(w);
     int err = fault_point("fsync", w.name);
-    if (err == 0 && ::fsync(w.fd) != 0) err = errno;
+    const int fd = w.fd;
+    if (err == 0) err = live_call(is_big(w), [fd] { return ::fsync(fd) != 0 ? errno : 0; });
     if (err != 0) writer_fail(w, err);
     err = fault_point("close", w.name);
-    const int fd = std::exchange(w.fd, -1);
+    w.fd = -1;
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err != 0) writer_fail(w, err);
-    err = fault_point("rename", w.name);
-    if (err == 0 && ::rename(w.temp.c_str(), w.name.c_str()) != 0) err = errno;
+    w.buffer = {};
+}
+
+// The rename of the temporary over name. It may free the blocks of a large
+// old version, which takes time: done live like the sync.
+void commit_rename(RecordWriter& w, bool big) {
+    int err = fault_point("rename", w.name);
+    const std::string& from = w.temp;
+    const std::string& to = w.name;
+    if (err == 0) err = live_call(big, [&] { return ::rename(from.c_str(), to.c_str()) != 0 ? errno : 0; });
     if (err != 0) writer_fail(w, err);
     w.temp.clear();
-    w.buffer = {};
+}
 
-    // The rename is durable only once the directory is synced. A file system
-    // that cannot sync a directory says EINVAL: there is nothing to wait for.
-    const std::string dir = directory_of(w.name);
-    err = fault_point("open directory", w.name);
+// The rename is durable only once the directory is synced. A file system
+// that cannot sync a directory says EINVAL: there is nothing to wait for.
+void sync_directory(const std::string& name, bool big) {
+    const std::string dir = directory_of(name);
+    int err = fault_point("open directory", name);
     const int dfd = err != 0 ? -1 : ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (err == 0 && dfd < 0) err = errno;
-    if (err == 0) err = fault_point("fsync directory", w.name);
-    if (err == 0 && ::fsync(dfd) != 0 && errno != EINVAL) err = errno;
+    if (err == 0) err = fault_point("fsync directory", name);
+    if (err == 0) err = live_call(big, [dfd] { return ::fsync(dfd) != 0 && errno != EINVAL ? errno : 0; });
     if (dfd >= 0) ::close(dfd);
-    if (err != 0) file_error(w.name, err);
+    if (err != 0) file_error(name, err);
+}
+
+void copy_record(void*, const void* record, RecordWriter& out) { writer_put(out, record); }
+
+// Errors of link(2) that say only that this file system has no hard links.
+bool no_hard_links(int err) {
+    return err == EPERM || err == EXDEV || err == EMLINK || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS;
+}
+
+}  // namespace
+
+void writer_commit(RecordWriter& w) {
+    const bool big = is_big(w);
+    commit_data(w);
+    commit_rename(w, big);
+    sync_directory(w.name, big);
+}
+
+void writer_commit_also(RecordWriter& w, const std::string& also) {
+    const bool big = is_big(w);
+    const std::size_t record_size = w.record_size;
+    commit_data(w);
+    // A second name of the new file, a temporary of also, so that a kill
+    // from here on leaves what the next clean-up of also removes.
+    std::string second;
+    int err = 0;
+    for (int attempt = 0;; ++attempt) {
+        second = temp_name(also);
+        err = fault_point("link", also);
+        if (err == 0 && ::link(w.temp.c_str(), second.c_str()) != 0) err = errno;
+        if (err != EEXIST || attempt >= 100) break;
+    }
+    if (err != 0 && !no_hard_links(err)) writer_fail(w, err);
+    if (err != 0) {
+        commit_rename(w, big);
+        sync_directory(w.name, big);
+        level_step(w.name, also, record_size, copy_record, nullptr);
+        return;
+    }
+    const std::string first_name = w.name;
+    try {
+        commit_rename(w, big);
+    } catch (...) {
+        ::unlink(second.c_str());
+        throw;
+    }
+    w.name = also;
+    w.temp = std::move(second);
+    commit_rename(w, big);
+    sync_directory(first_name, big);
+}
+
+void writer_commit_both(RecordWriter& a, RecordWriter& b) {
+    const bool big = is_big(a) || is_big(b);
+    const bool both = b.fd >= 0;
+    commit_data(a);
+    if (both) commit_data(b);
+    // A second name of a's old version, so that a failed rename of b can put
+    // it back and leave both old versions; where there is no old version or
+    // no hard link, a failure between the renames leaves them apart.
+    std::string backup;
+    if (both) {
+        backup = temp_name(a.name);
+        int err = fault_point("link", a.name);
+        if (err == 0 && ::link(a.name.c_str(), backup.c_str()) != 0) err = errno;
+        if (err != 0) backup.clear();
+        if (err != 0 && err != ENOENT && !no_hard_links(err)) {
+            drop_temp(b);
+            writer_fail(a, err);
+        }
+    }
+    struct DropBackup {
+        std::string& name;
+        ~DropBackup() {
+            if (!name.empty()) ::unlink(name.c_str());
+        }
+    } drop{backup};
+    commit_rename(a, false);
+    if (both) {
+        try {
+            commit_rename(b, false);
+        } catch (...) {
+            if (!backup.empty() && ::rename(backup.c_str(), a.name.c_str()) == 0) backup.clear();
+            throw;
+        }
+    }
+    sync_directory(a.name, big);
 }
 
 void level_step(const std::string& from, const std::string& to, std::size_t record_size, LevelStepFn step,
                 void* context) {
     RecordReader in = reader_open(from, record_size);
     RecordWriter out = writer_begin(to, record_size);
-    std::vector<uint8_t> record(in.record_size);
-    while (reader_next(in, record.data())) step(context, record.data(), out);
+    while (const uint8_t* record = reader_next_in_place(in)) step(context, record, out);
     reader_close(in);
     writer_commit(out);
 }

@@ -32,6 +32,9 @@ struct RecordReader {
 RecordReader reader_open(const std::string& name, std::size_t record_size);
 // Reads the next record; false at the end. A partial last record is a file error.
 bool reader_next(RecordReader& r, void* record);
+// The same without a copy: the next record where it lies in the buffer, valid
+// until the next call; nullptr at the end.
+const uint8_t* reader_next_in_place(RecordReader& r);
 void reader_close(RecordReader& r);
 
 struct RecordWriter {
@@ -58,9 +61,21 @@ struct RecordWriter {
 // permission bits (0644 for a new file, less the umask).
 RecordWriter writer_begin(const std::string& name, std::size_t record_size);
 void writer_put(RecordWriter& w, const void* record);
+// The place of the next record in the writer's buffer, for the caller to fill
+// at once (no copy): the record counts as put.
+uint8_t* writer_slot(RecordWriter& w);
 uint64_t writer_count(const RecordWriter& w);
 // Flushes, fsyncs, renames over name and fsyncs the directory.
 void writer_commit(RecordWriter& w);
+// Commits w as name and also as the second name also, with the same bytes:
+// also is replaced last, so until then it keeps its old version. Where the
+// file system has hard links both names are links of the one new file, else
+// also is written as a copy.
+void writer_commit_also(RecordWriter& w, const std::string& also);
+// Commits both writers as one change: both are written and synced before
+// either replaces its file, and the two renames follow each other with no
+// call of compute_tick between them. b may be an unused writer.
+void writer_commit_both(RecordWriter& a, RecordWriter& b);
 
 // Every record of `from` in order goes to step, and the records step puts
 // into `out` become the new `to` (from may equal to).

@@ -6,6 +6,8 @@
 
 #include "platform/backend.h"
 #include "platform/fonts.h"
+#include "platform/title.h"
+#include "platform/work.h"
 
 namespace plat {
 
@@ -406,7 +408,20 @@ std::string console_as_utf8() {
 
 // --- Keys, clock, randomness ------------------------------------------------
 
-int read_key() { return backend::wait_key(); }
+namespace {
+
+// What a key wait waits for stands in the window title while it lasts.
+int wait_key_for(std::string_view what) {
+    title_wait(what);
+    const int key = backend::wait_key();
+    title_wait("");
+    return key;
+}
+
+}  // namespace
+
+int read_key() { return wait_key_for("press any key"); }
+int read_key_for(std::string_view what) { return wait_key_for(what); }
 bool key_waiting() { return backend::key_waiting(); }
 void discard_input() { backend::discard_keys(); }
 
@@ -435,7 +450,7 @@ std::optional<std::string> edit_line(std::string line, int echo_cells, bool newl
     else
         console_write(line);
     for (;;) {
-        int key = backend::wait_key();
+        int key = wait_key_for(kTypingWait);
         if (key == kKeyEnter) {
             if (newline_at_enter) console_newline();
             return line;
@@ -469,20 +484,28 @@ std::optional<std::string> edit_line(std::string line, int echo_cells, bool newl
     }
 }
 
+// A field's reply echoes within the rest of its row and scrolls there, so that
+// a long one neither runs into the row below nor, from the last row, scrolls
+// the page; the last column stays free for the cursor.
+int field_cells() { return std::max(1, kConsoleCols - g_screen.cursor_col); }
+
 }  // namespace
 
 std::string read_line() { return *edit_line("", kMaxLine, true, false); }
 std::string read_line(int echo_cells) { return *edit_line("", echo_cells, true, false); }
-std::string read_line_after(const std::string& start) { return *edit_line(start, kMaxLine, false, false); }
+std::string read_line_after(const std::string& start) { return *edit_line(start, field_cells(), false, false); }
 std::optional<std::string> read_line_or_leave(int echo_cells) { return edit_line("", echo_cells, true, true); }
 std::optional<std::string> read_line_after_or_leave(const std::string& start) {
-    return edit_line(start, kMaxLine, false, true);
+    return edit_line(start, field_cells(), false, true);
 }
 
 void pause_ms(int ms) { backend::pause(ms); }
 bool pause_ms_until_key(int ms) { return backend::pause_until_key(ms); }
 uint64_t clock_ms() { return backend::clock_ms(); }
-void compute_tick() { backend::tick(); }
+void compute_tick() {
+    backend::tick();
+    work_poll();
+}
 
 void random_seed_from_clock() { g_random_state = backend::clock_ms() * 0x9E3779B97F4A7C15ull + 1; }
 

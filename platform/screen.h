@@ -115,7 +115,11 @@ std::string console_row_text(int row);  // row from 1, as stored, 80 characters
 
 // --- Keys, clock, randomness ---------------------------------------------
 
-int read_key();  // blocks until a key comes; no echo
+int read_key();  // blocks until a key comes; no echo. The title says "press any key".
+// What the title says while a reply is typed.
+constexpr const char* kTypingWait = "type, then Enter";
+// The same, with the title saying what the key answers ("y or n").
+int read_key_for(std::string_view what);
 bool key_waiting();
 // Drops keys typed before the prompt now drawn was on the screen; a key typed
 // after it is never dropped.
@@ -130,7 +134,8 @@ std::string read_line(int echo_cells);
 // A line that starts with the text start, echoed at the cursor first; editing
 // can take it back like any typed character. For a field that stays in its
 // place: Enter leaves the cursor behind the reply, so a reply refused on the
-// bottom row does not scroll the page away.
+// bottom row does not scroll the page away, and the echo stays within the
+// rest of the row (a longer reply scrolls there, as read_line(echo_cells)).
 std::string read_line_after(const std::string& start);
 // The same two reads for a dialogue the user may leave: Esc on an empty line
 // ends them with nullopt (Esc on a line with text still clears it).
@@ -145,7 +150,8 @@ void pause_ms(int ms);
 bool pause_ms_until_key(int ms);
 uint64_t clock_ms();
 // Long computations call this every so often: the window keeps presenting and
-// answering while the program is busy.
+// answering while the program is busy. Inside cuttable work it is also the
+// work's poll for keys (platform/work.h): Esc there throws plat::WorkCut.
 void compute_tick();
 
 void random_seed_from_clock();

@@ -4,9 +4,11 @@
 #include <string>
 
 #include "kit/axes_dimension.h"
-#include "kit/real48.h"
+#include "kit/pixel_files.h"
+#include "kit/point_record.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
+#include "platform/work.h"
 #include "plinsk/plinsk.h"
 
 namespace plinsk {
@@ -15,34 +17,35 @@ namespace {
 
 constexpr const char* kOldInts = "oldints";
 constexpr const char* kNewInts = "newints";
-constexpr std::size_t kIntSize = 12;
+// An interval a..b is stored as the point (a, b).
+constexpr std::size_t kIntSize = kit::kPointRecordSize;
 
 struct Interval {
     double a, b;
 };
 
 Interval get_interval(const void* record) {
-    const auto* bytes = static_cast<const uint8_t*>(record);
-    return {kit::real48_get(bytes), kit::real48_get(bytes + 6)};
+    const WorldPoint p = kit::get_point_record(static_cast<const uint8_t*>(record));
+    return {p.x, p.y};
 }
 
-void put_interval(plat::RecordWriter& out, Interval v) {
-    uint8_t bytes[kIntSize];
-    kit::real48_put(bytes, v.a);
-    kit::real48_put(bytes + 6, v.b);
-    plat::writer_put(out, bytes);
-}
+void put_interval(plat::RecordWriter& out, Interval v) { kit::put_point_record(plat::writer_slot(out), {v.a, v.b}); }
 
-void write_single_interval(Interval v) {
-    plat::RecordWriter w = plat::writer_begin(kOldInts, kIntSize);
+// The interval files for a run of levels, level 0 the single interval v;
+// false when another program has them (said in one line).
+bool begin_intervals(State& s, plat::LevelFiles& files, Interval v) {
+    if (!plat::level_files_take(files, kOldInts, kNewInts, kIntSize)) {
+        kit::level_files_refused(s.kit);
+        return false;
+    }
+    plat::RecordWriter w = plat::writer_begin(files.first, kIntSize);
     put_interval(w, v);
     plat::writer_commit(w);
+    return true;
 }
 
-void copy_step(void*, const void* record, plat::RecordWriter& out) { plat::writer_put(out, record); }
-
-int16_t col_of(const State& s, double x) { return kit::column_of(s.kit, s.kit.w.x_min, s.kit.w.x_max, x); }
-int16_t row_of_y(const State& s, double y) { return kit::row_of(s.kit, s.kit.w.y_min, s.kit.w.y_max, y); }
+int16_t col_of(const State& s, double x) { return kit::column_of(s.kit, s.kit.view.w.x_min, s.kit.view.w.x_max, x); }
+int16_t row_of_y(const State& s, double y) { return kit::row_of(s.kit, s.kit.view.w.y_min, s.kit.view.w.y_max, y); }
 
 // Horizontal line over the world x range a..b on pixel row r.
 void span(const State& s, double a, double b, int r, int colour) {
@@ -96,6 +99,8 @@ void cantor_step(void* context, const void* record, plat::RecordWriter& out) {
 
 // --- Staircase ------------------------------------------------------------------
 
+constexpr const char* kLiftNote = "one row a second: any key lifts the rest at once, Esc stops";
+
 struct StaircaseLevel {
     State* s;
     StaircaseMode mode;
@@ -106,15 +111,24 @@ struct StaircaseLevel {
     double m;
     uint64_t f = 0;  // index of the old interval
     double previous_end = 0;
+    bool without_pauses = false;  // a key typed during the lift: the rest at once
 };
+
+// The note line while a level is built: what the program waits for, or how
+// to stop it. The question of the level before goes with it.
+void level_note(State& s, const char* text) {
+    kit::clear_bottom_strip(s.kit);
+    kit::draw_text_label(s.kit, text, s.kit.m.char_w, kit::line3_y(s.kit), 7);
+    plat::set_colour(1);
+}
 
 void staircase_frame(State& s) {
     plat::clear_device();
-    kit::unit_axes(s.kit, kStyle.axes, 7, s.origin_col, s.origin_row, s.unit_col, s.unit_row);
+    kit::unit_axes(s.kit, kStyle.axes, 7);
     plat::set_colour(7);
-    plat::line(s.unit_col, s.origin_row, s.unit_col, s.unit_row);
-    kit::horizontal_tick(s.unit_col, s.unit_row);
-    span(s, 0, 1, s.origin_row, 1);
+    plat::line(s.kit.view.unit_col, s.kit.view.origin_row, s.kit.view.unit_col, s.kit.view.unit_row);
+    kit::horizontal_tick(s.kit.view.unit_col, s.kit.view.unit_row);
+    span(s, 0, 1, s.kit.view.origin_row, 1);
 }
 
 void staircase_step(void* context, const void* record, plat::RecordWriter& out) {
@@ -127,12 +141,16 @@ void staircase_step(void* context, const void* record, plat::RecordWriter& out) 
     const double h = (f2 + 1) / c.m;
     const int zero_row = row_of_y(s, 0);
     if (c.mode == StaircaseMode::lifting) {
-        if (c.level == 1) plat::read_key();
+        if (c.level == 1) {
+            level_note(*c.s, "press any key (Esc: stop)");
+            if (plat::read_key() == plat::kKeyEsc) throw plat::WorkCut{};
+            level_note(*c.s, kLiftNote);
+        }
         const int top = row_of_y(s, h);
         for (int r = zero_row; r > top; --r) {
             span(s, i1.b, i2.a, r, 15);
             span(s, i1.b, i2.a, r - 1, 1);
-            plat::pause_ms(1000);
+            if (!c.without_pauses) c.without_pauses = plat::work_pause(1000);
         }
     } else {
         span(s, c.previous_end, old.a, zero_row, 15);
@@ -178,14 +196,19 @@ void enter_cantor_segments(State& s) {
 void cantor_set(State& s) {
     set_screen_format(s, s.gen.generator_number);
     kit::enter_graphics(s.kit, 1);
-    write_single_interval({-1, 1});
+    plat::LevelFiles files;
+    if (!begin_intervals(s, files, {-1, 1})) return;
     CantorLevel c{&s, 0};
     do {
         ++c.level;
-        plat::level_step(kOldInts, kNewInts, kIntSize, cantor_step, &c);
-        plat::level_step(kNewInts, kOldInts, kIntSize, copy_step, nullptr);
+        level_note(s, kit::kStopLevelNote);
+        files.level = c.level;
+        // Cut with Esc: "oldints" keeps the level before, and the set goes on
+        // as after the answer n.
+        if (!plat::run_cuttable([&] { plat::level_files_step(files, cantor_step, &c); })) break;
         interval_status(s, c.level, 8, "next level (y/n)?", kCantorWarning);
     } while (kit::read_y_or_n());
+    plat::set_line_style(plat::LineStyle::solid, 1);
 }
 
 StaircaseMode choose_staircase_mode() {
@@ -197,7 +220,8 @@ void cantor_staircase(State& s, StaircaseMode mode) {
     set_screen_format(s, kStaircaseFormat);
     kit::enter_graphics(s.kit, 1);
     staircase_frame(s);
-    write_single_interval({0, 1});
+    plat::LevelFiles files;
+    if (!begin_intervals(s, files, {0, 1})) return;
     s.gen.point_count = 2;
     s.gen.corner_points[1] = {0, 1.0 / 3};
     s.gen.corner_points[2] = {2.0 / 3, 1};
@@ -207,9 +231,16 @@ void cantor_staircase(State& s, StaircaseMode mode) {
         c.m = std::ldexp(1.0, c.level);
         c.f = 0;
         c.previous_end = 0;
+        c.without_pauses = false;
         if (mode == StaircaseMode::approximation) staircase_frame(s);
-        plat::level_step(kOldInts, kNewInts, kIntSize, staircase_step, &c);
-        plat::level_step(kNewInts, kOldInts, kIntSize, copy_step, nullptr);
+        // Level 1 of the lift first waits for a key and says so itself.
+        if (mode == StaircaseMode::approximation || c.level > 1)
+            level_note(s, mode == StaircaseMode::lifting ? kLiftNote : kit::kStopLevelNote);
+        files.level = c.level;
+        // Cut with Esc: "oldints" keeps the level before, and the staircase
+        // goes on as after the answer n. Keys typed during the level never
+        // answer the question after it.
+        if (!plat::run_cuttable([&] { plat::level_files_step(files, staircase_step, &c); })) break;
         interval_status(s, c.level, 7, "next level (y/n) ?", kStaircaseWarning);
     } while (kit::read_y_or_n());
 }

@@ -4,9 +4,11 @@
 #include <cstdint>
 
 #include "kit/axes_dimension.h"
-#include "kit/real48.h"
+#include "kit/pixel_files.h"
+#include "kit/point_record.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
+#include "platform/work.h"
 #include "plinsk/plinsk.h"
 
 namespace plinsk {
@@ -19,8 +21,8 @@ constexpr const char* kOldNodes = "oldnodes";
 constexpr const char* kNewNodes = "newnodes";
 constexpr const char* kOldSegs = "oldsegs";
 constexpr const char* kNewSegs = "newsegs";
-constexpr std::size_t kNodeSize = 12;
-constexpr std::size_t kSegSize = 24;
+constexpr std::size_t kNodeSize = kit::kPointRecordSize;
+constexpr std::size_t kSegSize = 2 * kit::kPointRecordSize;
 
 const int kColourTable[9] = {1, 4, 2, 5, 3, 8, 9, 10, 12};
 
@@ -31,12 +33,10 @@ const int kColourTable[9] = {1, 4, 2, 5, 3, 8, 9, 10, 12};
 // has at least two corners, so level 64 would take 2^64 records.
 constexpr int kCounterDigits = 64;
 
-void put_point(uint8_t* bytes, WorldPoint p) {
-    kit::real48_put(bytes, p.x);
-    kit::real48_put(bytes + 6, p.y);
+void put_segment(uint8_t* bytes, WorldPoint a, WorldPoint b) {
+    kit::put_point_record(bytes, a);
+    kit::put_point_record(bytes + kit::kPointRecordSize, b);
 }
-
-WorldPoint get_point(const uint8_t* bytes) { return {kit::real48_get(bytes), kit::real48_get(bytes + 6)}; }
 
 void draw_world_line(const State& s, WorldPoint a, WorldPoint b) {
     int16_t c1, r1, c2, r2;
@@ -92,7 +92,7 @@ void node_step(void* context, const void* record, plat::RecordWriter& out) {
     NodeLevel& n = *static_cast<NodeLevel*>(context);
     const CurveGenerator& g = n.s->gen;
     const Construction& c = *n.c;
-    const WorldPoint b = get_point(static_cast<const uint8_t*>(record));
+    const WorldPoint b = kit::get_point_record(static_cast<const uint8_t*>(record));
     WorldPoint prev = n.a;
     for (int w = 1; w <= n.corners; ++w) {
         // The last corner is b itself: placing it again would only add rounding.
@@ -108,19 +108,21 @@ void node_step(void* context, const void* record, plat::RecordWriter& out) {
             if (n.drawn - 1 == n.marking_target) mark_segment_start(n, prev);
         }
         if (g.free_end) advance_digit_counter(n);
-        uint8_t bytes[kNodeSize];
-        put_point(bytes, node);
-        plat::writer_put(out, bytes);
+        kit::put_point_record(plat::writer_slot(out), node);
         prev = node;
     }
     if (g.alternate_flip) n.flip = !n.flip;
     n.a = b;
 }
 
-void copy_step(void*, const void* record, plat::RecordWriter& out) { plat::writer_put(out, record); }
+// How to stop the level being drawn, where the status line clears it after.
+void stop_note(State& s) {
+    kit::draw_text_label(s.kit, kit::kStopLevelNote, 60 * s.kit.m.char_w, kit::line3_y(s.kit), 7);
+}
 
-void node_level(State& s, Construction& c) {
+void node_level(State& s, Construction& c, plat::LevelFiles& files) {
     plat::clear_device();
+    stop_note(s);
     NodeLevel n;
     n.s = &s;
     n.c = &c;
@@ -129,8 +131,7 @@ void node_level(State& s, Construction& c) {
     n.a = c.start;
     c.marking = s.x > 0;
     if (c.marking) q_adic_expansion(s.x, c.q, c.level, n.marking_target, c.expansion_text);
-    plat::level_step(kOldNodes, kNewNodes, kNodeSize, node_step, &n);
-    plat::level_step(kNewNodes, kOldNodes, kNodeSize, copy_step, nullptr);
+    plat::level_files_step(files, node_step, &n);
     c.drawn = n.drawn;
 }
 
@@ -145,23 +146,21 @@ void segment_step(void* context, const void* record, plat::RecordWriter& out) {
     SegmentLevel& n = *static_cast<SegmentLevel*>(context);
     const CurveGenerator& g = n.s->gen;
     const auto* bytes = static_cast<const uint8_t*>(record);
-    const WorldPoint a = get_point(bytes), b = get_point(bytes + 12);
+    const WorldPoint a = kit::get_point_record(bytes), b = kit::get_point_record(bytes + kit::kPointRecordSize);
     ++n.index;
     if (n.c->level > 1) select_colour_index((n.index * n.c->q - 1) / n.group);
     for (int i = 0; i < g.segment_count; ++i) {
         const CurveSegment placed{place_on_segment(a, b, g.segment_list[i].start, false),
                                   place_on_segment(a, b, g.segment_list[i].end, false)};
         draw_world_line(*n.s, placed.start, placed.end);
-        uint8_t seg[kSegSize];
-        put_point(seg, placed.start);
-        put_point(seg + 12, placed.end);
-        plat::writer_put(out, seg);
+        put_segment(plat::writer_slot(out), placed.start, placed.end);
     }
 }
 
-void segment_level(State& s, Construction& c) {
+void segment_level(State& s, Construction& c, plat::LevelFiles& files) {
     plat::clear_device();
-    if (s.gen.generator_number == 16) kit::unit_axes(s.kit, kStyle.axes, 7, s.origin_col, s.origin_row, s.unit_col, s.unit_row);
+    stop_note(s);
+    if (s.gen.generator_number == 16) kit::unit_axes(s.kit, kStyle.axes, 7);
     SegmentLevel n;
     n.s = &s;
     n.c = &c;
@@ -171,10 +170,12 @@ void segment_level(State& s, Construction& c) {
         plat::set_colour(1);
         plat::set_line_style(plat::LineStyle::solid, 2);
     }
-    plat::level_step(kOldSegs, kNewSegs, kSegSize, segment_step, &n);
+    // Thin lines again also when the level is cut or fails.
+    struct ThinLines {
+        ~ThinLines() { plat::set_line_style(plat::LineStyle::solid, 1); }
+    } thin;
+    plat::level_files_step(files, segment_step, &n);
     c.drawn = n.index * s.gen.segment_count;
-    plat::set_line_style(plat::LineStyle::solid, 1);
-    plat::level_step(kNewSegs, kOldSegs, kSegSize, copy_step, nullptr);
 }
 
 }  // namespace
@@ -192,7 +193,12 @@ void choose_colours(State& s) {
     plat::console_newline();
 }
 
-void construction_begin(State& s, Construction& c) {
+bool take_curve_files(const State& s, plat::LevelFiles& files) {
+    if (built_from_segments(s.gen)) return plat::level_files_take(files, kOldSegs, kNewSegs, kSegSize);
+    return plat::level_files_take(files, kOldNodes, kNewNodes, kNodeSize);
+}
+
+void construction_begin(State& s, Construction& c, plat::LevelFiles& files) {
     const CurveGenerator& g = s.gen;
     c = Construction{};
     c.q = segments_per_step(g);
@@ -204,31 +210,27 @@ void construction_begin(State& s, Construction& c) {
     if (built_from_segments(g)) {
         CurveSegment initial[3];
         const int count = initial_segments(g, initial);
-        plat::RecordWriter w = plat::writer_begin(kOldSegs, kSegSize);
+        plat::RecordWriter w = plat::writer_begin(files.first, kSegSize);
         for (int i = 0; i < count; ++i) {
-            uint8_t seg[kSegSize];
-            put_point(seg, initial[i].start);
-            put_point(seg + 12, initial[i].end);
-            plat::writer_put(w, seg);
+            put_segment(plat::writer_slot(w), initial[i].start, initial[i].end);
             draw_world_line(s, initial[i].start, initial[i].end);
         }
         plat::writer_commit(w);
     } else {
         c.start = g.generator_number == kConstructedGenerator ? WorldPoint{0, 0} : WorldPoint{-1, 0};
-        plat::RecordWriter w = plat::writer_begin(kOldNodes, kNodeSize);
-        uint8_t node[kNodeSize];
-        put_point(node, {1, 0});
-        plat::writer_put(w, node);
+        plat::RecordWriter w = plat::writer_begin(files.first, kNodeSize);
+        kit::put_point_record(plat::writer_slot(w), {1, 0});
         plat::writer_commit(w);
     }
 }
 
-void construction_next_level(State& s, Construction& c) {
+void construction_next_level(State& s, Construction& c, plat::LevelFiles& files) {
     ++c.level;
+    files.level = c.level;
     if (built_from_segments(s.gen))
-        segment_level(s, c);
+        segment_level(s, c, files);
     else
-        node_level(s, c);
+        node_level(s, c, files);
     // Counts are 64-bit: a level whose count would pass that is far beyond
     // any disk, so the files end the construction long before.
     c.S *= c.q;
@@ -262,12 +264,18 @@ void construction_status(State& s, const Construction& c) {
 }
 
 void construct_curve(State& s) {
+    plat::LevelFiles files;
+    if (!take_curve_files(s, files)) return kit::level_files_refused(s.kit);
     Construction c;
-    construction_begin(s, c);
+    construction_begin(s, c, files);
     do {
-        construction_next_level(s, c);
+        // Cut with Esc: the level files keep the level before, and the curve
+        // goes on as after the answer n. Keys typed during the level never
+        // answer the question after it.
+        if (!plat::run_cuttable([&] { construction_next_level(s, c, files); })) break;
         construction_status(s, c);
     } while (kit::read_y_or_n());
+    plat::set_line_style(plat::LineStyle::solid, 1);
 }
 
 }  // namespace plinsk

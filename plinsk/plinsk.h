@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kit/kit.h"
+#include "platform/level_files.h"
 #include "plinsk/style.h"
 
 namespace plinsk {
@@ -40,8 +41,6 @@ struct State {
     CurveGenerator gen;
     int16_t nc = 2;   // number of colours
     double x = 0;     // parameter of the marked point; 0: none
-    // Pixel column of world x = 0 and x = 1, pixel row of y = 0 and y = 1.
-    int16_t origin_col = 0, origin_row = 0, unit_col = 0, unit_row = 0;
     double s[8] = {};  // similarity constants of the dimension dialog
     int16_t constant_count = 1;
     double tolerance = 0.001;
@@ -79,7 +78,9 @@ void choose_colours(State& s);
 
 // One construction of a curve, from its set-up to the last level drawn.
 struct Construction {
-    int16_t level = 0;
+    // 32 bits: a generator of one segment never fills the disk, and a 16-bit
+    // count would wrap to a negative level after 32 767 of them.
+    int32_t level = 0;
     int q = 1;
     int64_t S = 0, G = 0;  // segments of the next level, colour group size
     int warning_index = 1;  // into kAdvisableLevels
@@ -91,10 +92,13 @@ struct Construction {
     int16_t marked_col = 0, marked_row = 0;
 };
 
+// Takes the generator's pair of scratch files ("oldnodes"/"newnodes" or
+// "oldsegs"/"newsegs") for a construction; false when another program has them.
+bool take_curve_files(const State& s, plat::LevelFiles& files);
 // Sets the window, enters graphics and writes level 0.
-void construction_begin(State& s, Construction& c);
+void construction_begin(State& s, Construction& c, plat::LevelFiles& files);
 // Draws the next level from the scratch files, and writes it.
-void construction_next_level(State& s, Construction& c);
+void construction_next_level(State& s, Construction& c, plat::LevelFiles& files);
 // The status line under a finished level.
 void construction_status(State& s, const Construction& c);
 void construct_curve(State& s);

@@ -7,6 +7,7 @@
 #include "kit/numbers.h"
 #include "platform/program.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 #include "plinsk/plinsk.h"
 
 namespace plinsk {
@@ -35,8 +36,23 @@ const WorldWindow kScreenFormats[18] = {
     {-0.7, 1.7, -0.9, 0.9},  // 18 constructed generator; start-up
 };
 
-void recompute_unit_pixels(State& s) {
-    kit::unit_pixels(s.kit, s.origin_col, s.origin_row, s.unit_col, s.unit_row);
+const char* activity(char menu_choice) {
+    switch (menu_choice) {
+        case 'c':
+            return "Cantor set";
+        case 'g':
+            return "stored generator";
+        case 'n':
+            return "new generator";
+        case 's':
+            return "Cantor staircase";
+        case 'f':
+            return "screen format";
+        case 'd':
+            return "self-similarity dimension";
+        default:
+            return "";
+    }
 }
 
 void banner() {
@@ -44,6 +60,32 @@ void banner() {
                                " producing fractals appearing in chapter 1 of the book", kit::kBannerMakers,
                                " press any key"});
     plat::read_key();
+}
+
+// The screen-format dialog's edges: l, r, b, a and their prompts.
+double& edge(WorldWindow& w, char key) {
+    return key == 'l' ? w.x_min : key == 'r' ? w.x_max : key == 'b' ? w.y_min : w.y_max;
+}
+
+char other_edge(char key) { return key == 'l' ? 'r' : key == 'r' ? 'l' : key == 'b' ? 'a' : 'b'; }
+
+// One edge: its prompt at the start of row, its field at column 10.
+void enter_edge(State& s, char key, int row) {
+    plat::console_goto(1, row);
+    plat::console_write(key == 'l' ? " left = " : key == 'r' ? " right = " : key == 'b' ? " below = " : " above = ");
+    kit::edit_real_field(s.kit, 10, row, 3, 1, edge(s.kit.view.w, key));
+}
+
+// Ends the line; true when the page scrolled up a row for it.
+bool end_line() {
+    const bool scrolls = plat::console_row() == plat::kConsoleRows;
+    plat::console_newline();
+    return scrolls;
+}
+
+void blank_row(int row) {
+    plat::console_goto(1, row);
+    plat::console_write(std::string(plat::kConsoleCols, ' '));
 }
 
 }  // namespace
@@ -55,8 +97,8 @@ void set_screen_format(State& s, int format) {
     if (s.window_entered)
         s.window_entered = false;
     else
-        s.kit.w = kScreenFormats[format - 1];
-    recompute_unit_pixels(s);
+        s.kit.view.w = kScreenFormats[format - 1];
+    kit::recompute_axis_pixels(s.kit);
 }
 
 void curve_main_menu(State& s) {
@@ -67,7 +109,9 @@ void curve_main_menu(State& s) {
          " Construct a new generator .............. n", " Display the Cantor Staircase ........... s",
          " Change the screen format ............... f", " Compute the self-similarity dimension .. d",
          " Close the program ...................... e", ""});
+    plat::title_activity("main menu");
     s.menu_choice = kit::read_choice("cdefgns");
+    plat::title_activity(activity(s.menu_choice));
     plat::console_clear();
     plat::console_writeln("");
     s.gen.corner_points[0] = {0, 0};
@@ -76,7 +120,7 @@ void curve_main_menu(State& s) {
 }
 
 void edit_screen_format(State& s) {
-    WorldWindow& w = s.kit.w;
+    WorldWindow& w = s.kit.view.w;
     plat::console_writeln("");
     plat::console_writeln(" left:      " + kit::format_real(w.x_min, 4, 1) + " ... l");
     plat::console_writeln(" right:     " + kit::format_real(w.x_max, 4, 1) + " ... r");
@@ -87,27 +131,38 @@ void edit_screen_format(State& s) {
         plat::console_writeln(" What should be changed (l,r,b,a) or nothing (n)?");
         const char key = kit::read_choice("lrban");
         if (key == 'n') break;
-        double* value = key == 'l' ? &w.x_min : key == 'r' ? &w.x_max : key == 'b' ? &w.y_min : &w.y_max;
-        const char* prompt = key == 'l' ? " left = " : key == 'r' ? " right = " : key == 'b' ? " below = " : " above = ";
-        plat::console_write(prompt);
-        const int row = plat::console_row();
-        // Every picture maps through this window: one with no width or
-        // height, or turned over, has no sensible picture, so such a value is
-        // asked for again.
-        const double kept = *value;
-        for (;;) {
-            kit::edit_real_field(s.kit, 10, row, 3, 1, *value);
-            if (w.x_min < w.x_max && w.y_min < w.y_max) break;
-            // The field shows the refused value: blank all of it before the
-            // kept one, which may be shorter, is shown again.
-            plat::console_goto(10, row);
-            plat::console_write(std::string(kit::format_real(*value, 3, 1).size(), ' '));
-            *value = kept;
+        const char other = other_edge(key);
+        double& first = edge(w, key);
+        double& second = edge(w, other);
+        const double kept_first = first, kept_second = second;
+        int first_row = plat::console_row();
+        enter_edge(s, key, first_row);
+        // Every picture maps through this window, so an axis with no length,
+        // or turned over, is never kept. An edge that turns it over may be the
+        // first of two, though (a move from (-1.2, 1.2) to (2, 5)): the other
+        // edge is asked for at once, and the axis is checked with both. When
+        // it still fails, both edges go back to what they were and are asked
+        // again in their rows.
+        if (!(w.x_min < w.x_max && w.y_min < w.y_max)) {
+            if (end_line()) --first_row;
+            const int second_row = plat::console_row();
+            for (;;) {
+                enter_edge(s, other, second_row);
+                if (w.x_min < w.x_max && w.y_min < w.y_max) break;
+                first = kept_first;
+                second = kept_second;
+                blank_row(first_row);
+                blank_row(second_row);
+                enter_edge(s, key, first_row);
+                if (w.x_min < w.x_max && w.y_min < w.y_max) break;
+            }
         }
-        plat::console_newline();
-        s.window_entered = true;
+        end_line();
+        // Only a window the user changed serves the next picture: Enter on a
+        // shown value changes nothing.
+        if (first != kept_first || second != kept_second) s.window_entered = true;
     }
-    recompute_unit_pixels(s);
+    kit::recompute_axis_pixels(s.kit);
 }
 
 void dimension_dialog(State& s) {

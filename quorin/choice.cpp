@@ -8,6 +8,7 @@
 #include "dynamics/dynamics.h"
 #include "kit/numbers.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 #include "quorin/quorin.h"
 
 namespace quorin {
@@ -77,6 +78,7 @@ void fixed_point_info(State& s, bool show_r_and_n) {
 }
 
 void orbit_display(State& s, WorldPoint c, WorldPoint z0) {
+    plat::title_activity("orbit");
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
     const int y1 = kit::line1_y(k), y2 = kit::line2_y(k);

@@ -4,9 +4,14 @@
 // both inverse branches of z^2 - c, through the sparse pixel file "screen0".
 #include "dynamics/dynamics.h"
 #include "dynamics/escape_time.h"
+#include "kit/numbers.h"
 #include "kit/pixel_files.h"
+#include <string>
+
+#include "platform/files.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
+#include "platform/work.h"
 #include "quorin/quorin.h"
 
 namespace quorin {
@@ -28,8 +33,47 @@ int disc_centre_number(const State& s, int typed_k) {
     return 0;
 }
 
+// One level step: its images that left the screen so far, and whether the
+// user let it go on past the remaining waits.
+struct InverseStep {
+    State* s;
+    uint64_t off_screen = 0;
+    bool no_more_waits = false;
+};
+
 WorldPoint apply_branch(void* context, int h, WorldPoint p) {
-    return preimage_branch(h == 0, static_cast<const State*>(context)->parameter_c, p);
+    return preimage_branch(h == 0, static_cast<const InverseStep*>(context)->s->parameter_c, p);
+}
+
+// The step holds for a key at each image off the screen. The wait says so on
+// the note line (the prompt line keeps "please wait"), with the count so far;
+// Esc there lets the rest of the level run without waits.
+void wait_off_screen(void* context) {
+    InverseStep& st = *static_cast<InverseStep*>(context);
+    ++st.off_screen;
+    if (st.no_more_waits) return;
+    kit::Kit& k = st.s->d.kit;
+    const int y3 = kit::line3_y(k);
+    kit::clear_box(k, 0, y3, k.m.max_x, k.m.max_y);
+    text7(k, "images off the screen: " + std::to_string(st.off_screen) + "; press any key (Esc: no more waits)", 1,
+          y3);
+    st.no_more_waits = plat::read_key() == plat::kKeyEsc;
+    kit::clear_box(k, 0, y3, k.m.max_x, k.m.max_y);
+    text7(k, kit::kStopLevelNote, 1, y3);
+}
+
+// Whether the next level fits the free space of the disk: it writes two
+// records of 6 bytes per lit pixel of the band into a new "screen0" beside
+// the old one.
+bool inverse_level_fits(const State& s) {
+    const kit::Kit& k = s.d.kit;
+    const int first_row = kStyle.level.band_top_char_lines * k.m.char_h;
+    const int last_row = k.m.max_y - kStyle.level.band_bottom_margin;
+    uint64_t lit = 0;
+    for (int i = 0; i <= k.m.max_x; ++i)
+        for (int j = first_row; j <= last_row; ++j) lit += plat::get_pixel(i, j) != 0;
+    uint64_t free = 0;
+    return !plat::free_disk_space(free) || free >= 2 * kit::kPixelRecordSize * lit;
 }
 
 }  // namespace
@@ -44,7 +88,7 @@ void annulus_level0(State& s, int typed_k) {
     }
     const WorldPoint centre = s.disc_b_used ? periodic_point(s, s.centre_number) : WorldPoint{};
     const double r = s.escape_radius, r0 = s.inner_radius;
-    const dyn::PixelMapping map{k.w.x_min, k.w.x_max, k.w.y_min, k.w.y_max, k.m.max_x, k.m.max_y};
+    const dyn::PixelMapping map{k.view.w.x_min, k.view.w.x_max, k.view.w.y_min, k.view.w.y_max, k.m.max_x, k.m.max_y};
 
     plat::RecordWriter out = plat::writer_begin(kit::kScreen0, kit::kPixelRecordSize);
     for (int i = 0; i <= k.m.max_x; ++i) {
@@ -61,10 +105,12 @@ void annulus_level0(State& s, int typed_k) {
     plat::writer_commit(out);
 }
 
-void inverse_level_step(State& s) {
+void inverse_level_step(State& s, plat::LevelFiles& files) {
     static const int kColours[2] = {1, 2};  // g+ blue, g- green
-    const kit::PixelMaps maps{2, kColours, apply_branch, &s};
-    kit::pixel_level_step(s.d.kit, kStyle.level, maps);
+    InverseStep step{&s};
+    const kit::PixelMaps maps{2, kColours, apply_branch, &step, wait_off_screen};
+    files.level = s.julia_level + 1;
+    kit::pixel_level_step(s.d.kit, files, kStyle.level, maps);
 }
 
 void annulus_labels(State& s, int k, double r, double r0) {
@@ -76,8 +122,10 @@ void annulus_labels(State& s, int k, double r, double r0) {
     if (k != 0) {
         text7(kk, ", inner radius r0 = ", 21, y2);
         number7(kk, r0, 3, 1, 41, y2);
-        text7(kk, ", center z", 45, y2);
-        number7(kk, k, 1, 0, 55, y2);
+        // Right behind r0 as wide as it is drawn, with no blank before the comma.
+        const int centre = 41 + static_cast<int>(kit::format_real(r0, 3, 1).size());
+        text7(kk, ", center z", centre, y2);
+        number7(kk, k, 1, 0, centre + 10, y2);
     }
 }
 
@@ -87,11 +135,11 @@ void draw_annulus(State& s, WorldPoint z, double r, double r0, bool used) {
     const int old = plat::get_colour();
     plat::set_colour(4);
     // Radii in pixels by the horizontal scale of the window.
-    plat::circle(d.origin_col, d.origin_row, kit::column_of(k, k.w.x_min, k.w.x_max, k.w.x_min + r));
+    plat::circle(k.view.origin_col, k.view.origin_row, kit::column_in_window(k, k.view.w.x_min + r));
     if (used) {
         int16_t col, row;
         kit::pixel_of_point(k, z, col, row);
-        plat::circle(col, row, kit::column_of(k, k.w.x_min, k.w.x_max, k.w.x_min + r0));
+        plat::circle(col, row, kit::column_of(k, k.view.w.x_min, k.view.w.x_max, k.view.w.x_min + r0));
     }
     plat::set_colour(old);
 }
@@ -103,6 +151,14 @@ void mark_periodic_points(State& s, WorldPoint c) {
 bool inverse_iteration(State& s) {
     kit::Kit& k = s.d.kit;
     const int y2 = kit::line2_y(k);
+    plat::LevelFiles files;
+    if (!kit::take_pixel_files(k, files)) {
+        // Said so on the prompt line; the option goes on as after its levels.
+        s.julia_level = -1;
+        s.inner_radius = 0;
+        s.centre_number = 0;
+        return true;
+    }
     // The replies go to copies until the last one is in.
     double r = s.escape_radius, r0 = 0;
     int16_t typed_k = 0;
@@ -137,10 +193,14 @@ bool inverse_iteration(State& s) {
         kit::clear_box(k, 0, y2, k.m.max_x, k.m.max_y);
         text7(k, "level", 1, y2);
         number7(k, s.julia_level, 3, 0, 7, y2);
+        if (!inverse_level_fits(s)) text7(k, "(not advisable)", 40, kit::line3_y(k));
         kit::ask_yes_no(k, "next level", next);
         if (next) {
             please_wait(s);
-            inverse_level_step(s);
+            // Cut with Esc before the new level stood: the screen and
+            // "screen0" still hold the level shown, and the option goes on
+            // as after the answer n.
+            next = plat::run_cuttable([&] { inverse_level_step(s, files); });
         }
     }
 

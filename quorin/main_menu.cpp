@@ -6,6 +6,7 @@
 #include "kit/numbers.h"
 #include "platform/program.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 #include "quorin/quorin.h"
 
 namespace quorin {
@@ -93,6 +94,7 @@ void help_pages() {
 }  // namespace
 
 char julia_menu(State& s) {
+    plat::title_activity("main menu");
     if (s.menu_choice != 'n')
         plat::console_write_lines({"", " The program allows to display the Julia set for the mapping f(z) = z\xFD-c",
                                    " corresponding to a chosen complex constant c"});
@@ -121,6 +123,8 @@ void please_wait(State& s) {
     kit::Kit& k = s.d.kit;
     kit::clear_box(k, 0, kit::line2_y(k), k.m.max_x, k.m.max_y);
     text7(k, "please wait", 1, kit::line2_y(k));
+    // Every caller builds a level, which Esc abandons (platform/work.h).
+    text7(k, kit::kStopLevelNote, 1, kit::line3_y(k));
 }
 
 WorldPoint periodic_point(const State& s, int k) {
@@ -166,6 +170,7 @@ void program() {
 
     while (julia_menu(s) != 'e') {
         kit::enter_graphics(k, 1);
+        plat::title_activity(s.menu_choice == 'c' ? "choice of c" : "gallery of Julia sets");
         WorldPoint c = s.parameter_c;
         // Esc on an empty reply goes back to the choice between c and the gallery.
         if (kit::backed_out(k, [&] {
@@ -180,6 +185,7 @@ void program() {
             continue;
         }
         s.parameter_c = c;
+        plat::title_activity("periodic points");
         plat::clear_device();
         dyn::window_preset(s.d, 'j');
         fixed_point_info(s, false);
@@ -191,6 +197,7 @@ void program() {
         // the display mode; the echo of typed numbers moved its cursor.
         plat::console_clear();
     }
+    plat::title_activity("end");
     press_any_key();
 }
 

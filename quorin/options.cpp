@@ -2,9 +2,11 @@
 // preimages, inverse iteration, orbits over any picture, and the four saved
 // screens "bild1".."bild4"; and the axes of the Julia window.
 #include <string>
+#include <vector>
 
 #include "dynamics/dynamics.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 #include "quorin/quorin.h"
 
 namespace quorin {
@@ -12,6 +14,21 @@ namespace quorin {
 namespace {
 
 std::string screen_file(int n) { return "bild" + std::to_string(n); }
+
+const char* activity(char option_key) {
+    switch (option_key) {
+        case 't':
+            return "Julia set by escape time";
+        case 'c':
+            return "Julia set as a colour chart";
+        case 'p':
+            return "Julia set by preimages";
+        case 'i':
+            return "Julia set by inverse iteration";
+        default:
+            return "";
+    }
+}
 
 // The number of a saved screen, asked until it is 1..4 and confirmed.
 int screen_number(State& s, const char* question, int number_cell) {
@@ -29,13 +46,56 @@ int screen_number(State& s, const char* question, int number_cell) {
     return n;
 }
 
+std::vector<uint8_t> screen_copy(const kit::Kit& k) {
+    std::vector<uint8_t> pixels;
+    pixels.reserve(static_cast<std::size_t>((k.m.max_x + 1) * (k.m.max_y + 1)));
+    for (int y = 0; y <= k.m.max_y; ++y)
+        for (int x = 0; x <= k.m.max_x; ++x) pixels.push_back(static_cast<uint8_t>(plat::get_pixel(x, y)));
+    return pixels;
+}
+
+void put_back(const kit::Kit& k, const std::vector<uint8_t>& pixels) {
+    std::size_t i = 0;
+    for (int y = 0; y <= k.m.max_y; ++y)
+        for (int x = 0; x <= k.m.max_x; ++x, ++i)
+            if (plat::get_pixel(x, y) != pixels[i]) plat::put_pixel(x, y, pixels[i]);
+}
+
+// The pixels of the two axis lines.
+struct AxisLines {
+    std::vector<uint8_t> row, col;  // along y = 0, along x = 0
+};
+
+AxisLines axis_lines(const State& s) {
+    const kit::Kit& k = s.d.kit;
+    AxisLines a;
+    for (int x = 0; x <= k.m.max_x; ++x) a.row.push_back(static_cast<uint8_t>(plat::get_pixel(x, s.d.kit.view.origin_row)));
+    for (int y = 0; y <= k.m.max_y; ++y) a.col.push_back(static_cast<uint8_t>(plat::get_pixel(s.d.kit.view.origin_col, y)));
+    return a;
+}
+
+// The information lines after the preimages draw the axes again, over the
+// points: where the Julia set lies on an axis (for c = 2 all of it lies on the
+// real one) they would hide every point. Points the axes covered are drawn
+// again over them.
+void redraw_points_on_axes(const State& s, const AxisLines& before) {
+    constexpr int kPoint = 1, kAxis = 7;
+    const int row0 = s.d.kit.view.origin_row, col0 = s.d.kit.view.origin_col;
+    for (int x = 0; x < static_cast<int>(before.row.size()); ++x)
+        if (before.row[static_cast<std::size_t>(x)] == kPoint && plat::get_pixel(x, row0) == kAxis)
+            plat::put_pixel(x, row0, kPoint);
+    for (int y = 0; y < static_cast<int>(before.col.size()); ++y)
+        if (before.col[static_cast<std::size_t>(y)] == kPoint && plat::get_pixel(col0, y) == kAxis)
+            plat::put_pixel(col0, y, kPoint);
+}
+
 }  // namespace
 
 void julia_axes(State& s, int colour) {
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
     const int cw = k.m.char_w, ch = k.m.char_h;
-    const int col0 = d.origin_col, row0 = d.origin_row, col1 = d.unit_col, row1 = d.unit_row;
+    const int col0 = k.view.origin_col, row0 = k.view.origin_row, col1 = k.view.unit_col, row1 = k.view.unit_row;
     plat::set_colour(colour);
     plat::line(cw, row0, k.m.max_x - cw, row0);
     plat::line(col0, ch, col0, k.m.max_y - ch);
@@ -77,6 +137,10 @@ char screen_options(State& s) {
         const char key = kit::read_choice("cimnprst");
         kit::clear_bottom_strip(k);
         if (key != 's' && key != 'r') return key;
+        // The reply echoes over the picture wherever the cursor stands, as
+        // far as it is long: the picture as it was before the dialogue is put
+        // back, so that the saved screen holds none of its echoes.
+        const std::vector<uint8_t> picture = key == 's' ? screen_copy(k) : std::vector<uint8_t>{};
         // Esc on the empty number goes back to this line.
         int n = 0;
         if (kit::backed_out(k, [&] {
@@ -84,6 +148,7 @@ char screen_options(State& s) {
                                : screen_number(s, "recall screen nr. k (1\xF3" "k\xF3" "4): k = ", 34);
             }))
             continue;
+        if (key == 's') put_back(k, picture);
         return static_cast<char>((key == 's' ? '0' : '4') + n);
     }
 }
@@ -118,6 +183,8 @@ void julia_options(State& s) {
         kit::clear_bottom_strip(k);
         s.inner_radius = 0;
         bool left = false;
+        const std::string shown = plat::title_activity();  // the title of the line the option came from
+        plat::title_activity(activity(s.option_key));
         switch (s.option_key) {
         case 't':
         case 'c': {
@@ -133,11 +200,11 @@ void julia_options(State& s) {
             break;
         }
         case 'p': {
-            int n = 0;
-            left = kit::backed_out(k, [&] { n = choose_periodic_point(s); });
+            left = !preimage_levels(s);
             if (left) break;
-            preimage_levels(s, n);
+            const AxisLines points = axis_lines(s);
             fixed_point_info(s, false);
+            redraw_points_on_axes(s, points);
             text7(k, "level", 32, k.m.char_h);
             number7(k, s.julia_level, 3, 0, 37, k.m.char_h);
             text7(k, "; periodic point: z", 40, k.m.char_h);
@@ -151,6 +218,7 @@ void julia_options(State& s) {
             return;
         }
         if (left) {
+            plat::title_activity(shown);
             s.option_key = from_first_line ? first_options(s) : next_option(s);
             continue;
         }
@@ -167,6 +235,7 @@ void julia_options(State& s) {
             })) {
             s.start_point = start;
             orbit_display(s, s.parameter_c, s.start_point);
+            plat::title_activity(activity(s.option_key));
         }
         s.option_key = next_option(s);
         if (s.option_key == 'n' || s.option_key == 'm') return;

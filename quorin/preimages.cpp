@@ -5,9 +5,12 @@
 #include <cstdint>
 
 #include "dynamics/dynamics.h"
-#include "kit/real48.h"
+#include "kit/pixel_files.h"
+#include "kit/point_record.h"
+#include "platform/files.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
+#include "platform/work.h"
 #include "quorin/quorin.h"
 
 namespace quorin {
@@ -16,32 +19,17 @@ namespace {
 
 constexpr const char* kOldLevel = "oldjulia";
 constexpr const char* kNewLevel = "newjulia";
-constexpr std::size_t kPointSize = 12;
-
-void put_point(plat::RecordWriter& out, WorldPoint p) {
-    uint8_t record[kPointSize];
-    kit::real48_put(record, p.x);
-    kit::real48_put(record + 6, p.y);
-    plat::writer_put(out, record);
-}
-
-WorldPoint get_point(const void* record) {
-    const uint8_t* r = static_cast<const uint8_t*>(record);
-    return {kit::real48_get(r), kit::real48_get(r + 6)};
-}
 
 // Both preimages of each point, side by side in the order of their sources.
 void preimage_step(void* context, const void* record, plat::RecordWriter& out) {
     const State& s = *static_cast<const State*>(context);
-    const WorldPoint p = get_point(record);
+    const WorldPoint p = kit::get_point_record(static_cast<const uint8_t*>(record));
     for (const bool plus : {true, false}) {
         const WorldPoint w = preimage_branch(plus, s.parameter_c, p);
         kit::plot_point(s.d.kit, w, 1);
-        put_point(out, w);
+        kit::put_point_record(plat::writer_slot(out), w);
     }
 }
-
-void copy_step(void*, const void* record, plat::RecordWriter& out) { plat::writer_put(out, record); }
 
 }  // namespace
 
@@ -55,20 +43,33 @@ WorldPoint preimage_branch(bool plus, WorldPoint c, WorldPoint z) {
     return w;
 }
 
-void first_preimages(State& s, WorldPoint z) {
-    plat::RecordWriter first = plat::writer_begin(kOldLevel, kPointSize);
-    put_point(first, preimage_branch(true, s.parameter_c, z));
-    put_point(first, preimage_branch(false, s.parameter_c, z));
+bool take_preimage_files(plat::LevelFiles& files) {
+    return plat::level_files_take(files, kOldLevel, kNewLevel, kit::kPointRecordSize);
+}
+
+void first_preimages(State& s, plat::LevelFiles& files, WorldPoint z) {
+    plat::RecordWriter first = plat::writer_begin(files.first, kit::kPointRecordSize);
+    kit::put_point_record(plat::writer_slot(first), preimage_branch(true, s.parameter_c, z));
+    kit::put_point_record(plat::writer_slot(first), preimage_branch(false, s.parameter_c, z));
     plat::writer_commit(first);
 }
 
-void next_preimage_level(State& s) {
-    // The new level goes to "newjulia" and is then copied into "oldjulia", so
-    // "oldjulia" always holds the last complete level. Each file is replaced
-    // only once its new version is whole: a level that does not fit on the
-    // disk ends the program and leaves the previous level intact.
-    plat::level_step(kOldLevel, kNewLevel, kPointSize, preimage_step, &s);
-    plat::level_step(kNewLevel, kOldLevel, kPointSize, copy_step, nullptr);
+void next_preimage_level(State& s, plat::LevelFiles& files) {
+    // "oldjulia" always holds the last complete level: a level that does not
+    // fit on the disk ends the program and leaves the previous one intact.
+    files.level = s.julia_level;
+    plat::level_files_step(files, preimage_step, &s);
+}
+
+bool preimage_level_fits(int level) {
+    // Level L holds 2^(L+1) points in "oldjulia" (S bytes) and as many in
+    // "newjulia". The next level first writes 2S into a new "newjulia" beside
+    // the old one, then 2S into a new "oldjulia" beside the old one: 3S more
+    // than now at the peak. Past 2^62 bytes nothing fits anyway.
+    if (level >= 58) return false;
+    const uint64_t size = static_cast<uint64_t>(kit::kPointRecordSize) << (level + 1);
+    uint64_t free = 0;
+    return !plat::free_disk_space(free) || free >= 3 * size;
 }
 
 void fixed_point_label(State& s, int k) {
@@ -78,6 +79,10 @@ void fixed_point_label(State& s, int k) {
     number7(kk, k, 1, 0, 14, kit::line1_y(kk));
 }
 
+namespace {
+
+// The number of the periodic point the preimages start from, chosen on a
+// cleared picture of the axes.
 int choose_periodic_point(State& s) {
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
@@ -98,30 +103,42 @@ int choose_periodic_point(State& s) {
     return n;
 }
 
-void preimage_levels(State& s, int n) {
+}  // namespace
+
+bool preimage_levels(State& s) {
     kit::Kit& k = s.d.kit;
-    const int y2 = kit::line2_y(k);
+    const int y1 = kit::line1_y(k), y2 = kit::line2_y(k);
+    plat::LevelFiles files;
+    if (!take_preimage_files(files)) {
+        s.julia_level = 0;
+        kit::level_files_refused(k);
+        return true;
+    }
+    int n = 0;
+    if (kit::backed_out(k, [&] { n = choose_periodic_point(s); })) return false;
     s.julia_level = 0;
     s.centre_number = static_cast<int16_t>(n);
     const WorldPoint z = periodic_point(s, n);
 
-    // A run that was killed while it wrote a level left its unfinished new
-    // version behind; no other program writes these files.
-    plat::writer_remove_leftovers(kOldLevel);
-    plat::writer_remove_leftovers(kNewLevel);
-
-    first_preimages(s, z);  // not plotted
+    first_preimages(s, files, z);  // not plotted
     please_wait(s);
 
     do {
         ++s.julia_level;
         please_wait(s);
-        next_preimage_level(s);
+        if (!plat::run_cuttable([&] { next_preimage_level(s, files); })) {
+            // Cut with Esc: "oldjulia" still holds the level before, and the
+            // option goes on as after the answer n.
+            --s.julia_level;
+            break;
+        }
         kit::clear_bottom_strip(k);
         text7(k, "level", 1, y2);
         number7(k, s.julia_level, 2, 0, 7, y2);
+        if (!preimage_level_fits(s.julia_level)) text7(k, "(not advisable)", 60, y1);
         text7(k, "next level (y/n) ?", 60, y2);
     } while (kit::read_y_or_n());
+    return true;
 }
 
 }  // namespace quorin

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dynamics/dynamics.h"
+#include "platform/level_files.h"
 #include "quorin/style.h"
 
 namespace quorin {
@@ -64,20 +65,24 @@ void julia_axes(State& s, int colour);
 
 // Preimages of a periodic point, level by level.
 WorldPoint preimage_branch(bool plus, WorldPoint c, WorldPoint z);
-// The periodic point the preimages start from (its number), chosen on a
-// cleared picture of the axes; then its levels.
-int choose_periodic_point(State& s);
-void preimage_levels(State& s, int n);
+// False when the choice of the periodic point was left by Esc.
+bool preimage_levels(State& s);
+// Takes "oldjulia"/"newjulia" for a run of levels; false (nothing removed)
+// when another program has them.
+bool take_preimage_files(plat::LevelFiles& files);
 // "oldjulia" := the two preimages of z (level 0, not plotted); then each call
 // makes the next level from it, plotting every point.
-void first_preimages(State& s, WorldPoint z);
-void next_preimage_level(State& s);
+void first_preimages(State& s, plat::LevelFiles& files, WorldPoint z);
+void next_preimage_level(State& s, plat::LevelFiles& files);
+// Whether the level after `level` fits the free space of the disk (true when
+// that cannot be told).
+bool preimage_level_fits(int level);
 void fixed_point_label(State& s, int k);
 
 // Inverse iteration of an annulus; false when its radii were left by Esc.
 bool inverse_iteration(State& s);
 void annulus_level0(State& s, int typed_k);
-void inverse_level_step(State& s);
+void inverse_level_step(State& s, plat::LevelFiles& files);
 void annulus_labels(State& s, int k, double r, double r0);
 void draw_annulus(State& s, WorldPoint z, double r, double r0, bool used);
 void mark_periodic_points(State& s, WorldPoint c);

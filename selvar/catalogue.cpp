@@ -315,7 +315,7 @@ bool choose_next(State& s, const std::vector<Entry>& entries, char key, int16_t&
     }
 
     const WorldWindow next = entries[static_cast<std::size_t>(entry)].w;
-    const WorldWindow now = k.w;
+    const WorldWindow now = k.view.w;
     const bool inside = next.x_min >= now.x_min && next.x_max <= now.x_max && next.y_min >= now.y_min &&
                         next.y_max <= now.y_max;
     const bool equal = next.x_min == now.x_min && next.x_max == now.x_max && next.y_min == now.y_min &&
@@ -326,8 +326,8 @@ bool choose_next(State& s, const std::vector<Entry>& entries, char key, int16_t&
     }
     if (equal) return true;
     plat::set_colour(4);
-    plat::rectangle(kit::column_of(k, k.w.x_min, k.w.x_max, next.x_min), kit::row_of(k, k.w.y_min, k.w.y_max, next.y_max),
-                    kit::column_of(k, k.w.x_min, k.w.x_max, next.x_max), kit::row_of(k, k.w.y_min, k.w.y_max, next.y_min));
+    plat::rectangle(kit::column_in_window(k, next.x_min), kit::row_in_window(k, next.y_max),
+                    kit::column_in_window(k, next.x_max), kit::row_in_window(k, next.y_min));
     clear_prompt_lines(k);
     kit::text_at_cell(k, "red rectangle indicates screen nr. " + std::to_string(entry), 1, y2);
     plat::set_colour(1);
@@ -351,7 +351,7 @@ char show_entries(State& s, const std::vector<Entry>& entries, char console_key,
             plat::set_colour(1);
             plat::require_file_name(e.screen_name, 3);
             dyn::restore_pixel_rectangle(k.m.max_x, k.m.max_y, e.screen_name + "dat");
-            k.w = e.w;
+            k.view.w = e.w;
             s.escape_radius = e.r;
             s.numits = e.numits;
             plat::read_key();
@@ -381,8 +381,8 @@ char show_entries(State& s, const std::vector<Entry>& entries, char console_key,
                 zoom_dialogue(s, 'd', s.detail_upper_left, s.detail_lower_right, s.escape_radius, s.numits);
             });
             if (backed_out) break;
-            escape_time_picture(s, k.w, s.escape_radius, s.numits, s.detail_upper_left, s.detail_lower_right, false,
-                                s.escape_colours, true);
+            escape_time_picture(s, k.view.w, s.escape_radius, s.numits, s.detail_upper_left, s.detail_lower_right,
+                                false, s.escape_colours, true);
             break;
         case 'j':
             backed_out = kit::backed_out(k, [&] {

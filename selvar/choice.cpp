@@ -44,7 +44,7 @@ void zycloid_choice(dyn::Dyn& d, WorldPoint& c) {
 
     dyn::load_stored_screen(d, "apfel");
     kit::clear_box(k, 0, 0, 15 * k.m.char_w, 2 * k.m.char_h);
-    dyn::recompute_axis_pixels(d);
+    kit::recompute_axis_pixels(d.kit);
 
     clear_line2();
     kit::text_at_cell(k, "zycloid-point ... z, continue ... c", 1, y2);

@@ -2,6 +2,7 @@
 // stored overview and sees its Julia set, as often as he likes.
 #include "dynamics/dynamics.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 #include "selvar/selvar.h"
 
 namespace selvar {
@@ -23,6 +24,7 @@ int choose_gallery_number(dyn::Dyn& d) {
 void gallery_choice(State& s) {
     dyn::Dyn& d = s.d;
     do {
+        plat::title_activity("gallery of Julia sets");
         int n = 0;
         // Esc on the empty number goes back to the main menu.
         if (kit::backed_out(d.kit, [&] { n = choose_gallery_number(d); })) return;

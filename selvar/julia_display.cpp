@@ -2,6 +2,7 @@
 // colour toggle, orbits and the restore of the picture.
 #include "dynamics/dynamics.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 #include "selvar/selvar.h"
 
 namespace selvar {
@@ -23,6 +24,7 @@ void julia_display(dyn::Dyn& d, double r, int numits, WorldPoint c, bool colour_
             dyn::save_pixel_rectangle(d, k.m.max_x, k.m.max_y, "copyscreen");
             draw = false;
         }
+        plat::title_activity("Julia set");
         kit::clear_bottom_strip(k);
         kit::draw_text_label(k, "info:i,toggle escape colour:t,display orbit:o,restore Julia set:r,back:b",
                              k.m.char_w, kit::line2_y(k), 7);

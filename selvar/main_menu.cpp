@@ -6,6 +6,7 @@
 #include "kit/kit.h"
 #include "platform/program.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 #include "selvar/selvar.h"
 
 namespace selvar {
@@ -66,7 +67,9 @@ void help_mandelbrot() {
                                " Display the Feigenbaum diagram (alternatively) ................... f",
                                " Back to the Mandelbrot set (alternatively) ....................... m",
                                " Choose the complex parameter c determining the Julia set ......... c",
-                               " Back to the main menu ............................................ m"});
+                               // e goes back to the main menu (the option line's "menu e");
+                               // m above starts the Mandelbrot picture anew.
+                               " Back to the main menu ............................................ e"});
 }
 
 void help_julia() {
@@ -126,6 +129,7 @@ void help_recall() {
 }  // namespace
 
 void main_menu(State& s) {
+    plat::title_activity("main menu");
     plat::console_clear();
     menu_page();
     s.menu_choice = kit::read_choice("begjmor");
@@ -169,6 +173,7 @@ void program() {
         if (c != 'e' && c != 'r') kit::enter_graphics(s.d.kit, 1);
         switch (c) {
         case 'j':
+            plat::title_activity("choice of c for a Julia set");
             s.escape_colours = false;
             {
                 // Left by Esc on an empty reply: back to the main menu, c as it was.
@@ -183,15 +188,19 @@ void program() {
             mandelbrot_display(s, s.escape_radius, s.numits, s.escape_colours);
             break;
         case 'g':
+            plat::title_activity("gallery of Julia sets");
             gallery_choice(s);
             break;
         case 'r':
+            plat::title_activity("stored screens");
             screen_catalogue(s);
             break;
         case 'o':
+            plat::title_activity("orbit of the origin");
             orbit_of_origin(s.d);
             break;
         case 'b':
+            plat::title_activity("bounds for the Mandelbrot set");
             bounds_picture(s);
             s.last_key = static_cast<char>(plat::read_key());
             break;
@@ -201,6 +210,7 @@ void program() {
         kit::leave_graphics(s.d.kit);
     } while (s.menu_choice != 'e');
 
+    plat::title_activity("end");
     plat::read_key();  // one more key, with no prompt
 }
 

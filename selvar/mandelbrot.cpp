@@ -6,6 +6,7 @@
 #include "dynamics/escape_time.h"
 #include "kit/kit.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 #include "selvar/selvar.h"
 
 namespace selvar {
@@ -80,7 +81,7 @@ int escape_time_picture(State& s, WorldWindow w, double r, int16_t numits, World
         job.r = r;
         job.numits = numits;
         job.counting = dyn::Counting::test_before_step;
-        PictureSink sink{colour_mode, mirrored, top, bottom - top + 1, 2 * s.d.origin_row};
+        PictureSink sink{colour_mode, mirrored, top, bottom - top + 1, 2 * s.d.kit.view.origin_row};
         dyn::escape_raster(job, set_column, &sink);
     }
 
@@ -161,8 +162,8 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
     dyn::window_preset(d, 'a');
-    WorldPoint upper_left{k.w.x_min, k.w.y_max};
-    WorldPoint lower_right{k.w.x_max, 0};
+    WorldPoint upper_left{k.view.w.x_min, k.view.w.y_max};
+    WorldPoint lower_right{k.view.w.x_max, 0};
     bool mirrored = true;
     bool detail_mode = false;
     char display_choice = 'm';
@@ -170,6 +171,7 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
     bool redraw = true;
     for (;;) {
         if (redraw) {
+            plat::title_activity("Mandelbrot set");
             if (colour_mode) {
                 plat::set_background(0);
                 plat::set_colour(7);
@@ -178,7 +180,7 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
                 plat::set_colour(1);
             }
             if (!detail_mode) plat::clear_device();
-            escape_time_picture(s, k.w, r, numits, upper_left, lower_right, mirrored, colour_mode, detail_mode);
+            escape_time_picture(s, k.view.w, r, numits, upper_left, lower_right, mirrored, colour_mode, detail_mode);
         }
         redraw = true;
         // A dialogue left by Esc puts the option line back as it was.
@@ -204,15 +206,16 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
                 detail_mode = true;
                 break;
             }
-            k.w = {upper_left.x, lower_right.x, lower_right.y, upper_left.y};
+            k.view.w = {upper_left.x, lower_right.x, lower_right.y, upper_left.y};
             mirrored = false;
             plat::clear_device();
             break;
         case 'c': {
+            plat::title_activity("choice of c for a Julia set");
             dyn::save_pixel_rectangle(d, k.m.max_x, k.m.max_y, "copymand");
             // The Julia display brings its own window and colours; the picture
             // underneath comes back exactly as it was, and so must they.
-            const dyn::View view = dyn::current_view(d);
+            const kit::View view = k.view;
             const int background = plat::get_background(), colour = plat::get_colour();
             if (kit::backed_out(k, [&] {
                     draw_grid(d, mirrored);
@@ -224,7 +227,8 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
             plat::set_background(background);
             plat::set_colour(colour);
             dyn::restore_pixel_rectangle(k.m.max_x, k.m.max_y, "copymand");
-            dyn::restore_view(d, view);
+            k.view = view;
+            plat::title_activity("Mandelbrot set");
             redraw = false;
             break;
         }
@@ -241,7 +245,7 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
             colour_mode = !colour_mode;
             break;
         case 's':
-            if (!store_screen(s, k.w, r, numits, colour_mode)) display_choice = shown_choice;
+            if (!store_screen(s, k.view.w, r, numits, colour_mode)) display_choice = shown_choice;
             redraw = false;
             break;
         case 'e':
@@ -260,16 +264,16 @@ void bounds_picture(State& s) {
     plat::set_colour(7);
     dyn::draw_axes(d, 7);
     // The line x = -1, one unit left of the origin.
-    plat::line(2 * d.origin_col - d.unit_col, 0, 2 * d.origin_col - d.unit_col, k.m.max_y);
-    plat::circle(d.origin_col, d.origin_row, 2 * (d.unit_col - d.origin_col));  // |c| = 2
+    plat::line(2 * k.view.origin_col - k.view.unit_col, 0, 2 * k.view.origin_col - k.view.unit_col, k.m.max_y);
+    plat::circle(k.view.origin_col, k.view.origin_row, 2 * (k.view.unit_col - k.view.origin_col));  // |c| = 2
     // The main cardioid's boundary, the parameters with a neutral fixed point.
     for (int i = 0; i <= 1080; ++i) {
         const double phi = i * std::numbers::pi / 540;
         const double x = (std::cos(2 * phi) - 2 * std::cos(phi)) / 4;
         const double y = (std::sin(2 * phi) - 2 * std::sin(phi)) / 4;
-        plat::put_pixel(kit::column_of(k, k.w.x_min, k.w.x_max, x), kit::row_of(k, k.w.y_min, k.w.y_max, y), 7);
+        plat::put_pixel(kit::column_in_window(k, x), kit::row_in_window(k, y), 7);
     }
-    plat::circle(d.unit_col, d.origin_row, (d.unit_col - d.origin_col) / 4);  // |c - 1| = 1/4
+    plat::circle(k.view.unit_col, k.view.origin_row, (k.view.unit_col - k.view.origin_col) / 4);  // |c - 1| = 1/4
     kit::draw_text_label(k, "Press any key", k.m.char_w, kit::line3_y(k), 7);
 }
 

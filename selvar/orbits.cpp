@@ -5,11 +5,13 @@
 #include "dynamics/dynamics.h"
 #include "kit/numbers.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 #include "selvar/selvar.h"
 
 namespace selvar {
 
 void orbit_display(dyn::Dyn& d, WorldPoint c, WorldPoint z0) {
+    plat::title_activity("orbit");
     kit::Kit& k = d.kit;
     const int y1 = kit::line1_y(k), y2 = kit::line2_y(k);
     const std::string c_text = "c = " + kit::format_real(c.x, 6, 4) + " + i." + kit::format_real(c.y, 6, 4);

@@ -7,6 +7,7 @@
 #include "kit/kit.h"
 #include "kit/real48.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 #include "selvar/selvar.h"
 
 namespace selvar {
@@ -76,6 +77,7 @@ void zoom_dialogue(State& s, char mode, WorldPoint& chosen_upper_left, WorldPoin
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
     const bool window_mode = mode == 'w';
+    plat::title_activity(window_mode ? "Mandelbrot set: new window" : "Mandelbrot set: detail");
     const int line1 = kit::line1_y(k), line2 = kit::line2_y(k);
 
     plat::set_colour(7);
@@ -91,11 +93,11 @@ void zoom_dialogue(State& s, char mode, WorldPoint& chosen_upper_left, WorldPoin
                                 : "left upper corner for the enhanced rectangle:",
                     1, line1);
             text_at(k, "x = ", 1, line2);
-            kit::read_real_at_top(k, upper_left.x);
+            kit::read_coordinate_at_top(k, upper_left.x, kit::ClickAnswers::x_then_y, 5);
             kit::number_at_cell(k, upper_left.x, 8, 5, 5, line2);
             column_tick(k, upper_left.x, 4);
             text_at(k, ", y = ", 13, line2);
-            kit::read_real_at_top(k, upper_left.y);
+            kit::read_coordinate_at_top(k, upper_left.y, kit::ClickAnswers::y, 5);
             kit::number_at_cell(k, upper_left.y, 8, 5, 16, line2);
             row_tick(k, upper_left.y, 4);
             if (dyn::blink_mark_with_ok(d, upper_left, 15, 12)) break;
@@ -111,7 +113,9 @@ void zoom_dialogue(State& s, char mode, WorldPoint& chosen_upper_left, WorldPoin
                     1, line1);
             if (refused) text_at(k, refused, 1, kit::line3_y(k));
             text_at(k, "right = ", 1, line2);
-            kit::read_real_at_top(k, lower_right.x);
+            // In a window the lower edge follows from the shape of the screen.
+            kit::read_coordinate_at_top(k, lower_right.x,
+                                        window_mode ? kit::ClickAnswers::x : kit::ClickAnswers::x_then_y, 5);
             kit::number_at_cell(k, lower_right.x, 8, 5, 9, line2);
             if (window_mode) {
                 // The new window keeps the 4 : 3 shape of the screen.
@@ -125,7 +129,7 @@ void zoom_dialogue(State& s, char mode, WorldPoint& chosen_upper_left, WorldPoin
             column_tick(k, lower_right.x, 4);
             if (!window_mode) {
                 text_at(k, ", below = ", 17, line2);
-                kit::read_real_at_top(k, lower_right.y);
+                kit::read_coordinate_at_top(k, lower_right.y, kit::ClickAnswers::y, 5);
                 kit::number_at_cell(k, lower_right.y, 8, 5, 27, line2);
             }
             row_tick(k, lower_right.y, 4);

@@ -8,6 +8,8 @@
 #include "kit/pixel_files.h"
 #include "platform/program.h"
 #include "platform/screen.h"
+#include "platform/title.h"
+#include "platform/work.h"
 #include "tamblet/tamblet.h"
 
 namespace tamblet {
@@ -44,6 +46,7 @@ void show_attractor_menu() {
 }
 
 void attractor_menu(State& s) {
+    plat::title_activity("choice of an attractor");
     show_attractor_menu();
     const int col = plat::console_col(), row = plat::console_row();
     for (;;) {
@@ -83,7 +86,12 @@ void initial_set_menu(State& s) {
     }
 }
 
-void redraw_level(State& s) { kit::replay_pixel_file(s.colour_mode ? kit::kScreen0 : kit::kScreen1); }
+// Both files must hold the level just built: a mismatch left by a failure
+// between their commits is the file error, never the other level shown.
+void redraw_level(State& s, const plat::LevelFiles& files) {
+    plat::level_files_check(files);
+    kit::replay_pixel_file(s.colour_mode ? files.first : files.second);
+}
 
 }  // namespace
 
@@ -91,6 +99,7 @@ void gallery_menu(State& s) {
     if (s.attractor_menu_due) attractor_menu(s);
     if (s.g <= 0) return;
     s.attractor_menu_due = true;
+    plat::title_activity("attractor " + std::to_string(s.g) + ": options");
     plat::console_writeln("");
     plat::console_writeln(" Iteration ................... i");
     plat::console_writeln(" Display the IFS-data ........ a");
@@ -132,6 +141,9 @@ void iteration(State& s) {
                                "   or back to this menu ................................ 'n'", "", " Press any key"});
     plat::read_key();
 
+    plat::LevelFiles files;
+    if (!kit::take_pixel_files(k, files)) return;
+    plat::title_activity("attractor " + std::to_string(s.g) + ": initial set");
     kit::enter_graphics(k);
     ifs::draw_initial_set(s.ifs, s.nr, s.density);
     const int cw = k.m.char_w, bottom = k.m.max_y - k.m.char_h;
@@ -145,8 +157,16 @@ void iteration(State& s) {
     char key;
     do {
         ++s.level;
+        plat::title_activity("attractor " + std::to_string(s.g) + ": level " + std::to_string(s.level));
         kit::clear_box(k, 0, k.m.max_y - 2 * k.m.char_h, k.m.max_x, k.m.max_y);
-        ifs::next_level(s.ifs, kStyle.level, src, !s.colour_mode);
+        kit::draw_text_label(k, kit::kStopLevelNote, 14 * cw, bottom, 7);
+        files.level = s.level;
+        // Cut with Esc: the screen and the level files still hold the level
+        // shown, and the gallery goes on as after the answer n.
+        if (!plat::run_cuttable([&] { ifs::next_level(s.ifs, files, kStyle.level, src, !s.colour_mode); })) {
+            --s.level;
+            break;
+        }
         gallery_status_line(s, s.level);
         for (;;) {
             key = kit::read_choice("acfny");
@@ -159,14 +179,14 @@ void iteration(State& s) {
                 s.picture_marked = true;
             } else {
                 s.colour_mode = !s.colour_mode;
-                redraw_level(s);
+                redraw_level(s, files);
                 gallery_status_line(s, s.level);
                 s.picture_marked = false;
             }
         }
         // Axes and crosses must not be mapped into the next level.
         if (key == 'y' && s.picture_marked) {
-            redraw_level(s);
+            redraw_level(s, files);
             s.picture_marked = false;
         }
     } while (key != 'n');
@@ -180,6 +200,7 @@ void data_display(State& s) {
     AttractorCollage collage{&s.catalogue, s.g};
     const ifs::MappingSource src = attractor_source(collage);
     const double c = ifs::collage_contraction_factor(src);
+    plat::title_activity("attractor " + std::to_string(s.g) + ": data of the mappings");
     do {
         ifs::CollageMapping f;
         s.mapping_number = static_cast<int16_t>(
@@ -190,6 +211,7 @@ void data_display(State& s) {
 }
 
 void dimension(State& s) {
+    plat::title_activity("attractor " + std::to_string(s.g) + ": dimension");
     plat::console_write_lines({"", " The computation of dimension is mathematically justified only if",
                                " the fractal A is the union of finitely many copies of A under",
                                " similarity mappings with similarity constants s[i]<1, and if the",

@@ -62,6 +62,11 @@ std::string console_text() {
 
 int pixel(int x, int y) { return plat::screen().pixels[y][x]; }
 
+std::vector<uint8_t> screen_pixels() {
+    const auto& p = plat::screen().pixels;
+    return {&p[0][0], &p[0][0] + sizeof p};
+}
+
 int count_colour(int x1, int y1, int x2, int y2, int c) {
     int n = 0;
     for (int y = y1; y <= y2; ++y)

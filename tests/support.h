@@ -31,6 +31,8 @@ std::string console_line(int row);
 // Whole console, rows joined with '\n'.
 std::string console_text();
 int pixel(int x, int y);
+// Every pixel of the screen, row by row.
+std::vector<uint8_t> screen_pixels();
 // Number of pixels of colour c in the rectangle (inclusive corners).
 int count_colour(int x1, int y1, int x2, int y2, int c);
 

@@ -35,7 +35,8 @@ struct AxesTest : testing::Test {
         plat::headless::set_keys("");
         kit::open_graphics(k);
         kit::enter_graphics(k, 1);
-        k.w = {-0.6, 1.2, -0.2, 1.2};
+        k.view.w = {-0.6, 1.2, -0.2, 1.2};
+        kit::recompute_axis_pixels(k);
     }
 };
 

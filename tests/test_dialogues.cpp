@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/title.h"
 #include "tests/support.h"
 
 namespace {
@@ -47,7 +48,8 @@ TEST_F(Dialogue, ARefusedReplyIsBlankedWholeBeforeTheEntryIsAskedAgain) {
 }
 
 // Shots "before" at the line a dialogue is chosen on and "after" once Esc on
-// an empty reply has left it: the same picture, console and question.
+// an empty reply has left it: the same picture, console, question and window
+// title.
 struct BackOut {
     const char* program;
     const char* to_line;   // keys up to the option line or menu
@@ -89,9 +91,12 @@ TEST_F(Dialogue, EscOnAnEmptyReplyLeavesTheDialogueWithNothingChanged) {
     };
     for (const BackOut& c : cases) {
         SCOPED_TRACE(std::string(c.program) + ":" + c.to_line + c.dialogue);
-        EXPECT_EQ(test::run(c.program, std::string(c.to_line) + "{shot before}" + c.dialogue + "{shot after}"), 2);
+        EXPECT_EQ(test::run(c.program, std::string(c.to_line) + "{shot before}"), 2);
+        const std::string title = plat::title_text(0);
+        EXPECT_EQ(test::run(c.program, std::string(c.to_line) + c.dialogue + "{shot after}"), 2);
         EXPECT_TRUE(same_file("before.pix", "after.pix"));
         EXPECT_TRUE(same_file("before.txt", "after.txt"));
+        EXPECT_EQ(plat::title_text(0), title);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 namespace {
 
 using namespace drovane_test;
+using ifs::Collage;
+using ifs::CollageMapping;
 
 // The workshop's stores as shipped.
 struct Workshop {
@@ -79,16 +82,64 @@ TEST(DrovaneDefinition, ComplexFormRecordsFactorsForTheDimension) {
     EXPECT_EQ(test::run("drovane", " nz2{enter}" + z + "{shot page}"), 2);
     EXPECT_TRUE(console_has("     \xDA 0.50   -0.50 \xBF           \xDA 0.00 \xBF"));
     EXPECT_TRUE(console_has(" contraction factor c = 0.71"));
-    // Two mappings of factor 1/sqrt 2: dimension 2. The fern's pages in between
-    // leave the factors of the complex collage alone.
+    // Two mappings of factor 1/sqrt 2: dimension 2.
     const std::string define = " nz2{enter}" + z + "  y" + z + "  yn";
     EXPECT_EQ(test::run("drovane", define + "d{enter}  n{shot dim}"), 2);
     EXPECT_TRUE(console_has(" the dimension of the fractal A is dim(A) = 2.00"));
-    EXPECT_EQ(test::run("drovane", define + "mfd4{enter}  n{shot dim}"), 2);
-    EXPECT_TRUE(console_has(" the dimension of the fractal A is dim(A) = 2.00"));
-    // Nor do the pages of a collage read since, with its own count.
-    EXPECT_EQ(test::run("drovane", define + "ms0{enter}d{enter}  n{shot dim}"), 2);
-    EXPECT_TRUE(console_has(" the dimension of the fractal A is dim(A) = 2.00"));
+}
+
+// The dimension page belongs to the collage defined in complex form: the pages
+// of the fern, or of the blossom read since, end without that collage's
+// dimension (three maps of factor 0.5 give 1.58), back at the collage menu.
+TEST(DrovaneDefinition, NoStaleDimensionOnTheDataPagesOfAnotherCollage) {
+    Workshop w;
+    const std::string z = real(0.5) + real(0) + real(0) + real(0) + "  y";
+    const std::string define = " nz3{enter}" + z + z + z + "n";
+    EXPECT_EQ(test::run("drovane", define + "d{enter}  n"), 2);
+    EXPECT_TRUE(console_has(" the dimension of the fractal A is dim(A) = 1.58"));
+    for (const char* other : {"mfd4{enter}  n", "ms0{enter}d{enter}  n"}) {
+        EXPECT_EQ(test::run("drovane", define + other), 2) << other;
+        EXPECT_FALSE(console_has("dim(A)")) << other;
+        EXPECT_TRUE(console_has(" What should be done with the collage ?")) << other;
+    }
+}
+
+// Contraction factors are the spectral norm for entries of any size, and one
+// that is not finite stays so in the collage's factor instead of being passed over.
+TEST(DrovaneFactors, HugeTinyAndNonFiniteEntries) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    struct Case {
+        CollageMapping f;
+        double factor;
+    } cases[] = {
+        {{1e300, 0, 0, -1e300, 0, 0}, 1e300}, {{1e-300, 0, 0, 1e-300, 0, 0}, 1e-300},
+        {{3e200, 4e200, 0, 0, 0, 0}, 5e200},  {{1e308, 1e308, 1e308, 1e308, 0, 0}, inf},
+        {{inf, 0, 0, 0.5, 0, 0}, inf},        {{0.5, 0, 0, 0.5, 0, 0}, 0.5},
+    };
+    for (const Case& c : cases) {
+        const double got = ifs::contraction_factor(c.f);
+        if (std::isinf(c.factor))
+            EXPECT_EQ(got, c.factor) << c.f.a11;
+        else
+            EXPECT_NEAR(got / c.factor, 1, 1e-15) << c.f.a11 << " " << c.f.a12;
+    }
+    EXPECT_TRUE(std::isnan(ifs::contraction_factor({0.5, nan, 0, 0.5, 0, 0})));
+
+    Collage collage{};
+    collage.n = 3;
+    const CollageMapping half{0.5, 0, 0, 0.5, 0, 0};
+    for (const CollageMapping& odd : {CollageMapping{nan, 0, 0, 1, 0, 0}, CollageMapping{0, 0, 0, inf, 0, 0}}) {
+        collage.maps[1] = half, collage.maps[2] = odd, collage.maps[3] = {0.9, 0, 0, 0.9, 0, 0};
+        const double c = ifs::collage_contraction_factor(ifs::collage_source(collage));
+        EXPECT_FALSE(std::isfinite(c)) << c;
+        EXPECT_EQ(std::isnan(c), std::isnan(odd.a11));
+    }
+
+    // On the data page: A = diag(1e300, -1e300) beside 0.5 I.
+    Workshop w;
+    const std::string huge = "1e300{enter}0{enter}0{enter}-1e300{enter}0{enter}0{enter}  y";
+    EXPECT_EQ(test::run("drovane", " nc2{enter}" + huge + cartesian(0.5, 0, 0, 0.5, 0, 0) + "nd"), 2);
+    EXPECT_EQ(test::console_line(2), " contraction factor of the collage: c \xF3 1000000000000000052504760255204420248704");
 }
 
 TEST(DrovaneDefinition, FernPagesAskOneToFourAndShowNoDimension) {

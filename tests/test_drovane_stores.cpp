@@ -174,9 +174,11 @@ TEST(DrovaneCollages, MissingInventoriesEndWithTheFileError) {
     make_store({"a"}, {"b"});
     fs::remove("collages");
     std::string err;
-    EXPECT_EQ(run_capturing(" " + saved_collage({cartesian(0.5, 0, 0, 0.5, 0, 0), cartesian(0.5, 0, 0, 0.5, 0, 0)}, "c"),
-                            err),
-              1);
+    // Appended, not prefixed: g++ 12 warns (-Wrestrict) about a memcpy it
+    // cannot prove apart in operator+(const char*, string&&).
+    std::string keys = " ";
+    keys += saved_collage({cartesian(0.5, 0, 0, 0.5, 0, 0), cartesian(0.5, 0, 0, 0.5, 0, 0)}, "c");
+    EXPECT_EQ(run_capturing(keys, err), 1);
     EXPECT_EQ(err, "drovane: collages: No such file or directory\n");
 }
 
@@ -409,8 +411,8 @@ void expect_collage_whole(const std::string& name) {
 }
 
 TEST(DrovaneInterrupted, SavingACollageLosesNothing) {
-    const std::string keys =
-        " " + saved_collage({cartesian(0.5, 0, 0, 0.5, 0, 0), cartesian(0.5, 0, 0, 0.5, 0.5, 0)}, "c") + "me";
+    std::string keys = " ";  // appended: see MissingInventoriesEndWithTheFileError
+    keys += saved_collage({cartesian(0.5, 0, 0, 0.5, 0, 0), cartesian(0.5, 0, 0, 0.5, 0.5, 0)}, "c") + "me";
     at_every_operation([] { make_store({"a", "b"}, {"a"}); }, keys, [](bool finished) {
         const Names collages = read_names("collages"), polygons = read_names("polygons");
         EXPECT_TRUE(collages == (Names{"a", "b"}) || collages == (Names{"a", "b", "c"}));

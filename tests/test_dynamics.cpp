@@ -286,8 +286,8 @@ TEST_F(DynamicsTest, ZycloidAsksForANonZeroDenominator) {
     EXPECT_TRUE(text_at("ok (y/n) ?", 65, kLine2, 1));
     EXPECT_TRUE(number_at(0.125, 8, 6, 5, kLine2, 1));
     // The overview's window is in force, with the axis pixels recomputed.
-    EXPECT_EQ(d.kit.w.x_max, 2.5);
-    EXPECT_EQ(d.origin_col, 240);
+    EXPECT_EQ(d.kit.view.w.x_max, 2.5);
+    EXPECT_EQ(d.kit.view.origin_col, 240);
 }
 
 TEST_F(DynamicsTest, GalleryRefusesZeroAndSeventeenAndPlacesLabels) {

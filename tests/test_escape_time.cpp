@@ -182,12 +182,31 @@ std::vector<Picture> pictures() {
     };
 }
 
-// All the engines a machine can run: the automatic choice and the portable kernel.
-const dyn::detail::KernelChoice kernels[] = {dyn::detail::KernelChoice::automatic,
-                                             dyn::detail::KernelChoice::portable};
+using dyn::detail::KernelChoice;
+using dyn::detail::PeriodicChoice;
+
+// Every kernel this machine can run (the automatic choice is one of them).
+std::vector<KernelChoice> kernels() {
+    std::vector<KernelChoice> k;
+    for (KernelChoice c : {KernelChoice::avx512, KernelChoice::avx2, KernelChoice::portable})
+        if (dyn::detail::kernel_available(c)) k.push_back(c);
+    return k;
+}
+
+std::string kernel_name(KernelChoice k) {
+    switch (k) {
+    case KernelChoice::avx512: return " avx512";
+    case KernelChoice::avx2: return " avx2";
+    case KernelChoice::portable: return " portable";
+    default: return "";
+    }
+}
 
 struct KernelReset {
-    ~KernelReset() { dyn::detail::choose_kernel(dyn::detail::KernelChoice::automatic); }
+    ~KernelReset() {
+        dyn::detail::choose_kernel(KernelChoice::automatic);
+        dyn::detail::choose_periodic(PeriodicChoice::automatic);
+    }
 };
 
 TEST(EscapeTimeEngine, MatchesThePlainLoopCountForCount) {
@@ -211,14 +230,13 @@ TEST(EscapeTimeEngine, MatchesThePlainLoopCountForCount) {
                     EXPECT_TRUE(stays) << p.name;
                     EXPECT_GT(slowest, 40) << p.name;
                 }
-                for (dyn::detail::KernelChoice k : kernels) {
+                for (KernelChoice k : kernels()) {
                     dyn::detail::choose_kernel(k);
                     for (int threads : {1, 3, 0}) {
                         const std::string what = std::string(p.name) +
                                                  (counting == Counting::test_before_step ? " selvar" : " quorin") +
                                                  " numits " + std::to_string(numits) + " threads " +
-                                                 std::to_string(threads) +
-                                                 (k == dyn::detail::KernelChoice::portable ? " portable" : "");
+                                                 std::to_string(threads) + kernel_name(k);
                         expect_same(want, engine(job, threads), what);
                     }
                 }
@@ -261,14 +279,73 @@ TEST(EscapeTimeEngine, MatchesThePlainLoopOnExtremeInput) {
                 job.parameter_plane = plane;
                 job.cx = 0.3, job.cy = -0.6;
                 const Collected want = reference(job);
-                for (dyn::detail::KernelChoice kc : kernels) {
+                for (KernelChoice kc : kernels()) {
                     dyn::detail::choose_kernel(kc);
                     for (int threads : {1, 4}) {
                         const std::string what = std::string(k.what) + (plane ? " parameter" : " julia") +
                                                  (counting == Counting::test_before_step ? " selvar" : " quorin") +
-                                                 " threads " + std::to_string(threads) +
-                                                 (kc == dyn::detail::KernelChoice::portable ? " portable" : "");
+                                                 " threads " + std::to_string(threads) + kernel_name(kc);
                         expect_same(want, engine(job, threads), what);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Orbits that settle on a cycle: the periodicity check ends them early, with
+// the plain loop's counts. Frames where it fires everywhere, nowhere, and in
+// between (so the kernel's gate switches it), with the check always on and
+// where it pays, on every kernel.
+TEST(EscapeTimeEngine, RepeatingOrbitsEndWithThePlainLoopsCounts) {
+    KernelReset reset;
+    // A 3 x 3 window on the real axis: the middle row is y = 0 exactly, where
+    // y runs through +0 and -0.
+    EscapeRaster axis = raster(-0.6, 0.6, -1.0, 1.0, 0, 40, 0, 2);
+    axis.map.max_x = 40, axis.map.max_y = 2;
+    // Every pixel z0 = 1 under z^2 with r = 0.9: it escapes at its first test,
+    // and its next state repeats it, in the same iteration: the escape counts.
+    EscapeRaster one = julia(0, 0, 0, 31, 0, 15);
+    one.map = {1.0, 1.0, 0.0, 0.0, 1, 1};
+    one.r = 0.9;
+    struct Case {
+        const char* what;
+        EscapeRaster job;
+        int numits;
+        bool fires;  // the check must end some pixels
+    };
+    const Case cases[] = {
+        {"inside the cardioid", raster(-0.2, 0.2, -0.15, 0.15, 300, 331, 200, 231), 3000, true},
+        {"period-2 disc", raster(0.8, 1.2, -0.15, 0.15, 300, 323, 200, 223), 3000, true},
+        {"the real axis", axis, 3000, true},
+        // Cardioid and disc around the valley: interior, boundary and outside.
+        {"seahorse valley", raster(0.70, 0.80, -0.05, 0.15, 0, 639, 150, 180), 2000, true},
+        // The cardioid's edge: orbits settle slowly, most never repeat in time.
+        {"cardioid edge", raster(-0.37425, -0.37415, 0.193362, 0.193437, 200, 263, 200, 231), 4000, false},
+        {"julia rabbit", julia(0.12, -0.74, 261, 292, 168, 191), 3000, true},
+        {"beyond 16 bits", raster(-0.2, 0.2, -0.15, 0.15, 300, 307, 200, 203), 70000, true},
+        {"escape and repeat at once", one, 2000, false},
+    };
+    for (const Case& k : cases) {
+        for (Counting counting : {Counting::test_before_step, Counting::test_after_step}) {
+            EscapeRaster job = k.job;
+            job.numits = k.numits;
+            job.counting = counting;
+            const Collected want = reference(job);
+            for (KernelChoice kc : kernels()) {
+                dyn::detail::choose_kernel(kc);
+                for (PeriodicChoice pc : {PeriodicChoice::always, PeriodicChoice::automatic}) {
+                    dyn::detail::choose_periodic(pc);
+                    for (int threads : {1, 0}) {
+                        const int64_t before = dyn::detail::repeat_ends();
+                        const std::string what = std::string(k.what) +
+                                                 (counting == Counting::test_before_step ? " selvar" : " quorin") +
+                                                 (pc == PeriodicChoice::always ? " always" : " gated") + " threads " +
+                                                 std::to_string(threads) + kernel_name(kc);
+                        expect_same(want, engine(job, threads), what);
+                        if (k.fires && pc == PeriodicChoice::always) {
+                            EXPECT_GT(dyn::detail::repeat_ends(), before) << what << ": the check never fired";
+                        }
                     }
                 }
             }

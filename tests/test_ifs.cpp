@@ -160,17 +160,17 @@ struct Workshop : testing::Test {
 };
 
 TEST_F(Workshop, InitialSetsBoundariesAreThreePixelsWide) {
-    EXPECT_EQ(s.col0, 213);
-    EXPECT_EQ(s.row0, 411);
-    EXPECT_EQ(s.col1, 568);
-    EXPECT_EQ(s.row1, 68);
+    EXPECT_EQ(s.kit.view.origin_col, 213);
+    EXPECT_EQ(s.kit.view.origin_row, 411);
+    EXPECT_EQ(s.kit.view.unit_col, 568);
+    EXPECT_EQ(s.kit.view.unit_row, 68);
     const int mid_col = kit::column_of(k, -0.6, 1.2, 0.5), mid_row = kit::row_of(k, -0.2, 1.2, 0.5);
     // Workshop set 1 and gallery set 8 (here 7): the unit and the middle square's boundaries.
     ifs::draw_initial_set(s, 1, 0);
-    EXPECT_EQ(lit_in_column(mid_col, s.row0 - 10, s.row0 + 10), 3);
-    EXPECT_EQ(lit_in_column(mid_col, s.row1 - 10, s.row1 + 10), 3);
-    EXPECT_EQ(lit_in_row(mid_row, s.col0 - 10, s.col0 + 10), 3);
-    EXPECT_EQ(lit_in_row(mid_row, s.col1 - 10, s.col1 + 10), 3);
+    EXPECT_EQ(lit_in_column(mid_col, s.kit.view.origin_row - 10, s.kit.view.origin_row + 10), 3);
+    EXPECT_EQ(lit_in_column(mid_col, s.kit.view.unit_row - 10, s.kit.view.unit_row + 10), 3);
+    EXPECT_EQ(lit_in_row(mid_row, s.kit.view.origin_col - 10, s.kit.view.origin_col + 10), 3);
+    EXPECT_EQ(lit_in_row(mid_row, s.kit.view.unit_col - 10, s.kit.view.unit_col + 10), 3);
     const std::vector<uint8_t> file = test::read_file(kit::kScreen0);
     ASSERT_EQ(file.size() % 6, 0u);
     EXPECT_EQ(static_cast<int>(file.size() / 6), test::count_colour(0, 0, 639, 479, 1));
@@ -198,8 +198,8 @@ TEST_F(Workshop, NumberingAndTheRowsDrawn) {
     EXPECT_EQ(test::count_colour(0, 0, 639, 479, 1), 0);
     EXPECT_TRUE(test::read_file(kit::kScreen0).empty());
     // A set reaching below the prompt line is cut at row max_y - 2 char_h.
-    k.w = {-0.6, 1.2, 0.5, 1.2};
-    ifs::refresh_unit_pixels(s);
+    k.view.w = {-0.6, 1.2, 0.5, 1.2};
+    kit::recompute_axis_pixels(k);
     ifs::draw_initial_set(s, 2, 0);
     EXPECT_EQ(lit_in_column(320, 460, 479), 4);  // rows 460..463
 }
@@ -223,8 +223,9 @@ TEST_F(Workshop, DataPageOfAHalvingMapping) {
     kit::pixel_of_point(k, {0.5, 0}, cx, cy);
     kit::pixel_of_point(k, {0.5, 0.5}, bx, by);
     EXPECT_EQ(test::pixel(cx, (cy + by) / 2), 4);  // the edge c-b of the image, red
-    EXPECT_EQ(test::pixel(s.col0, (s.row0 + s.row1) / 2), 3);  // the edge C-B, cyan
-    EXPECT_EQ(test::pixel(s.col1 + 3, s.row0), 2);  // the fixed point (1, 0), green
+    const kit::View& v = s.kit.view;
+    EXPECT_EQ(test::pixel(v.origin_col, (v.origin_row + v.unit_row) / 2), 3);  // the edge C-B, cyan
+    EXPECT_EQ(test::pixel(s.kit.view.unit_col + 3, s.kit.view.origin_row), 2);  // the fixed point (1, 0), green
     // The image letters are labels in blue, left of their points.
     EXPECT_GT(test::count_colour(cx - 8, cy - 8, cx - 1, cy - 1, 1), 0);
 }
@@ -303,7 +304,9 @@ TEST_F(Workshop, PolygonAndCollageConstruction) {
     EXPECT_GT(test::count_colour(c - 1, r - 1, c + 1, r + 1, 4), 0);
     kit::pixel_of_point(k, {0.5, 0.5}, c, r);  // on the polygon's hypotenuse
     EXPECT_GT(test::count_colour(c - 1, r - 1, c + 1, r + 1, 3), 0);
-    EXPECT_EQ(test::count_colour(0, 0, 639, 479, 4), test::count_colour(s.col0, s.row1, s.col1, s.row0, 4));
+    const kit::View& v = s.kit.view;
+    EXPECT_EQ(test::count_colour(0, 0, 639, 479, 4),
+              test::count_colour(v.origin_col, v.unit_row, v.unit_col, v.origin_row, 4));
     ifs::draw_grid(s, 0);
     EXPECT_EQ(plat::get_colour(), 1);
     // A count above ten from a file draws at most the ten corners.

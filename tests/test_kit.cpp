@@ -101,7 +101,7 @@ struct KitTest : testing::Test {
         plat::console_clear();
         kit::open_graphics(k);
         kit::enter_graphics(k);
-        k.w = {-2, 2, -1, 1};
+        k.view.w = {-2, 2, -1, 1};
     }
     void use(const kit::KitStyle& st) { style = st; }
 };
@@ -146,12 +146,11 @@ TEST_F(KitTest, PointsOffScreenUnitPixelsAndPlotting) {
     };
     for (const Case& c : cases) EXPECT_EQ(kit::point_off_screen(k, c.z), c.off) << c.z.x << ", " << c.z.y;
 
-    int16_t c0, r0, c1, r1;
-    kit::unit_pixels(k, c0, r0, c1, r1);
-    EXPECT_EQ(c0, 320);
-    EXPECT_EQ(r0, 240);
-    EXPECT_EQ(c1, 479);
-    EXPECT_EQ(r1, 0);
+    kit::recompute_axis_pixels(k);
+    EXPECT_EQ(k.view.origin_col, 320);
+    EXPECT_EQ(k.view.origin_row, 240);
+    EXPECT_EQ(k.view.unit_col, 479);
+    EXPECT_EQ(k.view.unit_row, 0);
 
     kit::plot_point(k, {0, 0}, 4);
     kit::plot_point(k, {100, 0}, 4);  // off the screen: nothing

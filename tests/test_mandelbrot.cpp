@@ -64,7 +64,7 @@ struct MandelbrotTest : testing::Test {
     int picture(WorldPoint ul, WorldPoint lr, bool mirrored, bool chart, bool detail, double r = 2,
                 int16_t numits = 100) {
         plat::headless::set_keys("x");
-        return selvar::escape_time_picture(s, s.d.kit.w, r, numits, ul, lr, mirrored, chart, detail);
+        return selvar::escape_time_picture(s, s.d.kit.view.w, r, numits, ul, lr, mirrored, chart, detail);
     }
 };
 
@@ -104,7 +104,7 @@ TEST_F(MandelbrotTest, ColourChartColours) {
 }
 
 TEST_F(MandelbrotTest, ZoomedWindowHasAWhiteMarginAndNumitsZeroNeverEscapes) {
-    s.d.kit.w = {0, 0.4, 0, 0.3};
+    s.d.kit.view.w = {0, 0.4, 0, 0.3};
     fill(0, 0, 639, 479, 9);
     picture({0, 0.3}, {0.4, 0}, false, false, false, 2, 0);
     EXPECT_EQ(test::count_colour(32, 32, 607, 447, 1), 576 * 416);
@@ -112,7 +112,7 @@ TEST_F(MandelbrotTest, ZoomedWindowHasAWhiteMarginAndNumitsZeroNeverEscapes) {
     EXPECT_EQ(test::count_colour(0, 0, 639, 454, 9), 0);
     // A real zoom with numits 100: the counts of the window's own pixels.
     picture({0, 0.3}, {0.4, 0}, false, true, false);
-    expect_raster(s.d.kit.w, 32, 607, 32, 447, 2, 100, true);
+    expect_raster(s.d.kit.view.w, 32, 607, 32, 447, 2, 100, true);
 }
 
 TEST_F(MandelbrotTest, DetailModeClearsAndFramesOnlyItsRectangle) {

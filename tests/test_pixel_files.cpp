@@ -50,11 +50,13 @@ struct PixelFiles : testing::Test {
     kit::Kit k{selvar::kStyle.kit};
     Shift shift{0};
     int colours[3] = {4, 5, 6};
+    plat::LevelFiles files;
     void SetUp() override {
         plat::headless::set_keys("");
+        ASSERT_TRUE(kit::take_pixel_files(k, files));
         kit::open_graphics(k);
         kit::enter_graphics(k, 1);
-        k.w = {0, 639, 0, 479};  // one world unit per pixel, origin at the bottom left
+        k.view.w = {0, 639, 0, 479};  // one world unit per pixel, origin at the bottom left
     }
     kit::PixelMaps maps(int n) { return {n, colours, apply, &shift}; }
 };
@@ -64,7 +66,7 @@ TEST_F(PixelFiles, RecordsFollowTheScanAndTheLastOneWins) {
     plat::put_pixel(10, 100, 3);
     plat::put_pixel(5, 400, 9);
     shift.dx = 0;  // mappings 0 and 1 give the same image pixel
-    kit::pixel_level_step(k, kWorkshop, maps(2));
+    kit::pixel_level_step(k, files, kWorkshop, maps(2));
     const std::vector<PixelRecord> r = records(kit::kScreen0);
     ASSERT_EQ(r.size(), 6u);
     // Column by column from the left, within a column from the top, mapping by mapping.
@@ -85,7 +87,7 @@ TEST_F(PixelFiles, BandLimitsOfEachWayOfStepping) {
         plat::clear_device();
         for (int row : {0, 7, 8, 455, 456, 469, 470, 479}) plat::put_pixel(100, row, 2);
         plat::headless::set_keys("");
-        kit::pixel_level_step(k, *c.style, maps(1));
+        kit::pixel_level_step(k, files, *c.style, maps(1));
         std::vector<int> rows;
         for (const PixelRecord& r : records(kit::kScreen0)) rows.push_back(r.row);
         std::vector<int> want;
@@ -99,7 +101,7 @@ TEST_F(PixelFiles, BlueCopyMirrorsEveryRecordAndPleaseWaitStaysOut) {
     plat::put_pixel(3, 3, 7);
     plat::put_pixel(600, 200, 12);
     shift.dx = 1000;  // mapping 1 lands off the screen: written all the same
-    kit::pixel_level_step(k, kGallery, maps(3), true);
+    kit::pixel_level_step(k, files, kGallery, maps(3), true);
     const std::vector<PixelRecord> r0 = records(kit::kScreen0), r1 = records(kit::kScreen1);
     ASSERT_EQ(r0.size(), 6u);
     ASSERT_EQ(r1.size(), r0.size());
@@ -113,7 +115,7 @@ TEST_F(PixelFiles, BlueCopyMirrorsEveryRecordAndPleaseWaitStaysOut) {
     EXPECT_EQ(plat::get_pixel(3, 3), 1);
     EXPECT_EQ(test::count_colour(0, 0, 639, 479, 0), 640 * 480 - 4);
     // The next level from the replayed screen: the blue pixels map in their mapping colours.
-    kit::pixel_level_step(k, kGallery, maps(1));
+    kit::pixel_level_step(k, files, kGallery, maps(1));
     EXPECT_EQ(plat::get_pixel(3, 3), 4);
 }
 
@@ -121,19 +123,19 @@ TEST_F(PixelFiles, ImageOffTheScreenWaitsForAKeyThenIsWritten) {
     plat::put_pixel(100, 100, 2);
     shift.dx = -1000;
     plat::headless::set_keys("x");
-    kit::pixel_level_step(k, kInverse, maps(2));
+    kit::pixel_level_step(k, files, kInverse, maps(2));
     EXPECT_EQ(plat::headless::keys_left(), 0u);
     ASSERT_EQ(records(kit::kScreen0).size(), 2u);
     // Without a key the step waits: the run ends there.
     plat::headless::set_keys("");
     plat::put_pixel(100, 100, 2);
-    EXPECT_THROW(kit::pixel_level_step(k, kInverse, maps(2)), plat::ProgramEnd);
+    EXPECT_THROW(kit::pixel_level_step(k, files, kInverse, maps(2)), plat::ProgramEnd);
     EXPECT_EQ(records(kit::kScreen0).size(), 2u);  // the previous level is whole
 }
 
 TEST_F(PixelFiles, EmptyLevelReplaysAsAClearedScreen) {
     plat::put_pixel(100, 475, 2);  // below the band: never mapped
-    kit::pixel_level_step(k, kWorkshop, maps(2));
+    kit::pixel_level_step(k, files, kWorkshop, maps(2));
     EXPECT_TRUE(records(kit::kScreen0).empty());
     EXPECT_EQ(test::count_colour(0, 0, 639, 479, 0), 640 * 480);
 }

@@ -40,7 +40,7 @@ struct Pixel {
 
 Pixel pixel_of(const kit::WorldWindow& w, WorldPoint p) {
     kit::Kit k{plinsk::kStyle.kit};
-    k.w = w;
+    k.view.w = w;
     int16_t c, r;
     kit::pixel_of_point(k, p, c, r);
     return {c, r};
@@ -260,16 +260,44 @@ TEST(PlinskLevels, FreeEndDrawsTheRealCurveAtEveryLevel) {
         s.gen.corner_points[k.corners] = {1, 0};
         s.nc = 1;
         plinsk::Construction c;
-        plinsk::construction_begin(s, c);
+        plat::LevelFiles files;
+        ASSERT_TRUE(plinsk::take_curve_files(s, files));
+        plinsk::construction_begin(s, c, files);
         int64_t drawn = 1, nodes = 1;
         for (int level = 1; level <= k.levels; ++level) {
-            plinsk::construction_next_level(s, c);
+            plinsk::construction_next_level(s, c, files);
             drawn *= k.corners - 1;
             nodes *= k.corners;
             EXPECT_EQ(c.drawn, drawn) << k.corners << " " << level;
         }
         EXPECT_EQ(test::read_file("oldnodes").size(), static_cast<std::size_t>(12 * nodes)) << k.corners;
     }
+}
+
+// A constructed generator of one segment never fills the disk: its level
+// count passes 32 767 and goes on, still "not advisable".
+TEST(PlinskLevels, LevelCountPassesThe16BitRange) {
+    test::ScratchDir dir;
+    plat::headless::set_keys("");
+    plinsk::State s;
+    kit::open_graphics(s.kit);
+    s.gen.generator_number = plinsk::kConstructedGenerator;
+    s.gen.point_count = 1;
+    s.gen.corner_points[1] = {1, 0};
+    s.nc = 1;
+    plinsk::Construction c;
+    plat::LevelFiles files;
+    ASSERT_TRUE(plinsk::take_curve_files(s, files));
+    plinsk::construction_begin(s, c, files);
+    c.level = 32766;  // as after that many levels of the one segment
+    for (const int level : {32767, 32768, 32769}) {
+        plinsk::construction_next_level(s, c, files);
+        plinsk::construction_status(s, c);
+        EXPECT_EQ(c.level, level);
+        EXPECT_TRUE(test::shows_text(std::to_string(level), 7, kPromptY, 7)) << level;
+        EXPECT_TRUE(test::shows_text("(not advisable)", 60, kWarningY, 7)) << level;
+    }
+    EXPECT_EQ(points_of("oldnodes").size(), 1u);
 }
 
 // Generator 15 at level 2 with nc = 4: colour index s - 1 for the s-th old
@@ -417,7 +445,7 @@ TEST(PlinskFiles, FullDiskKeepsThePreviousLevel) {
                     err == "plinsk: newnodes: No space left on device\n")
             << err;
         EXPECT_TRUE(k.whole(test::read_file("oldnodes")));
-        EXPECT_EQ(files_here(), 2u);  // oldnodes and newnodes, no temporaries
+        EXPECT_EQ(files_here(), 3u);  // oldnodes, newnodes and their lock, no temporaries
     }
     EXPECT_GT(failures, 10);
 }

@@ -184,12 +184,6 @@ TEST(PlinskFormats, TypedWindowServesTheNextPicture) {
     EXPECT_EQ(test::console_line(6), " above:      0.9 ... a");
     EXPECT_EQ(test::console_line(8), " What should be changed (l,r,b,a) or nothing (n)?");
 
-    // A left end right of the right one is asked for again.
-    EXPECT_EQ(test::run("plinsk", " fl2{enter}"), 2);
-    EXPECT_EQ(test::console_line(9), " left =  -0.7");
-    // A long refused value leaves nothing of itself behind the kept one.
-    EXPECT_EQ(test::run("plinsk", " fl1e10{enter}"), 2);
-    EXPECT_EQ(test::console_line(9), " left =  -0.7");
     EXPECT_EQ(test::run("plinsk", " fl-2{enter}"), 2);
     EXPECT_EQ(test::console_line(9), " left =  -2.0");
     EXPECT_EQ(test::console_line(10), " What should be changed (l,r,b,a) or nothing (n)?");
@@ -201,6 +195,48 @@ TEST(PlinskFormats, TypedWindowServesTheNextPicture) {
     EXPECT_EQ(test::run("plinsk", " fl-2{enter}n" + kDefaultCantor + "n" + kDefaultCantor), 2);
     EXPECT_EQ(test::pixel(53, 200), 1);
     EXPECT_EQ(test::pixel(50, 200), 0);
+}
+
+// Enter on every shown value changes no window: the dragon that follows is
+// drawn in its own format, exactly as without the dialog.
+TEST(PlinskFormats, UnchangedWindowLeavesTheNextPictureItsFormat) {
+    test::ScratchDir dir;
+    const std::string dragon = "g13{enter}{enter}n";
+    ASSERT_EQ(test::run("plinsk", " " + dragon), 2);
+    const std::vector<uint8_t> own = test::screen_pixels();
+    for (const char* kept : {"fl{enter}r{enter}b{enter}a{enter}n", "fl-0.7{enter}a0.9{enter}n"}) {
+        ASSERT_EQ(test::run("plinsk", std::string(" ") + kept + dragon), 2) << kept;
+        EXPECT_TRUE(test::screen_pixels() == own) << kept;
+    }
+}
+
+// An edge that turns its axis over asks for the other edge at once, and the
+// axis is checked with both: a move from (-0.7, 1.7) to (2, 5) goes through.
+// Both still wrong put both back as they were, asked again in their rows.
+TEST(PlinskFormats, AnAxisIsCheckedOnceBothEdgesAreEntered) {
+    test::ScratchDir dir;
+    struct Case {
+        const char* keys;
+        std::vector<std::string> rows;  // from row 9
+    } cases[] = {
+        {" fl2{enter}", {" left =  2.0", " right = 1.7"}},
+        {" fl2{enter}5{enter}", {" left =  2.0", " right = 5.0", " What should be changed (l,r,b,a) or nothing (n)?"}},
+        {" fl2{enter}{enter}", {" left =  -0.7", ""}},
+        {" fl1e10{enter}1{enter}", {" left =  -0.7", ""}},
+        {" fl2{enter}{enter}{enter}", {" left =  -0.7", " What should be changed (l,r,b,a) or nothing (n)?"}},
+        {" fr-2{enter}-3{enter}", {" right = -2.0", " left =  -3.0", " What should be changed (l,r,b,a) or nothing (n)?"}},
+        {" fa-1{enter}-2{enter}", {" above = -1.0", " below = -2.0", " What should be changed (l,r,b,a) or nothing (n)?"}},
+        {" fb1{enter}", {" below = 1.0", " above = 0.9"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(test::run("plinsk", c.keys), 2) << c.keys;
+        for (std::size_t i = 0; i < c.rows.size(); ++i)
+            EXPECT_EQ(test::console_line(9 + static_cast<int>(i)), c.rows[i]) << c.keys << " row " << 9 + i;
+    }
+    // The window moved is the one kept.
+    EXPECT_EQ(test::run("plinsk", " fl2{enter}5{enter}nf"), 2);
+    EXPECT_EQ(test::console_line(3), " left:       2.0 ... l");
+    EXPECT_EQ(test::console_line(4), " right:      5.0 ... r");
 }
 
 TEST(PlinskDimension, Dialog) {

@@ -127,6 +127,28 @@ TEST_F(QuorinRun, SaveTwoThenRecallTwoRestoresThePicture) {
     EXPECT_TRUE(has(test::console_text(), "bild3"));
 }
 
+// A saved screen is the picture as it stood before the save dialogue, the
+// echo strip at the left and the prompt lines cleared: no echo of a long or
+// refused reply, wherever it landed, is part of it.
+TEST_F(QuorinRun, ASavedScreenHoldsNoEchoOfItsDialogue) {
+    const std::string picture = kGallery7 + "t2{enter}100{enter}yn";
+    ASSERT_EQ(test::run("quorin", picture), 2);
+    const std::vector<uint8_t> before = test::screen_pixels();
+    for (const char* save : {"s123456789{enter}1{enter}y", "s0{enter}99999999999{enter}5{enter}1{enter}y"}) {
+        ASSERT_EQ(test::run("quorin", picture + save), 2) << save;
+        const std::vector<uint8_t> saved = test::read_file("bild1");
+        ASSERT_EQ(saved.size(), 614400u) << save;
+        int wrong = 0;
+        for (int x = 0; x < 640; ++x)
+            for (int y = 0; y < 480; ++y) {
+                const bool cleared = x <= 48 || y >= 455;
+                const int want = cleared ? 0 : before[static_cast<std::size_t>(640 * y + x)];
+                wrong += saved[static_cast<std::size_t>(2 * (x * 480 + y))] != want;
+            }
+        EXPECT_EQ(wrong, 0) << save;
+    }
+}
+
 TEST(QuorinPreimages, BranchesOfZeroAreZero) {
     for (const WorldPoint c : {WorldPoint{0, 0}, WorldPoint{0.3, -0.7}}) {
         for (const bool plus : {true, false}) {
@@ -174,7 +196,7 @@ TEST_F(QuorinRun, PreimagesOfTheFixedPointOneForCZero) {
 void expect_no_temporaries() {
     for (const auto& e : std::filesystem::directory_iterator(".")) {
         const std::string f = e.path().filename().string();
-        EXPECT_FALSE(has(f, "julia") && f != "oldjulia" && f != "newjulia") << f;
+        EXPECT_FALSE(has(f, "julia") && f != "oldjulia" && f != "newjulia" && f != "oldjulia.lock") << f;
     }
 }
 
@@ -322,16 +344,44 @@ TEST_F(QuorinRun, AnnulusForCZeroClosesInOnTheUnitCircle) {
 
     // At the end: the summary with both radii and the centre, then the circles.
     EXPECT_EQ(test::run("quorin", start + "yn"), 2);
-    EXPECT_TRUE(test::shows_text(", center z", 45, 463, 7));
+    EXPECT_TRUE(test::shows_text(", center z", 44, 463, 7));
     EXPECT_EQ(test::run("quorin", start + "yn "), 2);
     EXPECT_TRUE(test::shows_text("level n=", 58, 8, 7));
     EXPECT_EQ(test::pixel(col_of(0) + 266, row_of(0)), 4);  // the outer circle, radius 2
 
     // k = 1 names the repelling z1: the disc B stays about the attracting z2 = 0.
     EXPECT_EQ(test::run("quorin", with_c("0", "0") + "i2{enter}0.5{enter}1{enter}yn"), 2);
-    EXPECT_TRUE(test::shows_text("2", 55, 463, 7));
+    EXPECT_TRUE(test::shows_text("2", 54, 463, 7));
     EXPECT_EQ(test::pixel(col_of(0.85), row_of(0.85)), 1);  // |z| = 1.2
     EXPECT_EQ(test::pixel(col_of(0.3), row_of(0.3)), 0);    // |z| = 0.42, in B
+}
+
+// The option lines keep their texts whole: the annulus summary runs on
+// without a stray blank, the visible-steps number stands clear of its colon,
+// and the axes drawn again after the preimages hide none of them (for c = 2
+// every preimage lies on the real axis).
+TEST_F(QuorinRun, OptionLinesShowEveryTextAndPoint) {
+    ASSERT_EQ(test::run("quorin", with_c("0", "0") + "i2{enter}0.5{enter}1{enter}yn"), 2);
+    EXPECT_TRUE(test::shows_text("outer radius r = 2.0, inner radius r0 = 0.5, center z2", 1, 463, 7));
+
+    ASSERT_EQ(test::run("quorin", with_c("2", "0") + "p1{enter}yyyyyn"), 2);
+    int blue = 0, hidden = 0;
+    for (const WorldPoint& p : level_points("oldjulia")) {
+        ASSERT_EQ(p.y, 0);
+        const int c = test::pixel(col_of(p.x), row_of(p.y));
+        blue += c == 1;
+        hidden += c == 7;
+    }
+    EXPECT_EQ(hidden, 0);
+    EXPECT_GT(blue, 50);
+
+    quorin::State s;
+    kit::open_graphics(s.d.kit);
+    kit::enter_graphics(s.d.kit, 1);
+    plat::headless::set_keys("25{enter}");
+    EXPECT_EQ(dyn::read_visible_steps(s.d, 455), 25);
+    EXPECT_TRUE(test::shows_text("number of visible initial steps:", 1, 463, 7));
+    EXPECT_TRUE(test::shows_text("   25", 34, 463, 7));
 }
 
 TEST_F(QuorinRun, CTwoAsksNoInnerRadiusAndLevelZeroShowsTheMarks) {
@@ -435,7 +485,7 @@ TEST_F(QuorinForms, GridChoiceOnTheOverview) {
     quorin::choose_c_on_grid(s, c);
     EXPECT_EQ(c.x, 1);
     EXPECT_EQ(c.y, -0.5);
-    EXPECT_EQ(s.d.kit.w.x_max, 2.5);  // the overview's window
+    EXPECT_EQ(s.d.kit.view.w.x_max, 2.5);  // the overview's window
     EXPECT_EQ(plat::get_colour(), 7);
     // After the refusal: the texts in the colour 7 the white ticks left set,
     // "; c[2] = " in the red of the first tick.

@@ -52,7 +52,6 @@ TEST(SelvarFrame, MandelbrotFieldsKeepOrReplaceValues) {
     EXPECT_EQ(test::run("selvar", " m{enter}{enter}"), 2);
     std::string help = test::console_text();
     EXPECT_TRUE(has(help, " In the last line of the grafic screen the following information"));
-    EXPECT_TRUE(has(help, " Back to the main menu ............................................ m"));
     EXPECT_TRUE(has(help, " Numerical input will first appear at the upper left corner of the screen."));
 
     // A typed radius replaces 2.0; an invalid one shows 0.0 and waits again.
@@ -60,6 +59,20 @@ TEST(SelvarFrame, MandelbrotFieldsKeepOrReplaceValues) {
     EXPECT_EQ(test::console_line(14), " escape radius: r = 3.5");
     EXPECT_EQ(test::run("selvar", " mq{enter}"), 2);
     EXPECT_EQ(test::console_line(14), " escape radius: r = 0.0");
+}
+
+// The help page of the picture names the key that really leads back from the
+// picture to the main menu.
+TEST(SelvarFrame, HelpNamesTheKeyBackToTheMainMenu) {
+    test::ScratchDir dir;
+    ASSERT_EQ(test::run("selvar", " m{enter}{enter}"), 2);
+    const std::string help = test::console_text();
+    const std::size_t line = help.find(" Back to the main menu ....");
+    ASSERT_NE(line, std::string::npos);
+    const char key = help[help.find('\n', line) - 1];
+    // The first key shows the option line, the named one leaves the picture.
+    EXPECT_EQ(test::run("selvar", std::string(" m{enter}{enter} x") + key), 2);
+    EXPECT_EQ(test::console_line(12), " End of program .................... e");
 }
 
 TEST(SelvarFrame, HelpPagesOfTheOtherChoices) {

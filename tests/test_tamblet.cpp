@@ -23,11 +23,6 @@ namespace {
 
 using ifs::CollageMapping;
 
-std::vector<uint8_t> screen_pixels() {
-    const auto& p = plat::screen().pixels;
-    return {&p[0][0], &p[0][0] + sizeof p};
-}
-
 CollageMapping map_of(tamblet::Catalogue& c, int g, int k) {
     CollageMapping f;
     tamblet::attractor_map(c, g, k, f);
@@ -153,6 +148,25 @@ TEST_F(Tamblet, RefusedAttractorNumberShowsTheMenuAgain) {
     EXPECT_EQ(test::console_line(25).substr(21), " 0");  // the refused replies blanked, the value shown
 }
 
+// A reply longer than the rest of its row, in any of the console fields, is
+// refused as a short one is: while it is typed and after its Enter the page
+// is the one a refused "x" leaves, the attractor menu on the last row too.
+TEST_F(Tamblet, OverLongRepliesScrollNoPage) {
+    // Replies that do not parse; the longer one passes the longest line.
+    const std::string long_reply(62, 'a'), longest = "1" + std::string(129, ',');
+    const char* fields[] = {"", " 15{enter}", " 1{enter}i", " 1{enter}i7{enter}"};
+    for (const char* field : fields) {
+        ASSERT_EQ(test::run("tamblet", std::string(" ") + field + "x{enter}"), 2) << field;
+        const std::string refused = test::console_text();
+        for (const std::string& reply : {long_reply, longest}) {
+            ASSERT_EQ(test::run("tamblet", std::string(" ") + field + reply), 2) << field;
+            EXPECT_EQ(test::console_line(2).substr(0, 20), refused.substr(refused.find('\n') + 1, 20)) << field;
+            ASSERT_EQ(test::run("tamblet", std::string(" ") + field + reply + "{enter}"), 2) << field;
+            EXPECT_EQ(test::console_text(), refused) << field << " " << reply.size();
+        }
+    }
+}
+
 // A refused initial-set number or density is asked for again in its own
 // field, which stays behind its prompt however often the reply is refused.
 TEST_F(Tamblet, RefusedInitialSetAndDensityStayInTheirField) {
@@ -215,7 +229,7 @@ TEST_F(Tamblet, FernMappingOneDataPage) {
     // The fixed point (0.5, 0) is a green cross, its image segment red.
     int16_t col = 0, row = 0;
     kit::Kit k{tamblet::kStyle.kit};
-    k.w = {-0.6, 1.2, -0.2, 1.2};
+    k.view.w = {-0.6, 1.2, -0.2, 1.2};
     kit::pixel_of_point(k, {0.5, 0}, col, row);
     EXPECT_EQ(test::pixel(col + 3, row), 2);
     EXPECT_EQ(test::pixel(col, row - 3), 2);
@@ -234,14 +248,14 @@ TEST_F(Tamblet, FernMappingOneDataPage) {
 TEST_F(Tamblet, MarksDoNotEnterTheNextLevel) {
     const std::string start = " 6{enter}i2{enter}  ";
     ASSERT_EQ(test::run("tamblet", start + "y"), 2);
-    const std::vector<uint8_t> clean = screen_pixels();
+    const std::vector<uint8_t> clean = test::screen_pixels();
     for (const char* marks : {"a", "f", "af", "cc"}) {
         ASSERT_EQ(test::run("tamblet", start + marks + "y"), 2) << marks;
-        EXPECT_EQ(screen_pixels(), clean) << marks;
+        EXPECT_EQ(test::screen_pixels(), clean) << marks;
     }
     // Blue mode shows the same pixels in colour 1.
     ASSERT_EQ(test::run("tamblet", start + "cy"), 2);
-    const std::vector<uint8_t> blue = screen_pixels();
+    const std::vector<uint8_t> blue = test::screen_pixels();
     for (std::size_t i = 0; i < 640 * 470; ++i) ASSERT_EQ(blue[i], clean[i] ? 1 : 0) << i;
     // The carpet's help line counts its 8 maps.
     EXPECT_EQ(test::run("tamblet", " 6{enter}i2{enter}"), 2);
@@ -275,9 +289,18 @@ TEST_F(Tamblet, RandomSetIsReproducibleUnderTheVirtualClock) {
     // About a third of the square's pixels (356 by 343 in this window).
     const double share = static_cast<double>(first.size() / 6) / (356.0 * 343.0);
     EXPECT_NEAR(share, 1.0 / 3, 0.02);
-    // Density 1: a draw from 0..0 is never 1.
+}
+
+// Density 1/1 is the whole square: the random set then lights exactly the
+// pixels of the complete unit square (initial set 2); 1/2 lights about half.
+TEST_F(Tamblet, DensityOneIsTheCompleteSquare) {
+    ASSERT_EQ(test::run("tamblet", " 6{enter}i2{enter} "), 2);
+    const std::vector<uint8_t> square = test::read_file(kit::kScreen0);
+    ASSERT_EQ(square.size() / 6, 356u * 343u);
     ASSERT_EQ(test::run("tamblet", " 6{enter}i7{enter}1{enter} "), 2);
-    EXPECT_TRUE(test::read_file(kit::kScreen0).empty());
+    EXPECT_EQ(test::read_file(kit::kScreen0), square);
+    ASSERT_EQ(test::run("tamblet", " 6{enter}i7{enter}2{enter} "), 2);
+    EXPECT_NEAR(static_cast<double>(test::read_file(kit::kScreen0).size()) / square.size(), 0.5, 0.02);
 }
 
 // A level that does not fit, or a run killed while it is written, leaves each

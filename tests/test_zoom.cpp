@@ -190,7 +190,7 @@ TEST_F(ZoomTest, WindowThatCannotBeDrawnOrStoredIsRefused) {
 }
 
 TEST_F(ZoomTest, WindowGridForHeightPointThree) {
-    s.d.kit.w = {0, 0.4, 0, 0.3};
+    s.d.kit.view.w = {0, 0.4, 0, 0.3};
     plat::clear_device();
     dyn::window_grid(s.d);
     EXPECT_EQ(plat::get_colour(), 1);
@@ -222,7 +222,7 @@ TEST_F(ZoomTest, WindowGridEndsOnAnyWindow) {
         {big, big + 0.5, big, big + 0.25}, {0, 1e6, 0, 0.3},  {0, 0.4, 0, 1e-310},
     };
     for (const WorldWindow& w : windows) {
-        s.d.kit.w = w;
+        s.d.kit.view.w = w;
         dyn::window_grid(s.d);
         EXPECT_EQ(plat::get_colour(), 1);
     }
@@ -232,8 +232,7 @@ TEST_F(ZoomTest, WholePictureGrid) {
     // The lines are cyan in both programs; the Julia explorer's labels are light grey.
     for (const auto& [style, label] : {std::pair{&selvar::kStyle.dyn, 3}, std::pair{&quorin::kStyle.dyn, 7}}) {
         SCOPED_TRACE(label);
-        dyn::Dyn d{s.d.kit, *style};
-        dyn::restore_view(d, dyn::current_view(s.d));
+        dyn::Dyn d{s.d.kit, *style};  // the same kit, view and all
         plat::clear_device();
         dyn::whole_picture_grid(d);
         EXPECT_EQ(plat::get_colour(), 1);
@@ -293,8 +292,8 @@ TEST_F(ZoomTest, StoredScreenLoadsPictureAndWindow) {
     for (int x = 0; x < 640; ++x)
         for (int y = 0; y < 480; ++y) wrong += px(x, y) != pattern(x, y);
     EXPECT_EQ(wrong, 0);
-    EXPECT_NEAR(s.d.kit.w.x_min, -1.3, 1e-11);
-    EXPECT_NEAR(s.d.kit.w.y_max, 1.5, 1e-11);
+    EXPECT_NEAR(s.d.kit.view.w.x_min, -1.3, 1e-11);
+    EXPECT_NEAR(s.d.kit.view.w.y_max, 1.5, 1e-11);
 
     // A damaged pair ends the program before anything is drawn.
     plat::clear_device();

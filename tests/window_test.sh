@@ -2,18 +2,26 @@
 # Runs a program in a real window on a virtual X server, types a key script into
 # it and checks that the window shows, pixel for pixel, what the headless replay
 # of the same keys draws at each {shot NAME}. Also checks that F12 saves the
-# current view without passing the key on, and that closing the window the way
+# current view without passing the key on (and says so in the window title),
+# and that closing the window the way
 # a window manager does ends the program at once with status 0.
 #
 # usage: window_test.sh PROGRAM REPLAY [KEYS [DATA_DIR]]
 #   PROGRAM   the window build of a program; its file name is the program's name
 #   REPLAY    the headless replay tool, run as: REPLAY NAME KEYS
-#   KEYS      key script (characters, {enter}, {esc}, {bs}, {{, {shot NAME});
+#   KEYS      key script (characters, {enter}, {esc}, {bs}, {{, {shot NAME},
+#             {work N}: the key after it is typed only after WORK_KEY_DELAY
+#             seconds (default 0.5), so that it comes while the program works;
+#             {click COL ROW}: a left click at that pixel of the picture);
 #             default "{shot banner}x{shot menu}": every program of the suite
 #             waits for a key at its banner and then at its menu.
 #             The window is compared at each shot, and no key after a shot is
 #             typed before the window shows it, so put a shot before keys that
-#             follow a long computation. Plain ASCII only.
+#             follow a long computation. Plain ASCII only. Two more words
+#             are the window's alone (the replay never sees them):
+#             {move COL ROW} moves the pointer there, and {title PATTERN}
+#             waits until the window title matches the shell pattern.
+#             A shot after a click lets the click's keys be taken first.
 #   DATA_DIR  files copied into both working directories (the programs read
 #             their data from the current directory)
 # Environment: TYPE_DELAY_MS, the pause between typed characters (default 40;
@@ -31,7 +39,10 @@
 # computation still runs. CLOSE_LIMIT_MS (default 1000): how soon the program
 # must end after the close. No temporary "*.tmp.*" file may be left, and
 # LEVEL_FILES="name:size ..." names files of fixed-size records that must
-# then exist and hold whole records.
+# then exist and hold whole records. LONG_KEYS_BACKGROUND=1 types LONG_KEYS
+# while the window is watched and closed (keys paced with {work N} keep a
+# series of levels running, as a user who answers each question would).
+#
 # Exit status: 0 pass, 1 fail, 77 skip (no Xvfb, xdotool, ImageMagick or
 # python3-xlib).
 set -u
@@ -61,6 +72,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/window_test.XXXXXX")
 xvfb_pid=
 program_pid=
 cleanup() {
+    [ -n "${typer_pid:-}" ] && kill "$typer_pid" 2>/dev/null
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
@@ -79,7 +91,8 @@ if [ -n "$data_dir" ]; then
 fi
 
 # The pictures the window must show.
-(cd "$work/headless" && "$replay" "$name" "$keys") >"$work/replay.out" 2>&1
+replay_keys=$(printf '%s' "$keys" | sed -E 's/\{(move [0-9]+ [0-9]+|title [^}]*)\}//g')
+(cd "$work/headless" && "$replay" "$name" "$replay_keys") >"$work/replay.out" 2>&1
 rc=$?
 # 2: the script ran out while the program waited, the normal end of a replay.
 [ $rc = 0 ] || [ $rc = 2 ] || fail "replay exited $rc: $(cat "$work/replay.out")"
@@ -97,7 +110,8 @@ export DISPLAY=":$(head -1 "$work/display")"
 
 (cd "$work/window" && exec "$program") >"$work/program.out" 2>"$work/program.err" &
 program_pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^$name\$" 2>/dev/null | head -1)
+# The title starts with the program's name; what it does follows.
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^$name( - |\$)" 2>/dev/null | head -1)
 [ -n "$wid" ] || fail "no window titled $name appeared; program said: $(cat "$work/program.err")"
 geometry=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
 # Under a 1024 x 768 desktop only the whole factor 1 fits.
@@ -171,6 +185,8 @@ check_shot() {  # NAME
         diff=$(compare -metric AE "$work/window/$name-001.png" "$ref" null: 2>&1)
         [ "$diff" = 0 ] || fail "F12 picture differs from the replay's $1.png in $diff pixels"
         echo "ok: F12 saved $name-001.png, equal to $1.png"
+        # The title says so for a few seconds, as the terminal does.
+        await_title "$name - * - picture saved as $name-001.png"
         f12_checked=1
     fi
 }
@@ -238,11 +254,39 @@ walk_keys() {  # KEYS
                 send_burst
                 check_shot "${word#shot }"
                 ;;
+            "work "?*)
+                send_burst
+                sleep "${WORK_KEY_DELAY:-0.5}"
+                ;;
+            "click "?*|"move "?*)
+                send_burst
+                # The window is 640 x 480 at factor 1: window and picture pixels agree.
+                set -- ${word#* }
+                xdotool mousemove --window "$wid" "$1" "$2" || fail "xdotool mousemove failed"
+                case "$word" in click*) sleep 0.1; xdotool click 1 || fail "xdotool click failed" ;; esac
+                ;;
+            "title "?*)
+                send_burst
+                await_title "${word#title }"
+                ;;
             *) fail "unknown key name {$word}" ;;
         esac
     done
     type_text "$text"
     send_burst
+}
+
+# Waits up to 10 s for the window title to match the shell pattern $1.
+await_title() {
+    local deadline=$((SECONDS + 10)) title
+    while :; do
+        title=$(xdotool getwindowname "$wid" 2>/dev/null)
+        # shellcheck disable=SC2053
+        [[ "$title" == $1 ]] && break
+        [ $SECONDS -ge $deadline ] && fail "window title is '$title', expected '$1'"
+        sleep 0.05
+    done
+    echo "ok: title '$title'"
 }
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
@@ -268,7 +312,12 @@ walk_keys "$keys"
 [ $shots -gt 0 ] || fail "the key script has no {shot NAME}"
 if [ -n "${LONG_KEYS:-}" ]; then
     case "$LONG_KEYS" in *"{shot "*) fail "LONG_KEYS takes no shots: the replay never runs them" ;; esac
-    walk_keys "$LONG_KEYS"
+    if [ "${LONG_KEYS_BACKGROUND:-0}" = 1 ]; then
+        (walk_keys "$LONG_KEYS") &
+        typer_pid=$!
+    else
+        walk_keys "$LONG_KEYS"
+    fi
     if [ "${LONG_STILL:-0}" = 1 ]; then sleep "${LONG_WAIT:-3}"; else await_progress; fi
 fi
 kill -0 "$program_pid" 2>/dev/null || fail "the program ended before the window was closed"
@@ -277,6 +326,7 @@ kill -0 "$program_pid" 2>/dev/null || fail "the program ended before the window 
 /usr/bin/python3 "$helper" close "$wid" || fail "could not send WM_DELETE_WINDOW"
 start=$SECONDS
 start_ms=$(now_ms)
+[ -n "${typer_pid:-}" ] && kill "$typer_pid" 2>/dev/null
 while kill -0 "$program_pid" 2>/dev/null && [ $((SECONDS - start)) -lt 5 ]; do sleep 0.01; done
 kill -0 "$program_pid" 2>/dev/null && fail "program still running 5 s after the window was closed"
 took_ms=$(($(now_ms) - start_ms))

@@ -1,6 +1,6 @@
-// replay PROGRAM KEYS | replay PROGRAM -f FILE, with --end-shot NAME and
-// --fault SPEC anywhere: runs a program headless in the current directory, one
-// key of KEYS at a time.
+// replay PROGRAM KEYS | replay PROGRAM -f FILE, with --end-shot NAME,
+// --icon FILE and --fault SPEC anywhere: runs a program headless in the
+// current directory, one key of KEYS at a time.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -8,28 +8,75 @@
 #include <string>
 
 #include "platform/fault.h"
+#include "platform/png.h"
+#include "platform/render.h"
+#include "platform/screen.h"
 #include "tools/replay.h"
 
 namespace {
+
+// An icon of the picture on the screen: the square of kIconSource pixels
+// around the middle of the picture (above the prompt lines), one pixel for
+// each kIconBlock x kIconBlock block. A block shows its most frequent colour
+// other than the picture's background as soon as a few of its pixels have
+// one, so that thin lines and dots stay visible.
+constexpr int kIconBlock = 4;
+constexpr int kIconSource = 384;
+constexpr int kIconSize = kIconSource / kIconBlock;
+constexpr int kIconLeft = (plat::kWidth - kIconSource) / 2;
+constexpr int kIconTop = 64;
+constexpr int kIconMinPixels = 3;
+
+bool write_icon(const std::string& path, std::string& error) {
+    static plat::ViewImage picture, icon;
+    plat::render_view(plat::screen(), plat::View::graphics, picture);
+    int frequency[16] = {};
+    for (int y = 0; y < kIconSource; ++y)
+        for (int x = 0; x < kIconSource; ++x) ++frequency[picture.index[kIconTop + y][kIconLeft + x] & 15];
+    int background = 0;
+    for (int c = 1; c < 16; ++c)
+        if (frequency[c] > frequency[background]) background = c;
+    icon.width = icon.height = kIconSize;
+    for (int c = 0; c < 16; ++c) icon.palette[c] = picture.palette[c];
+    for (int by = 0; by < kIconSize; ++by)
+        for (int bx = 0; bx < kIconSize; ++bx) {
+            int count[16] = {};
+            for (int y = 0; y < kIconBlock; ++y)
+                for (int x = 0; x < kIconBlock; ++x)
+                    ++count[picture.index[kIconTop + by * kIconBlock + y][kIconLeft + bx * kIconBlock + x] & 15];
+            int best = background, others = 0;
+            for (int c = 0; c < 16; ++c) {
+                if (c == background) continue;
+                others += count[c];
+                if (best == background || count[c] > count[best]) best = c;
+            }
+            icon.index[by][bx] = static_cast<uint8_t>(others >= kIconMinPixels ? best : background);
+        }
+    return plat::write_png(path, icon, error);
+}
 
 int usage() {
     std::fprintf(stderr,
                  "usage: replay PROGRAM KEYS [--end-shot NAME] [--fault SPEC]\n"
                  "       replay PROGRAM -f FILE [--end-shot NAME] [--fault SPEC]\n"
-                 "PROGRAM: selvar, quorin, tamblet, drovane or plinsk.\n"
+                 "PROGRAM: %s.\n"
+                 "--icon FILE writes a small square picture of the last screen to FILE (PNG);\n"
+                 "the run then counts as done when the keys ran out.\n"
                  "KEYS: every character is a key; {enter} {esc} {bs} name those keys,\n"
-                 "{{ is a '{', and {shot NAME} writes NAME.png, NAME.pix and NAME.txt.\n"
+                 "{{ is a '{', {shot NAME} writes NAME.png, NAME.pix and NAME.txt, and\n"
+                 "{click COL ROW} clicks at pixel COL, ROW of the picture.\n"
                  "--fault fail:N[:ERRNO] makes the N-th file operation fail (EIO, ENOSPC, EFBIG,\n"
                  "EACCES, ELOOP... or a number; EIO by default), --fault kill:N kills the process\n"
                  "right before it, --fault count says how many file operations the run made.\n"
-                 "Exit status: 0 the program ended, 2 the keys ran out first, 1 an error.\n");
+                 "Exit status: 0 the program ended, 2 the keys ran out first, 1 an error.\n",
+                 tools::program_names(" or ").c_str());
     return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string program, keys, end_shot, file;
+    std::string program, keys, end_shot, file, icon;
     bool have_keys = false, count_operations = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -43,6 +90,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "replay: --fault %s: %s\n", spec.c_str(), problem);
                 return 1;
             }
+        } else if (a == "--icon" && i + 1 < argc) {
+            icon = argv[++i];
         } else if (a == "-f" && i + 1 < argc) {
             file = argv[++i];
             have_keys = true;
@@ -71,6 +120,13 @@ int main(int argc, char** argv) {
     std::string error;
     int status = tools::replay(program, keys, end_shot, error);
     if (!error.empty()) std::fprintf(stderr, "replay: %s\n", error.c_str());
+    if (!icon.empty() && status != 1) {
+        if (!write_icon(icon, error)) {
+            std::fprintf(stderr, "replay: %s\n", error.c_str());
+            return 1;
+        }
+        status = 0;
+    }
     if (count_operations)
         std::fprintf(stderr, "replay: %llu file operations\n", static_cast<unsigned long long>(plat::fault_operations()));
     return status;

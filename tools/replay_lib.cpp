@@ -1,41 +1,26 @@
-#include <cstring>
-
-#include "drovane/drovane.h"
 #include "platform/headless.h"
 #include "platform/program.h"
-#include "plinsk/plinsk.h"
-#include "quorin/quorin.h"
-#include "selvar/selvar.h"
-#include "tamblet/tamblet.h"
+#include "tools/program_table.h"
 #include "tools/replay.h"
 
 namespace tools {
 
-namespace {
-
-struct Entry {
-    const char* name;
-    void (*body)();
-};
-
-// The programs this build holds, in the suite's order.
-const Entry kPrograms[] = {
-    {"selvar", selvar::program},
-    {"quorin", quorin::program},
-    {"tamblet", tamblet::program},
-    {"drovane", drovane::program},
-    {"plinsk", plinsk::program},
-};
-
-}  // namespace
+std::string program_names(const char* last_separator) {
+    std::string names;
+    for (int i = 0; i < kProgramCount; ++i) {
+        if (i > 0) names += i + 1 == kProgramCount ? last_separator : ", ";
+        names += kPrograms[i].name;
+    }
+    return names;
+}
 
 int replay(const std::string& program, const std::string& script, const std::string& end_shot,
            std::string& error) {
-    const Entry* entry = nullptr;
-    for (const auto& e : kPrograms)
-        if (program == e.name) entry = &e;
+    const ProgramEntry* entry = nullptr;
+    for (int i = 0; i < kProgramCount; ++i)
+        if (program == kPrograms[i].name) entry = &kPrograms[i];
     if (!entry) {
-        error = "unknown program '" + program + "' (selvar, quorin, tamblet, drovane, plinsk)";
+        error = "unknown program '" + program + "' (" + program_names(", ") + ")";
         return 1;
     }
     if (!plat::headless::set_script(script, error)) return 1;

@@ -1,57 +1,69 @@
 #!/usr/bin/env bash
-# Builds the suite and runs one program (selvar unless another is named) in a
-# working directory that holds the suite's data files.
+# Builds one program of the suite (selvar unless another is named) and runs it
+# in a working directory that holds the suite's data files.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+tools="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$tools/setup.sh"
+source "$tools/seed.sh"
 
-program=${1:-selvar}
-case "$program" in
-    selvar | quorin | tamblet | drovane | plinsk) ;;
-    *) suite_say "unknown program '$program' (selvar, quorin, tamblet, drovane, plinsk)"; exit 1 ;;
+programs=$(suite_programs)
+default=$(head -n 1 <<<"$programs")
+
+usage() {
+    cat <<USAGE
+usage: tools/run.sh [PROGRAM]   build PROGRAM and run it in its window ($default by default)
+       tools/run.sh --clean     remove the scratch and level files of every program
+                                from the working directory, and say how much that freed
+       tools/run.sh -h          show this text
+PROGRAM: $(tr '\n' ' ' <<<"$programs" | sed 's/ $//; s/ /, /g').
+The working directory is the current one when it holds the suite's data files
+(apfeldat, apar), otherwise \${SUITE_WORKDIR:-~/fractal-suite}, seeded on first
+use with the shipped files it lacks; a file that is there is never overwritten.
+--clean never touches a store, a catalogue, a saved screen or a picture.
+USAGE
+}
+
+# What the programs rewrite at every level or dialogue and leave behind: the
+# level files, the sparse pixel files, the pixel dumps of the Mandelbrot
+# explorer and the IFS workshop's files of a deletion. One list for the suite;
+# the temporaries of these files ("NAME.tmp.XXXXXXXX") go with them.
+SUITE_SCRATCH_FILES=(screen0 screen1 oldjulia newjulia oldnodes newnodes oldsegs newsegs oldints newints
+                     copyscreen copymand rand newf cancel)
+
+clean() {
+    local work count=0 bytes=0 size f name
+    work=$(suite_workdir)
+    for name in "${SUITE_SCRATCH_FILES[@]}"; do
+        for f in "$work/$name" "$work/$name".tmp.????????; do
+            [ -f "$f" ] && [ ! -L "$f" ] || continue
+            size=$(stat -c %s "$f")
+            rm -f -- "$f"
+            count=$((count + 1))
+            bytes=$((bytes + size))
+        done
+    done
+    suite_say "removed $count scratch files from $work, freeing $(numfmt --to=iec --suffix=B "$bytes")"
+}
+
+case "${1:-}" in
+    -h | --help) usage; exit 0 ;;
+    --clean) clean; exit 0 ;;
 esac
+[ $# -le 1 ] || { usage >&2; exit 1; }
+program=${1:-$default}
+if ! grep -qxF -- "$program" <<<"$programs"; then
+    suite_say "unknown program '$program' ($(tr '\n' ' ' <<<"$programs" | sed 's/ $//; s/ /, /g'))"
+    exit 1
+fi
 
 suite_install "${SUITE_BUILD_PACKAGES[@]}"
 build="$SUITE_ROOT/build"
-suite_build "$build" -DCMAKE_BUILD_TYPE=Release
+# Only what this run needs: the program, the replay tool its no-display
+# message points to, and the shipped data; tools/test.sh builds the tests.
+suite_build "$build" "$program replay shipped_data" -DCMAKE_BUILD_TYPE=Release
 
-# The current directory serves when it already holds the data files; otherwise
-# a working directory of the suite's own, seeded with the shipped files that
-# are not there yet (a user's files are never overwritten).
-if [ -f apfeldat ] && [ -f apar ]; then
-    work=$PWD
-else
-    work=${SUITE_WORKDIR:-$HOME/fractal-suite}
-    mkdir -p "$work"
-fi
-# Seeded as groups on first use: the overview pair when it is missing, the
-# catalogue when there is no "apar" yet. Once a catalogue exists it is the
-# user's, and its pictures are not brought back after the user deleted them.
-seed() { [ -e "$work/$1" ] || cp "$build/share/$1" "$work/"; }
-if [ ! -e "$work/apfeldat" ] || [ ! -e "$work/apfelpar" ]; then
-    seed apfeldat
-    seed apfelpar
-fi
-if [ ! -e "$work/apar" ]; then
-    for f in "$build"/share/apf*dat; do
-        name=$(basename "$f")
-        [ "$name" = apfeldat ] || seed "$name"
-    done
-    seed apar
-fi
-# The IFS workshop's stores, as a group when neither inventory is there yet:
-# the stored polygons and collage files (every shipped file that is not one of
-# the Mandelbrot explorer's), and the two inventories last.
-if [ ! -e "$work/polygons" ] && [ ! -e "$work/collages" ]; then
-    for f in "$build"/share/*; do
-        name=$(basename "$f")
-        case "$name" in
-            apar | apf*dat | apfelpar | polygons | collages) ;;
-            *) seed "$name" ;;
-        esac
-    done
-    seed polygons
-    seed collages
-fi
+work=$(suite_workdir)
+suite_seed "$SUITE_ROOT/data/seeds" "$build/share" "$work"
 suite_say "running $program in $work"
 cd "$work"
 exec "$build/$program"

@@ -22,11 +22,20 @@ suite_install() {
 
 SUITE_BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libpng-dev)
 
-# suite_build DIR [cmake options...]
+# The programs of the suite, one a line, in the order of their suite_program
+# calls in CMakeLists.txt (each stands at the start of its line).
+suite_programs() { sed -n 's/^suite_program(\([A-Za-z0-9_]*\).*/\1/p' "$SUITE_ROOT/CMakeLists.txt"; }
+
+# suite_build DIR TARGETS [cmake options...]: TARGETS is a space-separated
+# list, "" for everything.
 suite_build() {
-    local dir=$1
-    shift
+    local dir=$1 targets=()
+    read -r -a targets <<<"$2"
+    shift 2
+    local target_args=()
+    [ ${#targets[@]} -gt 0 ] && target_args=(--target "${targets[@]}")
     suite_say "building in $dir"
     cmake -S "$SUITE_ROOT" -B "$dir" "$@" >/dev/null || return 1
-    cmake --build "$dir" -j "$(nproc)" -- --no-print-directory >/dev/null || cmake --build "$dir" -j 1
+    cmake --build "$dir" "${target_args[@]}" -j "$(nproc)" -- --no-print-directory >/dev/null ||
+        cmake --build "$dir" "${target_args[@]}" -j 1
 }

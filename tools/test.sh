@@ -6,7 +6,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 suite_install "${SUITE_BUILD_PACKAGES[@]}" libgtest-dev xvfb xauth xdotool x11-apps imagemagick python3 python3-xlib
 build="$SUITE_ROOT/build-test"
-suite_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_SANITIZE=ON
+suite_build "$build" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_SANITIZE=ON
 suite_say "running the tests"
 cd "$build"
 # The real-window tests race a virtual X server and the machine's load; a test

@@ -1,0 +1,93 @@
+#include "platform/level_files.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "platform/fault.h"
+#include "platform/file_names.h"
+#include "platform/program.h"
+#include "platform/title.h"
+
+namespace plat {
+
+namespace {
+
+// The title follows the level's size this often (records of the new level).
+constexpr uint64_t kShowEvery = 1u << 16;
+
+// A second instance is told at once: waiting would only keep its user
+// looking at a frozen prompt while the first one builds levels for minutes.
+constexpr int kLockWaitMs = 0;
+
+struct TitleClear {
+    ~TitleClear() { title_work(""); }
+};
+
+uint64_t size_of(const std::string& name) {
+    if (const int err = fault_point("examine", name)) file_error(name, err);
+    struct stat st;
+    if (::lstat(name.c_str(), &st) == 0) return static_cast<uint64_t>(st.st_size);
+    if (errno != ENOENT) file_error(name, errno);
+    return 0;
+}
+
+}  // namespace
+
+bool level_files_take(LevelFiles& f, const std::string& first, const std::string& second, std::size_t record_size) {
+    f.first = first;
+    f.second = second;
+    f.record_size = record_size;
+    f.level = 0;
+    f.lock = file_lock(first, kLockWaitMs);
+    f.held = !f.lock.busy;
+    if (!f.held) return false;
+    // A run that was killed while it wrote a level left its unfinished new
+    // version behind; under the lock nobody else is writing these files.
+    writer_remove_leftovers(first);
+    writer_remove_leftovers(second);
+    return true;
+}
+
+const char* level_files_busy_text() { return "the level files are in use by another program"; }
+
+void level_files_show(const LevelFiles& f, int files, uint64_t bytes) {
+    char text[80];
+    if (files == 1)
+        std::snprintf(text, sizeof text, "level %d, file %.1f MB", f.level, static_cast<double>(bytes) / 1e6);
+    else
+        std::snprintf(text, sizeof text, "level %d, files %d x %.1f MB", f.level, files,
+                      static_cast<double>(bytes) / 1e6);
+    title_work(text);
+}
+
+void level_files_step(LevelFiles& f, LevelStepFn step, void* context) {
+    if (!f.held) fatal_error(printable_name(f.first) + ": " + level_files_busy_text());
+    TitleClear clear;
+    level_files_show(f, 2, 0);
+    RecordReader in = reader_open(f.first, f.record_size);
+    RecordWriter out = writer_begin(f.second, f.record_size);
+    uint64_t next_show = kShowEvery;
+    while (const uint8_t* record = reader_next_in_place(in)) {
+        step(context, record, out);
+        if (out.count >= next_show) {
+            level_files_show(f, 2, out.count * f.record_size);
+            next_show = out.count + kShowEvery;
+        }
+    }
+    reader_close(in);
+    level_files_show(f, 2, out.count * f.record_size);
+    writer_commit_also(out, f.first);
+}
+
+void level_files_commit_both(LevelFiles& f, RecordWriter& first, RecordWriter& second) {
+    if (!f.held) fatal_error(printable_name(f.first) + ": " + level_files_busy_text());
+    writer_commit_both(first, second);
+}
+
+void level_files_check(const LevelFiles& f) {
+    if (size_of(f.first) != size_of(f.second))
+        fatal_error(printable_name(f.first) + " and " + printable_name(f.second) + ": hold different levels");
+}
+
+}  // namespace plat

@@ -1,0 +1,55 @@
+// A program's two level files, held for a whole run of levels. Two kinds of
+// pair share it: a level streamed from the first file into the second and
+// then made the first as well ("oldjulia"/"newjulia"), and two files written
+// side by side in one scan ("screen0" and its blue copy "screen1"). Either
+// way the pair is locked ("<first>.lock") from the first level to the last,
+// so a second instance in the directory never reads, replaces or removes
+// what the first one writes, and what a killed run left behind is removed
+// under the lock before anything is written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/record_stream.h"
+
+namespace plat {
+
+struct LevelFiles {
+    std::string first, second;
+    std::size_t record_size = 1;
+    FileLock lock;
+    bool held = false;  // false: another process has the pair, nothing may be written
+    int level = 0;      // shown in the window title while a level is built
+};
+
+// Takes the pair's lock and removes leftover temporaries of both files. When
+// another process holds it, returns false at once, removing nothing.
+bool level_files_take(LevelFiles& f, const std::string& first, const std::string& second, std::size_t record_size);
+// "the level files are in use by another program": the one line a program
+// shows when level_files_take says no.
+const char* level_files_busy_text();
+
+// The next level of a streamed pair: every record of the first file in order
+// goes to step, the records it puts become the second file, and then the
+// first too. Until the level is complete the first file keeps the previous
+// level whole (a failure, a kill, an exception out of step or out of
+// compute_tick); no temporary stays behind.
+void level_files_step(LevelFiles& f, LevelStepFn step, void* context);
+
+// A side-by-side pair: both writers are committed together, so that after any
+// failure both files hold the same level, or the next level_files_check
+// reports the mismatch. second may be an unused writer (only the first file
+// is written then).
+void level_files_commit_both(LevelFiles& f, RecordWriter& first, RecordWriter& second);
+// Whether the side-by-side files hold the same number of records; the file
+// error "... hold different levels" when they do not.
+void level_files_check(const LevelFiles& f);
+
+// The window title while a level is built ("level 5, files 2 x 12.0 MB"),
+// from the bytes the level has so far; title_work("") when it is done.
+void level_files_show(const LevelFiles& f, int files, uint64_t bytes);
+
+}  // namespace plat

@@ -1,0 +1,335 @@
+// The level-file pairs of every program: one run of levels at a time in a
+// directory, leftovers of killed runs removed, every interruption of a level
+// leaving whole levels, the real file-size limit, and the 6-byte real of the
+// level records against its plain arithmetic definition.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "kit/real48.h"
+#include "platform/fault.h"
+#include "platform/files.h"
+#include "platform/level_files.h"
+#include "platform/program.h"
+#include "tests/support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A run of levels of one program: keys up to the level loop (level 0, or
+// level 1 where the loop builds it at once), then one key per further level.
+struct Scenario {
+    const char* name;
+    const char* program;
+    const char* start;
+    const char* first;   // the file that holds the last whole level
+    const char* second;  // its partner
+    bool side_by_side;   // the second file is written beside the first, not from it
+};
+
+const Scenario kScenarios[] = {
+    {"preimages", "quorin", " bc-1{enter}0{enter}yp1{enter}y", "oldjulia", "newjulia", false},
+    {"inverse iteration", "quorin", " bc-1{enter}0{enter}yi0.3{enter}0.1{enter}1y", "screen0", "screen1", false},
+    {"gallery", "tamblet", " 14{enter}i10{enter}  ", "screen0", "screen1", true},
+    {"workshop", "drovane", " s{enter}a9{enter} ", "screen0", "screen1", false},
+    {"curve by nodes", "plinsk", " g{enter}{enter}n", "oldnodes", "newnodes", false},
+    {"curve by segments", "plinsk", " g15{enter}{enter}n", "oldsegs", "newsegs", false},
+    {"Cantor set", "plinsk", " c2{enter}{enter}{enter}{enter}{enter}y", "oldints", "newints", false},
+    {"staircase", "plinsk", " sp", "oldints", "newints", false},
+};
+
+constexpr int kFurtherLevels = 2;
+
+std::string keys_to(const Scenario& sc, int further) { return sc.start + std::string(static_cast<std::size_t>(further), 'y'); }
+
+std::vector<std::string> temporaries() {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator("."))
+        if (e.path().filename().string().find(".tmp.") != std::string::npos) found.push_back(e.path().filename());
+    return found;
+}
+
+std::vector<uint8_t> read_or_empty(const char* name) { return test::exists(name) ? test::read_file(name) : std::vector<uint8_t>{}; }
+
+// The contents the first (and second) file has after each level of a clean
+// run, level 0 included: that one is what the first file holds when the run
+// fails at the first file creation after the first file's first commit.
+struct Levels {
+    std::set<std::vector<uint8_t>> first, second;
+    std::vector<uint8_t> level0;
+};
+
+Levels clean_levels(const Scenario& sc) {
+    Levels l;
+    for (int further = 0; further <= kFurtherLevels; ++further) {
+        test::ScratchDir dir;
+        test::copy_shipped_data();
+        EXPECT_EQ(test::run(sc.program, keys_to(sc, further)), 2) << sc.name;
+        l.first.insert(read_or_empty(sc.first));
+        l.second.insert(read_or_empty(sc.second));
+    }
+    test::ScratchDir dir;
+    test::copy_shipped_data();
+    plat::fault_trace(true);
+    EXPECT_EQ(test::run(sc.program, keys_to(sc, 0)), 2);
+    const std::vector<std::string> trace = plat::fault_traced();
+    plat::fault_trace(false);
+    std::size_t n = 0;
+    while (n < trace.size() && trace[n] != "rename " + std::string(sc.first)) ++n;
+    while (n < trace.size() && trace[n].rfind("create ", 0) != 0) ++n;
+    EXPECT_LT(n, trace.size());
+    plat::fault_set(plat::FaultAction::fail, n + 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(test::run(sc.program, keys_to(sc, 0)), 1);
+    testing::internal::GetCapturedStderr();
+    plat::fault_clear();
+    l.level0 = read_or_empty(sc.first);
+    EXPECT_FALSE(l.level0.empty());
+    l.first.insert(l.level0);
+    return l;
+}
+
+// Runs the keys with the fault seam acting at operation n: killed in a child
+// process, or failing with err in this one. False when the run had fewer
+// operations.
+bool interrupted_at(const Scenario& sc, const std::string& keys, uint64_t n, bool kill, int err) {
+    plat::fault_set(kill ? plat::FaultAction::kill : plat::FaultAction::fail, n, err);
+    bool acted = false;
+    if (kill) {
+        const pid_t pid = fork();
+        if (pid == 0) _exit(test::run(sc.program, keys));
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        acted = WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL;
+    } else {
+        testing::internal::CaptureStderr();
+        const int status = test::run(sc.program, keys);
+        const std::string out = testing::internal::GetCapturedStderr();
+        acted = *plat::fault_last_operation() != 0;
+        if (acted) {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+        }
+    }
+    plat::fault_clear();
+    return acted;
+}
+
+// Killed, or failing with EIO or ENOSPC, at every file operation of a run of
+// levels: the first file holds a whole level (or none yet); a failure leaves
+// no temporary, and the next clean run removes what a kill left. Side-by-side
+// files hold the same level after a failure.
+TEST(LevelFiles, EveryInterruptionOfEveryProgramLeavesWholeLevels) {
+    for (const Scenario& sc : kScenarios) {
+        SCOPED_TRACE(sc.name);
+        const Levels levels = clean_levels(sc);
+        const std::string keys = keys_to(sc, kFurtherLevels);
+        test::ScratchDir dir;
+        test::copy_shipped_data();
+        plat::fault_set(plat::FaultAction::none, 0);
+        ASSERT_EQ(test::run(sc.program, keys), 2);
+        const uint64_t operations = plat::fault_operations();
+        plat::fault_clear();
+        struct Mode {
+            bool kill;
+            int err;
+        };
+        for (const Mode mode : {Mode{false, EIO}, Mode{false, ENOSPC}, Mode{true, 0}}) {
+            int interruptions = 0;
+            for (uint64_t n = 1; n <= operations; ++n) {
+                SCOPED_TRACE(testing::Message() << (mode.kill ? "killed" : std::strerror(mode.err)) << " at " << n);
+                if (!interrupted_at(sc, keys, n, mode.kill, mode.err)) continue;
+                ++interruptions;
+                EXPECT_TRUE(levels.first.count(read_or_empty(sc.first))) << sc.first;
+                if (sc.side_by_side) {
+                    EXPECT_TRUE(levels.second.count(read_or_empty(sc.second))) << sc.second;
+                    // Level 0 is written to the first file alone; from level 1
+                    // on both hold the same level.
+                    if (!mode.kill && read_or_empty(sc.first) != levels.level0)
+                        EXPECT_EQ(read_or_empty(sc.first).size(), read_or_empty(sc.second).size());
+                }
+                if (!mode.kill) EXPECT_EQ(temporaries(), std::vector<std::string>{});
+            }
+            EXPECT_GT(interruptions, 10);
+            EXPECT_EQ(test::run(sc.program, keys), 2);
+            EXPECT_EQ(temporaries(), std::vector<std::string>{});
+            EXPECT_TRUE(levels.first.count(read_or_empty(sc.first)));
+        }
+    }
+}
+
+// While another process holds a program's level files, a run of levels is
+// refused and touches nothing: neither the other run's level nor its
+// temporaries. Once the files are free, the leftovers are removed.
+TEST(LevelFiles, ASecondInstanceIsRefusedAndRemovesNothing) {
+    for (const Scenario& sc : kScenarios) {
+        SCOPED_TRACE(sc.name);
+        test::ScratchDir dir;
+        test::copy_shipped_data();
+        const std::vector<uint8_t> level(240, 7);  // whole records of every size
+        const std::string temp1 = std::string(sc.first) + ".tmp.0badcafe";
+        const std::string temp2 = std::string(sc.second) + ".tmp.0badcafe";
+        for (const std::string& name : {std::string(sc.first), std::string(sc.second), temp1, temp2})
+            test::write_file(name, level);
+        {
+            // The first instance, as another process holds it: a lock of its own open file.
+            const plat::FileLock other = plat::file_lock(sc.first, 0);
+            ASSERT_FALSE(other.busy);
+            EXPECT_EQ(test::run(sc.program, keys_to(sc, kFurtherLevels)), 2);
+            for (const std::string& name : {std::string(sc.first), std::string(sc.second), temp1, temp2})
+                EXPECT_EQ(read_or_empty(name.c_str()), level) << name;
+        }
+        EXPECT_EQ(test::run(sc.program, keys_to(sc, kFurtherLevels)), 2);
+        EXPECT_EQ(temporaries(), std::vector<std::string>{});
+        EXPECT_NE(read_or_empty(sc.first), level);
+    }
+}
+
+// The refusal is one line on the console where the run starts there.
+TEST(LevelFiles, TheRefusalSaysTheFilesAreInUse) {
+    test::ScratchDir dir;
+    test::copy_shipped_data();
+    const plat::FileLock other = plat::file_lock("screen0", 0);
+    EXPECT_EQ(test::run("drovane", " s{enter}a9{enter}"), 2);
+    EXPECT_NE(test::console_text().find("the level files are in use by another program; press any key"),
+              std::string::npos)
+        << test::console_text();
+}
+
+std::vector<uint8_t> records(int n, uint8_t salt) {
+    std::vector<uint8_t> v(static_cast<std::size_t>(n) * 12);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint8_t>(i * 31 + salt);
+    return v;
+}
+
+struct Doubling {
+    int thrown_at;  // throws at this record (counted from 1), never when 0
+    int seen = 0;
+};
+
+// Each record twice; throws where told, as a cut level unwinds out of a tick.
+void doubling_step(void* context, const void* record, plat::RecordWriter& out) {
+    Doubling& d = *static_cast<Doubling*>(context);
+    if (++d.seen == d.thrown_at) throw std::runtime_error("cut");
+    plat::writer_put(out, record);
+    plat::writer_put(out, record);
+}
+
+// An exception out of a level step leaves the previous level whole in both
+// files and no temporary; the next step starts from that level.
+TEST(LevelFiles, AnExceptionOutOfAStepLeavesThePreviousLevel) {
+    test::ScratchDir dir;
+    plat::LevelFiles f;
+    ASSERT_TRUE(plat::level_files_take(f, "old", "new", 12));
+    const std::vector<uint8_t> level = records(10000, 3);
+    test::write_file("old", level);
+    for (const int at : {1, 5000, 10000}) {
+        Doubling d{at};
+        EXPECT_THROW(plat::level_files_step(f, doubling_step, &d), std::runtime_error);
+        EXPECT_EQ(test::read_file("old"), level);
+        EXPECT_FALSE(test::exists("new"));
+        EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    }
+    Doubling d{0};
+    plat::level_files_step(f, doubling_step, &d);
+    EXPECT_EQ(test::read_file("old").size(), 2 * level.size());
+    EXPECT_EQ(test::read_file("new"), test::read_file("old"));
+    // Both names may share the new version; the next level must not write through it.
+    plat::level_files_step(f, doubling_step, &d);
+    EXPECT_EQ(test::read_file("old").size(), 4 * level.size());
+    EXPECT_EQ(test::read_file("new"), test::read_file("old"));
+}
+
+// A file-size limit with SIGXFSZ at its default in the parent: the write
+// fails, the one-line "File too large" ends the program, no temporary stays
+// and the level before is whole.
+TEST(LevelFiles, AFileSizeLimitEndsWithTheOneLineError) {
+    struct Case {
+        const char* program;
+        std::string keys;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"quorin", " bc0{enter}0{enter}yp1{enter}" + std::string(14, 'y'), "quorin: newjulia: File too large\n"},
+        {"tamblet", " 6{enter}i2{enter} yy", "tamblet: screen0: File too large\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        test::ScratchDir dir;
+        test::copy_shipped_data();
+        const std::string cmd = "bash -c \"trap - XFSZ; ulimit -f 200; exec " + std::string(REPLAY_BIN) + " " +
+                                c.program + " '" + c.keys + "'\" 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        const int status = pclose(p);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << " " << out;
+        EXPECT_EQ(out, c.message);
+        EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    }
+}
+
+// The 6-byte real as plain arithmetic: the significand rounded to 40 bits,
+// halves to even, by frexp and ldexp.
+uint64_t reference_bits(double x) {
+    if (std::isnan(x)) return 0;
+    const bool negative = std::signbit(x);
+    if (std::isinf(x)) return 0x7FFFFFFFFFFFull | uint64_t{negative} << 47;
+    if (x == 0) return 0;
+    int exp = 0;
+    const double frac = std::frexp(std::fabs(x), &exp);  // [0.5, 1)
+    double sig = std::ldexp(frac, 40);                    // [2^39, 2^40), exact
+    const double lower = std::floor(sig), rest = sig - lower;
+    sig = rest > 0.5 || (rest == 0.5 && std::fmod(lower, 2) != 0) ? lower + 1 : lower;
+    if (sig == std::ldexp(1.0, 40)) {
+        sig /= 2;
+        ++exp;
+    }
+    const int e = exp - 1 + 129;
+    if (e < 1) return 0;
+    if (e > 255) return 0x7FFFFFFFFFFFull | uint64_t{negative} << 47;
+    const auto m = static_cast<uint64_t>(sig) & ((uint64_t{1} << 39) - 1);
+    return static_cast<uint64_t>(e) | m << 8 | uint64_t{negative} << 47;
+}
+
+TEST(LevelFiles, TheRealCodecIsThePlainArithmetic) {
+    std::mt19937_64 random(20261224);
+    std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.5, 1.0 / 3, -2.0 / 3, 1e-300, 5e-324, 1e300,
+                                  std::ldexp(1.0, -128), std::ldexp(1.0, -129), std::ldexp(1.0, -129) * 1.5,
+                                  std::ldexp(1.0, 127), std::ldexp(1.0, 126) * (2 - std::ldexp(1.0, -40)),
+                                  std::ldexp(1.0, 126) * (2 - std::ldexp(1.0, -41)), INFINITY, -INFINITY, NAN};
+    for (int i = 0; i < 200000; ++i) {
+        // Random bit patterns over every exponent, and values near ties.
+        values.push_back(std::bit_cast<double>(random()));
+        const double near = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 80) - 100);
+        values.push_back(near);
+        values.push_back(std::bit_cast<double>((std::bit_cast<uint64_t>(near) & ~uint64_t{0x1FFF}) | 0x1000));
+    }
+    for (const double x : values) {
+        ASSERT_EQ(kit::real48_bits(x), reference_bits(x)) << x;
+        const uint64_t v = kit::real48_bits(x);
+        if ((v & 0xFF) != 0 && std::fabs(x) < std::ldexp(1.0, 126)) {
+            const double back = kit::real48_value(v);
+            ASSERT_EQ(kit::real48_bits(back), v) << x;
+            ASSERT_LE(std::fabs(back - x), std::ldexp(std::fabs(x), -40)) << x;
+        }
+    }
+}
+
+}  // namespace

@@ -64,7 +64,8 @@ void enter_corners(State& s, Polygon& figure, int largest, CornerMode mode, cons
 Polygon choose_triangle_by_corners(State& s, const Polygon& polygon);
 
 // Polygon store (polygons.cpp).
-void construct_polygon(State& s);
+// False when the user left the corner entry by Esc: nothing defined or stored.
+bool construct_polygon(State& s);
 void register_polygon_name(State& s);
 // false when the inventory is empty and nothing was read.
 bool read_polygon(State& s);

@@ -99,8 +99,7 @@ void show_polygon(State& s) {
 void polygon_choice(State& s) {
     switch (s.polygon_key) {
     case 'c':
-        construct_polygon(s);
-        show_polygon(s);
+        if (construct_polygon(s)) show_polygon(s);
         break;
     case 'r':
         if (read_polygon(s)) show_polygon(s);

@@ -85,6 +85,7 @@ TEST_F(Dialogue, EscOnAnEmptyReplyLeavesTheDialogueWithNothingChanged) {
         {"drovane", " ", "nc2{enter}0.5{enter}{esc}"},                           // cartesian form
         {"drovane", " ", "ng2{enter}0{enter}0{enter}1{enter}0{enter}0{enter}1{enter}y{esc}"},  // image points
         {"drovane", " ", "ni0{enter}0{enter}yy{esc}"},                           // polygon of the image way
+        {"drovane", " ", "pc0.1{enter}0.1{enter}yy0.5{enter}{esc}"},             // polygon editor, 2nd corner
         {"drovane", " f", "a{esc}{esc}"},                                        // initiator number
         {"drovane", " f", "d{esc}{esc}"},                                        // mapping number
         {"drovane", " f", "iy2{enter}0.5{enter}{esc}"},                          // a corner of the points' polygon

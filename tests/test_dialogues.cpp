@@ -68,6 +68,7 @@ TEST_F(Dialogue, EscOnAnEmptyReplyLeavesTheDialogueWithNothingChanged) {
         {"selvar", kMandelbrot, "sn{esc}"},                                      // store: file number
         {"selvar", kMandelbrot, "c0.1{enter}{esc}"},                             // parameter c
         {"selvar", " ", "g 3{enter}n{esc}"},                                     // gallery, to the main menu
+        {"selvar", " ", "j5{enter}{esc}{esc}"},                                  // escape values of the menu
         {"selvar", " ", "j{enter}{enter} z1{enter}{esc}"},                       // angle on the cardioid
         {"selvar", " ", "j{enter}{enter} c0.1{enter}{esc}"},                     // c typed for a Julia set
         {"selvar", " r ", "n{esc}{esc}"},                                        // catalogue entry number
@@ -113,6 +114,8 @@ TEST_F(Dialogue, ALeftDialogueHandsNothingOn) {
         // Corners, "window ok" and r typed, left at numits; then a whole zoom.
         {"selvar", kMandelbrot + std::string("w0.1{enter}0.2{enter}y0.5{enter}yy3{enter}{esc}") + zoom,
          kMandelbrot + zoom},
+        // r typed, then the escape values left: the next form shows r as it was.
+        {"selvar", " j5{enter}{esc}{esc}m{shot end}", " m{shot end}"},
         // The count 3 typed, then the form left: the collage in use is the fern's.
         {"drovane", " nc3{enter}{esc}fd3{enter}{shot end}", " fd3{enter}{shot end}"},
         // An orbit's grid drawn and its start half typed, then left: no orbit, no grid.

@@ -38,7 +38,7 @@ void bench() {
     kit::Kit& k = s.d.kit;
     kit::open_graphics(k);
     kit::enter_graphics(k, 1);
-    dyn::window_preset(s.d, 'j');
+    dyn::window_preset(s.d, dyn::Preset::julia);
     dyn::fill_gallery(s.d);
 
     // Gallery parameter 2: a connected Julia set; z1 repels.

@@ -75,7 +75,7 @@ bool parse(const std::string& path, std::vector<Picture>& out) {
 void draw_overview(selvar::State& s) {
     kit::Kit& k = s.d.kit;
     kit::enter_graphics(k, 1);
-    dyn::window_preset(s.d, 'a');
+    dyn::window_preset(s.d, dyn::Preset::mandelbrot);
     plat::set_background(15);
     plat::set_colour(1);
     plat::clear_device();

@@ -42,11 +42,11 @@ const Style kStyle{
                     .a_label_right_of_image = false,
                     .key_note = "press any key",
                 },
-            // The initiator menu's order.
-            .initial_sets = {InitialSet::none, InitialSet::unit_square_boundary, InitialSet::unit_square,
-                             InitialSet::quarter_disc, InitialSet::disc, InitialSet::right_triangle,
-                             InitialSet::random, InitialSet::middle_square_boundary, InitialSet::middle_square,
-                             InitialSet::unit_interval, InitialSet::none},
+            // The initiator menu's order; 10 is a stored polygon, drawn by the program.
+            .initial_sets = {InitialSet::unit_square_boundary, InitialSet::unit_square, InitialSet::quarter_disc,
+                             InitialSet::disc, InitialSet::right_triangle, InitialSet::random,
+                             InitialSet::middle_square_boundary, InitialSet::middle_square, InitialSet::unit_interval,
+                             InitialSet::none},
             .fixed_point_marks_cleared = false,
         },
     .level =

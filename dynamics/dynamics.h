@@ -34,9 +34,9 @@ struct Dyn {
 // Fills the 16 gallery parameters.
 void fill_gallery(Dyn& d);
 
-// a: Mandelbrot set, b: bounds picture, j: Julia sets; any other letter keeps
-// the window. Either way the four axis pixels are recomputed.
-void window_preset(Dyn& d, char letter);
+// The windows of the pictures; the axis pixels are recomputed with the window.
+enum class Preset : uint8_t { mandelbrot, bounds, julia };
+void window_preset(Dyn& d, Preset preset);
 
 // The coordinate cross with unit marks and number labels; leaves the colour set.
 void draw_axes(Dyn& d, int colour);

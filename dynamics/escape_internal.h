@@ -58,6 +58,11 @@ void choose_periodic(PeriodicChoice choice);
 int64_t repeat_ends();
 void add_repeat_ends(int64_t n);
 
+// Rasters escape_raster_kept handed out from the counts it kept, for the
+// tests; and forgetting them, so that the next raster is computed.
+int64_t kept_rasters_replayed();
+void forget_kept_raster();
+
 // Entry points of the three units.
 void run_portable(const KernelJob& job);
 void run_avx2(const KernelJob& job);

@@ -60,6 +60,13 @@ using ColumnSink = void (*)(void* context, int col, const int32_t* counts, const
 // and joined before the exception leaves.
 void escape_raster(const EscapeRaster& job, ColumnSink sink, void* context, int threads = 0);
 
+// escape_raster, keeping the counts of the raster it last computed (one, of at
+// most a 640 x 480 frame). A raster's counts follow from the raster alone, so
+// when the same raster is asked for again the sink gets the kept counts,
+// column by column in the same order: exactly what computing it again gives.
+// A picture's colour toggle recolours this way without recomputing.
+void escape_raster_kept(const EscapeRaster& job, ColumnSink sink, void* context);
+
 // The plain loop over the same raster, for tests and the benchmark.
 void escape_raster_reference(const EscapeRaster& job, ColumnSink sink, void* context);
 

@@ -30,7 +30,7 @@ void set_column(void* context, int col, const int32_t* counts, const uint8_t* es
 void julia_picture(Dyn& d, double r, int numits, WorldPoint c, bool colour_mode) {
     kit::Kit& k = d.kit;
     if (d.style.julia_clears_echo_strip) kit::clear_box(k, 0, 0, 6 * k.m.char_w, k.m.max_y - 3 * k.m.char_h);
-    window_preset(d, 'j');
+    window_preset(d, dyn::Preset::julia);
 
     EscapeRaster job{};
     job.map = {k.view.w.x_min, k.view.w.x_max, k.view.w.y_min, k.view.w.y_max, k.m.max_x, k.m.max_y};
@@ -45,7 +45,7 @@ void julia_picture(Dyn& d, double r, int numits, WorldPoint c, bool colour_mode)
     job.numits = numits;
     job.counting = d.style.escape_counting;
     JuliaSink sink{colour_mode, job.row_first, job.row_last - job.row_first + 1};
-    escape_raster(job, set_column, &sink);
+    escape_raster_kept(job, set_column, &sink);
 }
 
 }  // namespace dyn

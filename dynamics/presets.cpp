@@ -4,16 +4,12 @@ namespace dyn {
 
 namespace {
 
-struct Preset {
-    char letter;
-    WorldWindow window;
-};
-
-// All three have the 4 : 3 shape of the screen, so a unit is as long across as down.
-constexpr Preset kPresets[] = {
-    {'a', {-1.5, 2.5, -1.5, 1.5}},  // the Mandelbrot set
-    {'b', {-2.4, 4.8, -2.7, 2.7}},  // the bounds picture
-    {'j', {-2.4, 2.4, -1.8, 1.8}},  // Julia sets
+// By Preset. All three have the 4 : 3 shape of the screen, so a unit is as
+// long across as down.
+constexpr WorldWindow kPresets[] = {
+    {-1.5, 2.5, -1.5, 1.5},  // the Mandelbrot set
+    {-2.4, 4.8, -2.7, 2.7},  // the bounds picture
+    {-2.4, 2.4, -1.8, 1.8},  // Julia sets
 };
 
 // Remarkable parameters c of z^2 - c whose Julia sets the gallery offers.
@@ -31,9 +27,8 @@ void fill_gallery(Dyn& d) {
     for (int n = 1; n <= 16; ++n) d.gallery_parameters[n] = kGallery[n - 1];
 }
 
-void window_preset(Dyn& d, char letter) {
-    for (const auto& p : kPresets)
-        if (p.letter == letter) d.kit.view.w = p.window;
+void window_preset(Dyn& d, Preset preset) {
+    d.kit.view.w = kPresets[static_cast<int>(preset)];
     kit::recompute_axis_pixels(d.kit);
 }
 

@@ -98,6 +98,7 @@ double collage_contraction_factor(const MappingSource& src);
 // --- Style and state -------------------------------------------------------------
 
 // What the numbers of an initial-set menu draw.
+constexpr int kInitialSetNumbers = 10;
 enum class InitialSet : uint8_t {
     none,  // drawn by the program itself (a polygon)
     unit_square_boundary,
@@ -141,8 +142,8 @@ struct MappingPageStyle {
 struct IfsStyle {
     kit::AxesStyle axes;
     MappingPageStyle page;
-    // The set each menu number 1..10 draws; entry 0 is unused.
-    std::array<InitialSet, 11> initial_sets;
+    // The set each menu number 1..10 draws, number n in entry n - 1.
+    std::array<InitialSet, kInitialSetNumbers> initial_sets;
     // Crosses of the fixed points stand in a cleared square of +-5 pixels.
     bool fixed_point_marks_cleared;
 };

@@ -15,8 +15,11 @@ namespace {
 
 // The mappings of one level, fetched once when the level starts: they cannot
 // change while it is built, and a lit pixel then costs no catalogue look-up.
+// Mapping h (1..n) of the collage and its colour table entry h stand at h - 1,
+// as the kit's level step counts its mappings from 0.
 struct LevelMaps {
     std::array<CollageMapping, kColourTableSize> maps{};
+    std::array<int, kColourTableSize> colours{};
 };
 
 WorldPoint apply_level_map(void* context, int h, WorldPoint p) {
@@ -24,8 +27,8 @@ WorldPoint apply_level_map(void* context, int h, WorldPoint p) {
 }
 
 InitialSet set_of_number(const Ifs& s, int number) {
-    if (number < 1 || number > 10) return InitialSet::none;
-    return s.style.initial_sets[static_cast<std::size_t>(number)];
+    if (number < 1 || number > kInitialSetNumbers) return InitialSet::none;
+    return s.style.initial_sets[static_cast<std::size_t>(number - 1)];
 }
 
 void status_line(Ifs& s, int level) {
@@ -62,9 +65,11 @@ void next_level(Ifs& s, plat::LevelFiles& files, const kit::PixelLevelStyle& lev
     LevelMaps lm;
     // Slots beyond the colour table have no colour; no collage has that many.
     const int n = std::min(src.count, kColourTableSize - 1);
-    for (int h = 1; h <= n; ++h) lm.maps[static_cast<std::size_t>(h - 1)] = get_mapping(src, h);
-    const ColourTable colours = s.colours;
-    const kit::PixelMaps maps{n, colours.data() + 1, apply_level_map, &lm};
+    for (int h = 1; h <= n; ++h) {
+        lm.maps[static_cast<std::size_t>(h - 1)] = get_mapping(src, h);
+        lm.colours[static_cast<std::size_t>(h - 1)] = s.colours[static_cast<std::size_t>(h)];
+    }
+    const kit::PixelMaps maps{n, lm.colours.data(), apply_level_map, &lm};
     kit::pixel_level_step(s.kit, files, level, maps, replay_blue_copy);
 }
 

@@ -64,16 +64,20 @@ bool parse_polls(std::string_view digits, uint64_t& n) {
 
 std::string g_title_at_key;
 
+// A key just parsed after {work N} becomes that token's key.
+void attach_work_key(std::deque<Token>& out, bool& work_pending) {
+    if (!work_pending || out.empty() || !std::holds_alternative<int>(out.back())) return;
+    const int key = std::get<int>(out.back());
+    out.pop_back();
+    std::get<WorkKey>(out.back()).key = key;
+    work_pending = false;
+}
+
 bool parse_script(std::string_view s, std::deque<Token>& out, std::string& error) {
     out.clear();
     bool work_pending = false;  // the last token was {work N}: a key must follow
     for (size_t i = 0; i < s.size(); ++i) {
-        if (work_pending && !out.empty() && std::holds_alternative<int>(out.back())) {
-            const int key = std::get<int>(out.back());
-            out.pop_back();
-            std::get<WorkKey>(out.back()).key = key;
-            work_pending = false;
-        }
+        attach_work_key(out, work_pending);
         char ch = s[i];
         if (ch != '{') {
             out.emplace_back(static_cast<int>(static_cast<uint8_t>(ch)));
@@ -127,12 +131,7 @@ bool parse_script(std::string_view s, std::deque<Token>& out, std::string& error
         }
         i = close;
     }
-    if (work_pending && !out.empty() && std::holds_alternative<int>(out.back())) {
-        const int key = std::get<int>(out.back());
-        out.pop_back();
-        std::get<WorkKey>(out.back()).key = key;
-        work_pending = false;
-    }
+    attach_work_key(out, work_pending);
     if (work_pending) {
         error = "{work N} at the end of the keys: a key must follow";
         return false;

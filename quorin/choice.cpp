@@ -17,7 +17,7 @@ void choose_c_on_grid(State& s, WorldPoint& c) {
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
     const int y2 = kit::line2_y(k);
-    dyn::window_preset(d, 'a');
+    dyn::window_preset(d, dyn::Preset::mandelbrot);
     dyn::load_stored_screen(d, "apfel");
     dyn::whole_picture_grid(d);
     for (;;) {

@@ -159,7 +159,7 @@ void program() {
     State s;
     kit::Kit& k = s.d.kit;
     kit::open_graphics(k);  // metrics filled, back on the console
-    dyn::window_preset(s.d, 'b');
+    dyn::window_preset(s.d, dyn::Preset::bounds);
     s.escape_radius = 2;
     s.centre_number = 0;
     s.numits = 100;
@@ -187,7 +187,7 @@ void program() {
         s.parameter_c = c;
         plat::title_activity("periodic points");
         plat::clear_device();
-        dyn::window_preset(s.d, 'j');
+        dyn::window_preset(s.d, dyn::Preset::julia);
         fixed_point_info(s, false);
         s.option_key = first_options(s);
         julia_options(s);

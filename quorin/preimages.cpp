@@ -62,14 +62,14 @@ void next_preimage_level(State& s, plat::LevelFiles& files) {
 }
 
 bool preimage_level_fits(int level) {
-    // Level L holds 2^(L+1) points in "oldjulia" (S bytes) and as many in
-    // "newjulia". The next level first writes 2S into a new "newjulia" beside
-    // the old one, then 2S into a new "oldjulia" beside the old one: 3S more
-    // than now at the peak. Past 2^62 bytes nothing fits anyway.
+    // Level L holds 2^(L+1) points (S bytes), one file under both names of
+    // the pair. The next level writes 2S into a new file beside it, and both
+    // names then take the new one. (Without hard links the pair copies and
+    // needs 2S more: the mark only advises.) Past 2^62 bytes nothing fits.
     if (level >= 58) return false;
     const uint64_t size = static_cast<uint64_t>(kit::kPointRecordSize) << (level + 1);
     uint64_t free = 0;
-    return !plat::free_disk_space(free) || free >= 3 * size;
+    return !plat::free_disk_space(free) || free >= 2 * size;
 }
 
 void fixed_point_label(State& s, int k) {

@@ -378,7 +378,8 @@ char show_entries(State& s, const std::vector<Entry>& entries, char console_key,
             // Left by Esc, the zoom and the choice of c change nothing.
             backed_out = kit::backed_out(k, [&] {
                 dyn::window_grid(d);
-                zoom_dialogue(s, 'd', s.detail_upper_left, s.detail_lower_right, s.escape_radius, s.numits);
+                zoom_dialogue(s, ZoomMode::detail, s.detail_upper_left, s.detail_lower_right, s.escape_radius,
+                              s.numits);
             });
             if (backed_out) break;
             escape_time_picture(s, k.view.w, s.escape_radius, s.numits, s.detail_upper_left, s.detail_lower_right,

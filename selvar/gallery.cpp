@@ -29,7 +29,7 @@ void gallery_choice(State& s) {
         // Esc on the empty number goes back to the main menu.
         if (kit::backed_out(d.kit, [&] { n = choose_gallery_number(d); })) return;
         s.parameter_c = d.gallery_parameters[n];
-        dyn::window_preset(d, 'j');
+        dyn::window_preset(d, dyn::Preset::julia);
         plat::clear_device();
         julia_display(d, s.escape_radius, s.numits, s.parameter_c, s.escape_colours);
         kit::clear_bottom_strip(d.kit);

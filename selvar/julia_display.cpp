@@ -10,7 +10,7 @@ namespace selvar {
 void julia_display(dyn::Dyn& d, double r, int numits, WorldPoint c, bool colour_mode) {
     kit::Kit& k = d.kit;
     dyn::FixedPointData data = dyn::fixed_points(c);
-    dyn::window_preset(d, 'j');
+    dyn::window_preset(d, dyn::Preset::julia);
     plat::clear_device();
     dyn::fixed_point_picture(d, c, data);
     plat::read_key();

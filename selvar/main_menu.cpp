@@ -169,7 +169,7 @@ void main_menu(State& s) {
 void program() {
     State s;
     kit::open_graphics(s.d.kit);  // metrics filled, back on the console
-    dyn::window_preset(s.d, 'b');
+    dyn::window_preset(s.d, dyn::Preset::bounds);
     s.escape_radius = 2;
     s.numits = 100;
     s.zero_point = {0, 0};
@@ -193,7 +193,7 @@ void program() {
             julia_display(s.d, s.escape_radius, s.numits, s.parameter_c, s.escape_colours);
             break;
         case 'm':
-            dyn::window_preset(s.d, 'a');
+            dyn::window_preset(s.d, dyn::Preset::mandelbrot);
             mandelbrot_display(s, s.escape_radius, s.numits, s.escape_colours);
             break;
         case 'g':

@@ -82,7 +82,7 @@ int escape_time_picture(State& s, WorldWindow w, double r, int16_t numits, World
         job.numits = numits;
         job.counting = dyn::Counting::test_before_step;
         PictureSink sink{colour_mode, mirrored, top, bottom - top + 1, 2 * s.d.kit.view.origin_row};
-        dyn::escape_raster(job, set_column, &sink);
+        dyn::escape_raster_kept(job, set_column, &sink);
     }
 
     const int status_colour = colour_mode ? 15 : 7;
@@ -161,7 +161,7 @@ void draw_grid(dyn::Dyn& d, bool mirrored) {
 void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
-    dyn::window_preset(d, 'a');
+    dyn::window_preset(d, dyn::Preset::mandelbrot);
     WorldPoint upper_left{k.view.w.x_min, k.view.w.y_max};
     WorldPoint lower_right{k.view.w.x_max, 0};
     bool mirrored = true;
@@ -196,7 +196,8 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
             // Left by Esc, the zoom changes nothing: the same picture, asked again.
             if (kit::backed_out(k, [&] {
                     draw_grid(d, mirrored);
-                    zoom_dialogue(s, display_choice, upper_left, lower_right, r, numits);
+                    zoom_dialogue(s, display_choice == 'd' ? ZoomMode::detail : ZoomMode::window, upper_left,
+                                  lower_right, r, numits);
                 })) {
                 display_choice = shown_choice;
                 redraw = false;
@@ -233,7 +234,7 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
             break;
         }
         case 'm':
-            dyn::window_preset(d, 'a');
+            dyn::window_preset(d, dyn::Preset::mandelbrot);
             upper_left = {-1.5, 1.5};
             lower_right = {2.5, 0};
             r = 2;
@@ -250,7 +251,7 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
             break;
         case 'e':
         default:
-            dyn::window_preset(d, 'a');
+            dyn::window_preset(d, dyn::Preset::mandelbrot);
             plat::set_background(15);
             return;
         }
@@ -260,7 +261,7 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
 void bounds_picture(State& s) {
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
-    dyn::window_preset(d, 'b');
+    dyn::window_preset(d, dyn::Preset::bounds);
     plat::set_colour(7);
     dyn::draw_axes(d, 7);
     // The line x = -1, one unit left of the origin.

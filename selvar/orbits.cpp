@@ -47,7 +47,7 @@ void orbit_display(dyn::Dyn& d, WorldPoint c, WorldPoint z0) {
 
 void orbit_of_origin(dyn::Dyn& d) {
     kit::Kit& k = d.kit;
-    dyn::window_preset(d, 'a');
+    dyn::window_preset(d, dyn::Preset::mandelbrot);
     kit::enter_graphics(k);
     plat::set_background(15);
     plat::clear_device();

@@ -41,7 +41,10 @@ int escape_time_picture(State& s, WorldWindow w, double r, int16_t numits, World
                         WorldPoint lower_right, bool mirrored, bool colour_mode, bool detail_mode);
 void status_line(State& s, WorldWindow w, double r, int numits, int colour);
 char option_line(State& s, char display_choice, bool mirrored);
-void zoom_dialogue(State& s, char mode, WorldPoint& upper_left, WorldPoint& lower_right, double& r,
+// Detail: a rectangle of the picture drawn again with a larger bound; window:
+// a new window with the screen's shape.
+enum class ZoomMode : uint8_t { detail, window };
+void zoom_dialogue(State& s, ZoomMode mode, WorldPoint& upper_left, WorldPoint& lower_right, double& r,
                    int16_t& numits);
 void feigenbaum_diagram(State& s);
 

@@ -67,7 +67,7 @@ const char* window_problem(WorldPoint upper_left, WorldPoint lower_right) {
 
 }  // namespace
 
-void zoom_dialogue(State& s, char mode, WorldPoint& chosen_upper_left, WorldPoint& chosen_lower_right,
+void zoom_dialogue(State& s, ZoomMode mode, WorldPoint& chosen_upper_left, WorldPoint& chosen_lower_right,
                    double& chosen_r, int16_t& chosen_numits) {
     // The replies go to copies until the last one is in: a dialogue left by
     // Esc changes nothing.
@@ -76,7 +76,7 @@ void zoom_dialogue(State& s, char mode, WorldPoint& chosen_upper_left, WorldPoin
     int16_t numits = chosen_numits;
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
-    const bool window_mode = mode == 'w';
+    const bool window_mode = mode == ZoomMode::window;
     plat::title_activity(window_mode ? "Mandelbrot set: new window" : "Mandelbrot set: detail");
     const int line1 = kit::line1_y(k), line2 = kit::line2_y(k);
 

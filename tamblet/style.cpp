@@ -46,7 +46,7 @@ const Style kStyle{
                     .a_label_right_of_image = true,
                     .key_note = "Press any key",
                 },
-            .initial_sets = {InitialSet::none, InitialSet::unit_square_boundary, InitialSet::unit_square,
+            .initial_sets = {InitialSet::unit_square_boundary, InitialSet::unit_square,
                              InitialSet::equilateral_triangle, InitialSet::right_triangle, InitialSet::disc,
                              InitialSet::quarter_disc, InitialSet::random, InitialSet::middle_square_boundary,
                              InitialSet::middle_square, InitialSet::unit_interval},

@@ -52,7 +52,7 @@ struct DynamicsTest : testing::Test {
         plat::headless::set_keys("");
         kit::open_graphics(d.kit);
         kit::enter_graphics(d.kit, 1);
-        dyn::window_preset(d, 'b');  // as at start-up: the axis pixels are set
+        dyn::window_preset(d, dyn::Preset::bounds);  // as at start-up: the axis pixels are set
         dyn::fill_gallery(d);
     }
     bool text_at(const std::string& text, int cell, int y, int colour) {
@@ -132,7 +132,7 @@ TEST_F(DynamicsTest, InfoLinesSayAttractiveOnlyBelowOne) {
         bool z1, z2, period2;
     } cases[] = {{0, false, true, false}, {0.75, false, false, false}, {1, false, false, true}, {-0.25, false, false, false}};
     for (const auto& c : cases) {
-        dyn::window_preset(d, 'j');
+        dyn::window_preset(d, dyn::Preset::julia);
         plat::clear_device();
         dyn::FixedPointData data;
         dyn::fixed_point_info(d, {c.c, 0}, 2, 100, data);
@@ -151,7 +151,7 @@ TEST_F(DynamicsTest, InfoLinesSayAttractiveOnlyBelowOne) {
         }
     }
     // c = 0: z2 = 0 has multiplier 0; the period-2 line carries the superscript two.
-    dyn::window_preset(d, 'j');
+    dyn::window_preset(d, dyn::Preset::julia);
     plat::clear_device();
     dyn::FixedPointData data;
     dyn::fixed_point_info(d, {0, 0}, 2, 100, data);
@@ -161,7 +161,7 @@ TEST_F(DynamicsTest, InfoLinesSayAttractiveOnlyBelowOne) {
 }
 
 TEST_F(DynamicsTest, OrbitPeriodsOneAndTwo) {
-    dyn::window_preset(d, 'j');
+    dyn::window_preset(d, dyn::Preset::julia);
     struct Case {
         double c;
         int period;
@@ -200,7 +200,7 @@ TEST_F(DynamicsTest, OrbitPeriodsOneAndTwo) {
 }
 
 TEST_F(DynamicsTest, OrbitLeavingTheScreenAndOneThatDoesNotSettle) {
-    dyn::window_preset(d, 'a');
+    dyn::window_preset(d, dyn::Preset::mandelbrot);
     // 0, 1, 2, 5: the third point lies right of x_max = 2.5.
     plat::headless::set_keys("1{enter}o");
     EXPECT_TRUE(run_until_end([&] { selvar::orbit_display(d, {-1, 0}, {0, 0}); }).keys_ran_out);
@@ -208,7 +208,7 @@ TEST_F(DynamicsTest, OrbitLeavingTheScreenAndOneThatDoesNotSettle) {
     EXPECT_TRUE(text_at("c = -1.0000 + i.0.0000", 50, kLine2, 7));
 
     // The real orbit of 0 for c = 1.9 is chaotic: it never comes back close.
-    dyn::window_preset(d, 'j');
+    dyn::window_preset(d, dyn::Preset::julia);
     plat::headless::set_keys("1{enter}oy");
     EXPECT_TRUE(run_until_end([&] { selvar::orbit_display(d, {1.9, 0}, {0, 0}); }).keys_ran_out);
     EXPECT_TRUE(text_at("insufficient convergence - press any key", 1, kLine1, 7));
@@ -258,7 +258,7 @@ TEST_F(DynamicsTest, JuliaDisplayRestoresItsPictureAfterInfo) {
 }
 
 TEST_F(DynamicsTest, GridChoiceRedoesAnUnconfirmedPoint) {
-    dyn::window_preset(d, 'a');
+    dyn::window_preset(d, dyn::Preset::mandelbrot);
     WorldPoint c;
     plat::headless::set_keys("0.5{enter}0.25{enter}n1{enter}-0.5{enter}y");
     plat::set_colour(7);

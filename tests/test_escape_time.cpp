@@ -4,14 +4,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "dynamics/dynamics.h"
 #include "dynamics/escape_internal.h"
 #include "dynamics/escape_time.h"
+#include "platform/headless.h"
+#include "platform/screen.h"
+#include "quorin/quorin.h"
+#include "selvar/selvar.h"
 
 namespace {
 
@@ -128,6 +134,13 @@ Collected engine(const EscapeRaster& job, int threads) {
     Collected c;
     c.job = &job;
     dyn::escape_raster(job, collect, &c, threads);
+    return c;
+}
+
+Collected kept(const EscapeRaster& job) {
+    Collected c;
+    c.job = &job;
+    dyn::escape_raster_kept(job, collect, &c);
     return c;
 }
 
@@ -424,6 +437,114 @@ TEST(EscapeTimeEngine, RastersFromSinksAndFromSeveralThreads) {
     for (std::thread& t : threads) t.join();
     for (int t = 0; t < 4; ++t) {
         expect_same(t % 2 ? n.want : want_outer, got[t], "concurrent raster " + std::to_string(t));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Kept counts and the colour toggle.
+
+TEST(EscapeTimeKept, OnlyTheSameRasterComesFromTheKeptCounts) {
+    dyn::detail::forget_kept_raster();
+    EscapeRaster base = raster(0.70, 0.80, -0.05, 0.15, 200, 263, 150, 189);
+    base.numits = 500;
+    struct Change {
+        const char* what;
+        void (*change)(EscapeRaster&);
+    };
+    const Change changes[] = {
+        {"x_min", [](EscapeRaster& j) { j.map.x_min = std::nextafter(j.map.x_min, 1.0); }},
+        {"y_max", [](EscapeRaster& j) { j.map.y_max = 0.16; }},
+        {"columns", [](EscapeRaster& j) { j.col_last -= 1; }},
+        {"rows", [](EscapeRaster& j) { j.row_first += 1; }},
+        {"numits", [](EscapeRaster& j) { j.numits += 1; }},
+        {"r", [](EscapeRaster& j) { j.r = 3.0; }},
+        {"counting", [](EscapeRaster& j) { j.counting = Counting::test_after_step; }},
+        {"plane", [](EscapeRaster& j) { j.parameter_plane = false, j.cx = 0.12, j.cy = -0.74; }},
+    };
+    for (const Change& k : changes) {
+        EscapeRaster other = base;
+        k.change(other);
+        for (const EscapeRaster* job : {&base, &other}) {
+            const Collected want = reference(*job);
+            const int64_t before = dyn::detail::kept_rasters_replayed();
+            expect_same(want, kept(*job), std::string(k.what) + ": computed");
+            EXPECT_EQ(dyn::detail::kept_rasters_replayed(), before) << k.what << ": a new raster was replayed";
+            expect_same(want, kept(*job), std::string(k.what) + ": kept");
+            EXPECT_EQ(dyn::detail::kept_rasters_replayed(), before + 1) << k.what << ": the same raster was computed";
+        }
+    }
+    // A sink that throws while the raster is computed leaves nothing kept.
+    EscapeRaster fresh = base;
+    fresh.numits = 600;
+    Closing closing{0, 3};
+    EXPECT_THROW(dyn::escape_raster_kept(fresh, closing_sink, &closing), std::runtime_error);
+    const int64_t before = dyn::detail::kept_rasters_replayed();
+    expect_same(reference(fresh), kept(fresh), "after a throwing sink");
+    EXPECT_EQ(dyn::detail::kept_rasters_replayed(), before);
+}
+
+std::vector<uint8_t> screen_pixels() {
+    const auto& p = plat::screen().pixels;
+    return std::vector<uint8_t>(&p[0][0], &p[0][0] + sizeof p);
+}
+
+void fill_pattern() {
+    auto& p = plat::screen().pixels;
+    for (int y = 0; y < plat::kHeight; ++y)
+        for (int x = 0; x < plat::kWidth; ++x) p[y][x] = static_cast<uint8_t>((x / 7 + y / 5) % 16);
+}
+
+// Draws a picture in one colour mode and then in the other, as the toggle
+// does; then draws the second again from nothing and compares the screens.
+void expect_toggle_recolours(const std::string& what, const std::function<void(bool chart)>& draw) {
+    for (bool first : {false, true}) {
+        const std::string w = what + (first ? ", chart to blue" : ", blue to chart");
+        dyn::detail::forget_kept_raster();
+        fill_pattern();
+        draw(first);
+        const int64_t before = dyn::detail::kept_rasters_replayed();
+        draw(!first);
+        EXPECT_EQ(dyn::detail::kept_rasters_replayed(), before + 1) << w << ": the toggle computed the picture";
+        const std::vector<uint8_t> toggled = screen_pixels();
+        dyn::detail::forget_kept_raster();
+        fill_pattern();
+        draw(first);
+        dyn::detail::forget_kept_raster();
+        draw(!first);
+        EXPECT_EQ(dyn::detail::kept_rasters_replayed(), before + 1) << w;
+        EXPECT_TRUE(toggled == screen_pixels()) << w << ": the recoloured picture differs from a computed one";
+    }
+}
+
+TEST(ColourToggle, RecolouredPicturesEqualComputedOnes) {
+    plat::headless::set_keys("");
+    selvar::State s;
+    kit::open_graphics(s.d.kit);
+    kit::enter_graphics(s.d.kit, 1);
+    dyn::window_preset(s.d, dyn::Preset::mandelbrot);
+    const kit::WorldWindow start = s.d.kit.view.w;
+    struct Picture {
+        const char* what;
+        kit::WorldWindow w;
+        kit::WorldPoint ul, lr;
+        bool mirrored, detail;
+        int16_t numits;
+    };
+    const Picture pictures[] = {
+        {"start picture", start, {-1.5, 1.5}, {2.5, 0}, true, false, 100},
+        {"zoom", {0.70, 0.80, -0.05, 0.15}, {0.70, 0.15}, {0.80, -0.05}, false, false, 2000},
+        {"detail", start, {-0.5, 0.6}, {0.3, 0.1}, true, true, 1000},
+    };
+    for (const Picture& p : pictures) {
+        expect_toggle_recolours(std::string("Mandelbrot ") + p.what, [&](bool chart) {
+            plat::headless::set_keys("x");
+            selvar::escape_time_picture(s, p.w, 2, p.numits, p.ul, p.lr, p.mirrored, chart, p.detail);
+        });
+    }
+    quorin::State q;
+    for (dyn::Dyn* d : {&s.d, &q.d}) {
+        expect_toggle_recolours(d == &s.d ? "selvar Julia" : "quorin Julia",
+                                [&](bool chart) { dyn::julia_picture(*d, 2, 3000, {0.12, -0.74}, chart); });
     }
 }
 

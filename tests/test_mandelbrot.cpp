@@ -59,7 +59,7 @@ struct MandelbrotTest : testing::Test {
         plat::headless::set_keys("");
         kit::open_graphics(s.d.kit);
         kit::enter_graphics(s.d.kit, 1);
-        dyn::window_preset(s.d, 'a');
+        dyn::window_preset(s.d, dyn::Preset::mandelbrot);
     }
     int picture(WorldPoint ul, WorldPoint lr, bool mirrored, bool chart, bool detail, double r = 2,
                 int16_t numits = 100) {

@@ -439,7 +439,7 @@ struct QuorinForms : testing::Test {
         kit::open_graphics(s.d.kit);
         kit::enter_graphics(s.d.kit, 1);
         dyn::fill_gallery(s.d);
-        dyn::window_preset(s.d, 'j');
+        dyn::window_preset(s.d, dyn::Preset::julia);
     }
 };
 

@@ -53,9 +53,9 @@ struct ZoomTest : testing::Test {
         plat::headless::set_keys("");
         kit::open_graphics(s.d.kit);
         kit::enter_graphics(s.d.kit, 1);
-        dyn::window_preset(s.d, 'a');
+        dyn::window_preset(s.d, dyn::Preset::mandelbrot);
     }
-    void zoom(char mode, const std::string& keys) {
+    void zoom(selvar::ZoomMode mode, const std::string& keys) {
         plat::headless::set_keys(keys);
         selvar::zoom_dialogue(s, mode, ul, lr, r, numits);
         EXPECT_EQ(plat::headless::keys_left(), 0u);
@@ -68,7 +68,7 @@ const std::string kValues = "2{enter}50{enter}x";
 
 TEST_F(ZoomTest, WindowModeDerivesTheLowerEdgeAndRestoresTheEchoStrip) {
     fill_pattern(0, 0, 80, 455);
-    zoom('w', kCorners + "y" + kValues);
+    zoom(selvar::ZoomMode::window, kCorners + "y" + kValues);
     EXPECT_EQ(ul.x, 0);
     EXPECT_EQ(ul.y, 0.3);
     EXPECT_EQ(lr.x, 0.4);
@@ -103,7 +103,7 @@ TEST_F(ZoomTest, WindowModeDerivesTheLowerEdgeAndRestoresTheEchoStrip) {
 }
 
 TEST_F(ZoomTest, DetailModeAsksForTheLowerEdge) {
-    zoom('d', "0{enter}0.3{enter}y0.4{enter}0.1{enter}yy3{enter}200{enter}x");
+    zoom(selvar::ZoomMode::detail, "0{enter}0.3{enter}y0.4{enter}0.1{enter}yy3{enter}200{enter}x");
     EXPECT_EQ(ul.x, 0);
     EXPECT_EQ(ul.y, 0.3);
     EXPECT_EQ(lr.x, 0.4);
@@ -114,7 +114,7 @@ TEST_F(ZoomTest, DetailModeAsksForTheLowerEdge) {
 
 TEST_F(ZoomTest, LongRepliesLeaveNothingBesideTheEchoStrip) {
     fill_pattern(0, 0, 639, 454);
-    zoom('d', "0.000000000000000{enter}0.300000000000000{enter}y0.400000000000000{enter}"
+    zoom(selvar::ZoomMode::detail, "0.000000000000000{enter}0.300000000000000{enter}y0.400000000000000{enter}"
               "0.100000000000000{enter}yy2.0000000000000{enter}000000000000050{enter}x");
     EXPECT_EQ(lr.y, 0.1);
     EXPECT_EQ(numits, 50);
@@ -126,7 +126,7 @@ TEST_F(ZoomTest, LongRepliesLeaveNothingBesideTheEchoStrip) {
 }
 
 TEST_F(ZoomTest, AnythingButYesRepeatsTheCornerAndNoToTheWindowRepeatsBoth) {
-    zoom('w',
+    zoom(selvar::ZoomMode::window,
          "0.1{enter}0.2{enter}Y"      // upper-case Y is no: ticks at column 256, row 208 erased
          "0.2{enter}0.4{enter}y"      // corner (272, 176)
          "0.6{enter}n"                // ticks at column 335, row 224 erased
@@ -163,7 +163,7 @@ TEST_F(ZoomTest, WindowThatCannotBeDrawnOrStoredIsRefused) {
         SCOPED_TRACE(c.left);
         std::string keys = std::string(c.left) + "{enter}0.3{enter}y";
         for (const std::string& right : c.refused) keys += right + "{enter}";
-        zoom('w', keys + c.right + "{enter}yy" + kValues);
+        zoom(selvar::ZoomMode::window, keys + c.right + "{enter}yy" + kValues);
         EXPECT_EQ(lr.x, c.right_value);
         EXPECT_LT(kit::real48_decode(kit::real48_encode(ul.x)), kit::real48_decode(kit::real48_encode(lr.x)));
         EXPECT_LT(kit::real48_decode(kit::real48_encode(lr.y)), kit::real48_decode(kit::real48_encode(ul.y)));
@@ -180,7 +180,7 @@ TEST_F(ZoomTest, WindowThatCannotBeDrawnOrStoredIsRefused) {
         SCOPED_TRACE(n.right);
         kit::enter_graphics(s.d.kit, 1);
         plat::headless::set_keys(std::string(n.left) + "{enter}0.3{enter}y" + n.right + "{enter}");
-        EXPECT_EQ(ended([&] { selvar::zoom_dialogue(s, 'w', ul, lr, r, numits); }).status, 2);
+        EXPECT_EQ(ended([&] { selvar::zoom_dialogue(s, selvar::ZoomMode::window, ul, lr, r, numits); }).status, 2);
         EXPECT_TRUE(test::shows_text(n.note, 1, 471, 4));
         EXPECT_TRUE(test::shows_text("right = ", 1, 463, 4));
         // The refused edge took nothing from the left edge's tick (the

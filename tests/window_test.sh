@@ -31,7 +31,8 @@
 # working files (they are kept anyway when the test fails). FULLSCREEN=1
 # also checks at the first shot that Alt+Enter shows that picture whole in the
 # middle of the screen (there is no window manager) and that a second Alt+Enter
-# brings the window back as it was.
+# brings the window back as it was. WINDOW_SIZE=WxH resizes the window first;
+# clicks then go to the window pixel of their picture pixel.
 # LONG_KEYS: keys typed after KEYS (not replayed; no shots) that start a long
 # computation. The window is then watched for up to LONG_WAIT seconds (default
 # 3) and must change between two screenshots meanwhile (set LONG_STILL=1 for a
@@ -117,6 +118,22 @@ geometry=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
 # Under a 1024 x 768 desktop only the whole factor 1 fits.
 [ "$geometry" = 640x480 ] || fail "window is $geometry, expected 640x480"
 timeout 10 xdotool windowfocus --sync "$wid" || fail "cannot focus the window"
+# The window pixel of a picture pixel: the view stands centred at a whole factor.
+click_x=0 click_y=0
+scale_click() {  # COL ROW
+    local win_w win_h f
+    read -r win_w win_h < <(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\)/\1 \2/p')
+    f=$((win_w / 640 < win_h / 480 ? win_w / 640 : win_h / 480))
+    [ "$f" -ge 1 ] || fail "window $win_w x $win_h is smaller than the picture"
+    click_x=$(((win_w - 640 * f) / 2 + $1 * f + f / 2))
+    click_y=$(((win_h - 480 * f) / 2 + $2 * f + f / 2))
+}
+if [ -n "${WINDOW_SIZE:-}" ]; then
+    # From the top left corner, so that the larger window lies on the screen whole.
+    xdotool windowmove --sync "$wid" 0 0 || fail "cannot move the window"
+    xdotool windowsize --sync "$wid" "${WINDOW_SIZE%x*}" "${WINDOW_SIZE#*x}" || fail "cannot resize the window"
+    echo "ok: window resized to $WINDOW_SIZE"
+fi
 
 # Differing pixels between the window and a headless picture: the view is
 # centred in the window at a whole factor, so crop and shrink by that factor.
@@ -260,9 +277,9 @@ walk_keys() {  # KEYS
                 ;;
             "click "?*|"move "?*)
                 send_burst
-                # The window is 640 x 480 at factor 1: window and picture pixels agree.
                 set -- ${word#* }
-                xdotool mousemove --window "$wid" "$1" "$2" || fail "xdotool mousemove failed"
+                scale_click "$1" "$2"
+                xdotool mousemove --window "$wid" "$click_x" "$click_y" || fail "xdotool mousemove failed"
                 case "$word" in click*) sleep 0.1; xdotool click 1 || fail "xdotool click failed" ;; esac
                 ;;
             "title "?*)

@@ -5,10 +5,13 @@
 // - shortcut: a table of frames and numits, the engine with the shortcut where
 //   it pays against the engine without it (and with it everywhere), each ratio
 //   taken in the same run, the configurations alternating.
+// One-thread figures are the calling thread's CPU time; all-core figures are
+// wall time, and only mean something on an otherwise idle machine.
 // Every count of every run is compared with the plain loop's (computed on all
 // cores, column ranges on separate threads); the exit status is 1 on any
 // difference.
 #include <sched.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -58,9 +61,23 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The plain loop on one thread (timed), or on `threads` threads at once
-// (each on its own column range, the sink writing disjoint parts).
+// On one thread the engine runs on the calling thread alone: its CPU time is
+// the time the work took, however busy the machine is with other work.
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The plain loop on the calling thread (timed in its CPU time), or on
+// `threads` threads at once (each on its own column range, the sink writing
+// disjoint parts).
 double plain(const dyn::EscapeRaster& job, Collected& out, int threads) {
+    if (threads == 1) {
+        const double t0 = thread_seconds();
+        dyn::escape_raster_reference(job, collect, &out);
+        return thread_seconds() - t0;
+    }
     auto t0 = std::chrono::steady_clock::now();
     const int cols = raster_cols(job);
     std::vector<std::thread> pool;
@@ -94,8 +111,9 @@ double engine_once(const dyn::EscapeRaster& job, const Config& cfg, const Collec
     dyn::detail::choose_periodic(cfg.periodic);
     Collected c = blank(job);
     auto t0 = std::chrono::steady_clock::now();
+    const double c0 = thread_seconds();
     dyn::escape_raster(job, collect, &c, cfg.threads);
-    const double s = seconds_since(t0);
+    const double s = cfg.threads == 1 ? thread_seconds() - c0 : seconds_since(t0);
     same &= c.counts == want.counts && c.escaped == want.escaped;
     return s;
 }
@@ -146,6 +164,10 @@ const Frame frames[] = {
     {"deep cardioid zoom", mandelbrot(-0.37425, -0.37415, 0.193362, 0.193437, 0, 639, 0, 479, 0)},
 };
 
+// The shallower valley picture of earlier measurements: cardioid, disc and
+// the boundary between them.
+const Frame valley{"seahorse valley", mandelbrot(0.70, 0.80, -0.05, 0.15, 32, 607, 32, 447, 0)};
+
 const char* kernel_name(KernelChoice k) {
     switch (k) {
     case KernelChoice::avx512: return "AVX-512";
@@ -184,8 +206,8 @@ int main(int argc, char** argv) {
             const Frame* f;
             int numits;
         };
-        const Row rows[] = {{&frames[0], 100}, {&frames[1], 1000}, {&frames[2], 1000}, {&frames[2], 10000},
-                            {&frames[3], 10000}};
+        const Row rows[] = {{&frames[0], 100},  {&valley, 1000},    {&frames[1], 1000}, {&frames[1], 10000},
+                            {&frames[2], 1000}, {&frames[2], 10000}, {&frames[3], 10000}};
         for (const Row& row : rows) {
             dyn::EscapeRaster job = row.f->job;
             job.numits = row.numits;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench/measure.h"
 #include "ifs/ifs.h"
@@ -24,6 +25,35 @@
 namespace {
 
 uint64_t records_in(const char* name) { return std::filesystem::file_size(name) / kit::kPixelRecordSize; }
+
+// The same step in memory: the scan, the mapping of every lit pixel by every
+// map, both records kept in vectors instead of files, and the replay.
+double step_in_memory(tamblet::State& s, const ifs::MappingSource& src) {
+    kit::Kit& k = s.kit;
+    const kit::PixelLevelStyle& style = tamblet::kStyle.level;
+    const auto t0 = std::chrono::steady_clock::now();
+    const kit::WorldWindow w = k.view.w;
+    const double sx = (w.x_max - w.x_min) / k.m.max_x, sy = (w.y_max - w.y_min) / k.m.max_y;
+    const kit::View axes = kit::view_of(k, w);
+    const int col0 = axes.origin_col, row0 = axes.origin_row;
+    std::vector<ifs::CollageMapping> maps;
+    for (int h = 1; h <= src.count; ++h) maps.push_back(ifs::get_mapping(src, h));
+    std::vector<kit::PixelRecord> colour, blue;
+    for (int i = 0; i <= k.m.max_x; ++i)
+        for (int j = style.band_top_char_lines * k.m.char_h; j <= k.m.max_y - style.band_bottom_margin; ++j) {
+            if (plat::get_pixel(i, j) == 0) continue;
+            const kit::WorldPoint p{(i - col0) * sx, (row0 - j) * sy};
+            for (std::size_t h = 0; h < maps.size(); ++h) {
+                const kit::WorldPoint q = ifs::apply_mapping(maps[h], p);
+                const int16_t col = kit::column_of(k, w.x_min, w.x_max, q.x), row = kit::row_of(k, w.y_min, w.y_max, q.y);
+                colour.push_back({col, row, static_cast<int16_t>(s.ifs.colours[h + 1])});
+                blue.push_back({col, row, 1});
+            }
+        }
+    plat::clear_device();
+    for (const kit::PixelRecord& r : colour) plat::put_pixel(r.col, r.row, r.colour);
+    return measure::seconds_since(t0) + 0 * static_cast<double>(blue.size());
+}
 
 }  // namespace
 
@@ -76,6 +106,16 @@ int main() {
     }
     std::printf("peak resident memory: %ld KiB after the first steps, %ld KiB after level 6\n", peak_after_one,
                 measure::peak_rss_kib());
+    const double floor = measure::disk_floor(records * kit::kPixelRecordSize, 2);
+    double memory = 1e30;
+    for (int r = 0; r < kRepeats; ++r) {
+        kit::enter_graphics(s.kit);
+        ifs::draw_initial_set(s.ifs, 2, 2);
+        memory = std::min(memory, step_in_memory(s, src));
+    }
+    std::printf("disk floor (both files) %.1f ms: x %.2f; in memory (best) %.1f ms: x %.2f\n", floor * 1e3,
+                best / floor, memory * 1e3, best / memory);
+
     std::filesystem::current_path("/");
     std::filesystem::remove_all(dir);
     return 0;

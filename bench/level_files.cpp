@@ -17,6 +17,7 @@
 
 #include "bench/measure.h"
 #include "platform/program.h"
+#include "platform/level_files.h"
 #include "platform/record_stream.h"
 
 namespace {
@@ -36,10 +37,9 @@ void make_record(uint64_t i, uint8_t* r) {
 
 // The next level: each record moved by a small map, one record out per record in.
 void shift_step(void*, const void* record, plat::RecordWriter& out) {
-    uint8_t r[kRecordSize];
+    uint8_t* r = plat::writer_slot(out);
     std::memcpy(r, record, kRecordSize);
     r[0] = static_cast<uint8_t>(r[0] + 1);
-    plat::writer_put(out, r);
 }
 
 void report(const char* what, uint64_t records, double s) {
@@ -50,13 +50,11 @@ void bench() {
     std::printf("start                                                         peak RSS %ld KiB\n", peak_rss_kib());
     auto t0 = std::chrono::steady_clock::now();
     plat::RecordWriter w = plat::writer_begin("level", kRecordSize);
-    uint8_t r[kRecordSize];
-    for (uint64_t i = 0; i < g_records; ++i) {
-        make_record(i, r);
-        plat::writer_put(w, r);
-    }
+    for (uint64_t i = 0; i < g_records; ++i) make_record(i, plat::writer_slot(w));
     plat::writer_commit(w);
     report("write (with fsync and rename)", g_records, seconds_since(t0));
+    const double floor = measure::disk_floor(g_records * kRecordSize);
+    std::printf("disk floor (the same bytes, fsync, rename, directory fsync): %.2f s\n", floor);
 
     struct stat st{};
     stat("level", &st);
@@ -68,7 +66,7 @@ void bench() {
     t0 = std::chrono::steady_clock::now();
     plat::RecordReader rd = plat::reader_open("level", kRecordSize);
     uint64_t n = 0, sum = 0;
-    while (plat::reader_next(rd, r)) {
+    while (const uint8_t* r = plat::reader_next_in_place(rd)) {
         ++n;
         sum += r[0];
     }
@@ -80,6 +78,17 @@ void bench() {
     t0 = std::chrono::steady_clock::now();
     plat::level_step("level", "level", kRecordSize, shift_step, nullptr);
     report("level step in place (read + write)", g_records, seconds_since(t0));
+
+    // A level-file pair: the step into the second file, which becomes the first as well.
+    plat::LevelFiles pair;
+    if (!plat::level_files_take(pair, "level", "level.next", kRecordSize)) return;
+    t0 = std::chrono::steady_clock::now();
+    plat::level_files_step(pair, shift_step, nullptr);
+    const double pair_seconds = seconds_since(t0);
+    report("level-file pair step", g_records, pair_seconds);
+    std::printf("pair step: x %.2f the disk floor\n", pair_seconds / floor);
+    unlink("level.next");
+    unlink("level.lock");
     std::printf("(checksum %llu)\n", static_cast<unsigned long long>(sum));
     unlink("level");
 }

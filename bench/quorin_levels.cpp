@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "bench/measure.h"
+#include "bench/preimage_start.h"
 #include "platform/program.h"
 #include "platform/screen.h"
 #include "quorin/quorin.h"
@@ -25,6 +27,7 @@ int g_last_level = 20;
 
 using measure::peak_rss_kib;
 using measure::seconds_since;
+using kit::WorldPoint;
 
 long long file_size(const char* name, long long* blocks) {
     struct stat st {};
@@ -36,20 +39,13 @@ long long file_size(const char* name, long long* blocks) {
 void bench() {
     quorin::State s;
     kit::Kit& k = s.d.kit;
-    kit::open_graphics(k);
-    kit::enter_graphics(k, 1);
-    dyn::window_preset(s.d, dyn::Preset::julia);
-    dyn::fill_gallery(s.d);
-
-    // Gallery parameter 2: a connected Julia set; z1 repels.
-    s.parameter_c = s.d.gallery_parameters[2];
-    s.periodic_points = dyn::fixed_points(s.parameter_c);
     plat::LevelFiles files;
-    if (!quorin::take_preimage_files(files)) return;
-    quorin::first_preimages(s, files, s.periodic_points.z1);
+    if (!bench_quorin::preimage_start(s, files)) return;
     std::printf("preimage levels, c = (%g, %g), from z1; peak RSS at start %ld KiB\n", s.parameter_c.x,
                 s.parameter_c.y, peak_rss_kib());
-    std::printf("level   new records   M records/s   s/level   bytes/record (allocated)   peak RSS KiB\n");
+    std::printf("level   new records   M records/s   s/level   bytes/record (allocated)   peak RSS KiB   "
+                "disk floor s   x floor\n");
+    double last_seconds = 0, last_floor = 0;
     for (int level = 1; level <= g_last_level; ++level) {
         const auto t0 = std::chrono::steady_clock::now();
         s.julia_level = level;
@@ -59,8 +55,12 @@ void bench() {
         long long blocks = 0;
         const long long bytes = file_size("oldjulia", &blocks);
         const double records = static_cast<double>(bytes) / 12;
-        std::printf("%5d %13.0f %13.2f %9.3f %10.2f (%.2f) %20ld\n", level, records, records / t / 1e6, t,
-                    bytes / records, 512.0 * static_cast<double>(blocks) / records, peak_rss_kib());
+        const double floor = measure::disk_floor(static_cast<uint64_t>(bytes));
+        std::printf("%5d %13.0f %13.2f %9.3f %10.2f (%.2f) %20ld %14.3f %9.2f\n", level, records, records / t / 1e6,
+                    t, bytes / records, 512.0 * static_cast<double>(blocks) / records, peak_rss_kib(), floor,
+                    t / floor);
+        last_seconds = t;
+        last_floor = floor;
     }
     unlink("oldjulia");
     unlink("newjulia");
@@ -87,6 +87,30 @@ void bench() {
                 "peak RSS %ld KiB\n",
                 lit, bytes / 6, bytes, t, static_cast<double>(bytes) / 6 / t / 1e6, peak_rss_kib());
     unlink("screen0");
+
+    // The same levels in memory: the same preimages and plotting, no files.
+    // Memory grows with the level here, so it runs after the figures above.
+    {
+        std::vector<WorldPoint> level{quorin::preimage_branch(true, s.parameter_c, s.periodic_points.z1),
+                                      quorin::preimage_branch(false, s.parameter_c, s.periodic_points.z1)};
+        std::vector<WorldPoint> next;
+        double t = 0;
+        for (int n = 1; n <= g_last_level; ++n) {
+            const auto t0 = std::chrono::steady_clock::now();
+            next.clear();
+            next.reserve(2 * level.size());
+            for (const WorldPoint p : level)
+                for (const bool plus : {true, false}) {
+                    const WorldPoint w = quorin::preimage_branch(plus, s.parameter_c, p);
+                    kit::plot_point(k, w, 1);
+                    next.push_back(w);
+                }
+            level.swap(next);
+            t = seconds_since(t0);
+        }
+        std::printf("level %d: files %.3f s, disk floor %.3f s (x %.2f), in memory %.3f s (x %.2f)\n", g_last_level,
+                    last_seconds, last_floor, last_seconds / last_floor, t, last_seconds / t);
+    }
 }
 
 }  // namespace

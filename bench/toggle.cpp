@@ -1,6 +1,7 @@
 // The colour toggle: a picture computed, then the same picture in the other
 // colour mode (from the kept counts), timed through the programs' own picture
-// functions on the headless backend. Run by hand on a Release build.
+// functions on the headless backend. Run by hand on a Release build, in a
+// scratch directory: it writes "copyscreen" there.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "dynamics/dynamics.h"
 #include "dynamics/escape_internal.h"
 #include "platform/headless.h"
+#include "platform/screen.h"
 #include "quorin/quorin.h"
 #include "selvar/selvar.h"
 
@@ -51,6 +53,13 @@ int main(int argc, char** argv) {
              }},
             {"quorin Julia, rabbit", [&](bool chart) { dyn::julia_picture(q.d, 2, numits, {0.12, -0.74}, chart); }},
             {"selvar Julia, c = 0.3", [&](bool chart) { dyn::julia_picture(s.d, 2, numits, {0.3, 0}, chart); }},
+            // The whole t of selvar's Julia display: the picture and its copy
+            // "copyscreen", which `r` restores (written in the current directory).
+            {"selvar Julia display t, c = 0.3", [&](bool chart) {
+                 plat::clear_device();
+                 dyn::julia_picture(s.d, 2, numits, {0.3, 0}, chart);
+                 dyn::save_pixel_rectangle(s.d, s.d.kit.m.max_x, s.d.kit.m.max_y, "copyscreen");
+             }},
         };
         for (const Case& c : cases) {
             double computed = 1e300, toggle = 1e300;

@@ -50,7 +50,7 @@ bool parse(const std::string& path) {
             std::string name;
             if ((word != "collage" && word != "polygon") || !(fields >> name) || (fields >> rest))
                 return fail(path, number, "expected 'collage NAME' or 'polygon NAME'");
-            if (const char* problem = drovane::stored_name_problem(name)) return fail(path, number, problem);
+            if (const std::string problem = drovane::stored_name_problem(name); !problem.empty()) return fail(path, number, problem);
             g_entries.push_back({word == "collage", name, {}, {}});
             open = &g_entries.back();
             continue;

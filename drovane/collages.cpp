@@ -14,6 +14,7 @@ namespace drovane {
 namespace {
 
 constexpr std::size_t kMappingRecordSize = 40;
+constexpr std::size_t kCollageFileLimit = kMappingRecordSize * ifs::kMaxCollageMaps;
 
 using MappingRecord = uint8_t[kMappingRecordSize];
 
@@ -30,12 +31,54 @@ void ask_for_collage_name(State&, std::string& name) {
     name = plat::read_line();
 }
 
-void erase_if_there(const std::string& file) {
+// "" when data is a collage file: n records of one count n in 1..5, each
+// mapping number 1..n once; the mappings go to c. Else why not.
+std::string parse_collage(const std::vector<uint8_t>& data, Collage& c, int& n) {
+    if (data.empty()) return "holds no collage mapping";
+    if (data.size() % kMappingRecordSize != 0) return "file ends inside a record";
+    const int records = static_cast<int>(data.size() / kMappingRecordSize);
+    n = get_int16(&data[0]);
+    bool seen[ifs::kMaxCollageMaps + 1] = {};
+    for (int i = 0; i < records; ++i) {
+        const uint8_t* rec = &data[static_cast<std::size_t>(i) * kMappingRecordSize];
+        const int rn = get_int16(&rec[0]), h = get_int16(&rec[2]);
+        // The collage has five slots: a count or a mapping number outside 1..5
+        // cannot come from this program, so the file is damaged.
+        if (rn < 1 || rn > ifs::kMaxCollageMaps || h < 1 || h > ifs::kMaxCollageMaps)
+            return "record " + std::to_string(i) + ": count or mapping number outside 1..5";
+        // Every mapping the count names must be in the file: the others would
+        // be taken from whatever the slots held before.
+        if (rn != n || h > n || seen[h])
+            return "record " + std::to_string(i) + ": the records do not hold mappings 1.." + std::to_string(n) +
+                   " once each";
+        seen[h] = true;
+        c.maps[h] = ifs::mapping_from_bytes(&rec[4]);
+    }
+    if (records != n) return std::to_string(records) + " records for a count of " + std::to_string(n);
+    return "";
+}
+
+// Erases file when it is of its kind; otherwise says that only the record went.
+void erase_stored(const std::string& file, bool (*is_kind)(const std::string&), const char* kind, bool& noted) {
+    const plat::FileKind there = plat::file_kind(file);
     // Already gone (a name registered without its file) is what deleting wants.
-    if (plat::file_exists(file)) plat::file_erase(file);
+    if (there == plat::FileKind::absent) return;
+    if (there == plat::FileKind::regular && is_kind(file)) return plat::file_erase(file);
+    plat::console_newline();
+    plat::console_write(" ");
+    plat::console_write(plat::printable_name(file) + " kept: no " + kind + " file");
+    noted = true;
 }
 
 }  // namespace
+
+bool is_collage_file(const std::string& file) {
+    if (plat::file_kind(file) != plat::FileKind::regular) return false;
+    std::vector<uint8_t> data;
+    Collage c{};
+    int n = 0;
+    return plat::file_read_small(file, kCollageFileLimit, data) && parse_collage(data, c, n).empty();
+}
 
 void write_collage_file(const std::string& name, const Collage& c, int n) {
     plat::RecordWriter w = plat::writer_begin(name, kMappingRecordSize);
@@ -50,56 +93,77 @@ void write_collage_file(const std::string& name, const Collage& c, int n) {
 }
 
 int read_collage_file(const std::string& name, Collage& c) {
-    plat::RecordReader r = plat::reader_open(name, kMappingRecordSize);
-    Collage read = c;  // slots the file does not name keep what they held
-    MappingRecord rec;
+    std::vector<uint8_t> data;
+    if (!plat::file_read_small(name, kCollageFileLimit, data))
+        plat::fatal_error(plat::printable_name(name) + ": larger than five collage mappings");
+    Collage read = c;  // slots beyond the count keep what they held
     int n = 0;
-    while (plat::reader_next(r, rec)) {
-        n = get_int16(&rec[0]);
-        const int h = get_int16(&rec[2]);
-        // The collage has five slots: a count or a mapping number outside 1..5
-        // cannot come from this program, so the file is damaged.
-        if (n < 1 || n > ifs::kMaxCollageMaps || h < 1 || h > ifs::kMaxCollageMaps)
-            plat::fatal_error(plat::printable_name(name) + ": record " + std::to_string(r.count - 1) +
-                              ": count or mapping number outside 1..5");
-        read.maps[h] = ifs::mapping_from_bytes(&rec[4]);
-    }
-    plat::reader_close(r);
-    if (n == 0) plat::fatal_error(plat::printable_name(name) + ": holds no collage mapping");
+    const std::string problem = parse_collage(data, read, n);
+    if (!problem.empty()) plat::fatal_error(plat::printable_name(name) + ": " + problem);
     c = read;
     return n;
 }
 
 void delete_files_no_longer_named(const std::string& name, bool with_collage_file) {
-    if (stored_name_problem(name)) return;  // it never named a file of the store
-    // Both inventories are read before anything is deleted: a missing one ends
-    // the program while every file is still there.
-    const bool collage_named = inventory_names(kCollageInventory, name);
-    const bool polygon_named = inventory_names(kPolygonInventory, name);
-    if (with_collage_file && !collage_named) erase_if_there(name);
-    // A collage's polygon may be registered as a polygon of its own, and a
-    // stored polygon may serve a collage of the same name.
-    if (!collage_named && !polygon_named) erase_if_there(name + kPolygonSuffix);
+    bool noted = false;
+    const std::string problem = stored_name_problem(name);
+    if (!problem.empty()) {
+        // It never named a file of the store: only the record goes.
+        plat::console_newline();
+        plat::console_write(" ");
+        plat::console_write(plat::printable_name(name) + " kept: " + problem);
+        noted = true;
+    } else {
+        // Both inventories are read before anything is deleted: a missing one
+        // ends the program while every file is still there.
+        const bool collage_named = inventory_names(kCollageInventory, name);
+        const bool polygon_named = inventory_names(kPolygonInventory, name);
+        if (with_collage_file && !collage_named) erase_stored(name, is_collage_file, "collage", noted);
+        // A collage's polygon may be registered as a polygon of its own, and a
+        // stored polygon may serve a collage of the same name.
+        if (!collage_named && !polygon_named) erase_stored(name + kPolygonSuffix, is_polygon_file, "polygon", noted);
+    }
+    if (noted) {
+        plat::console_newline();
+        plat::console_write(" Only the record was removed; press any key");
+        plat::read_key();
+    }
 }
 
 void save_collage(State& s) {
     plat::console_clear();
+    // Held from the check of the name to the last inventory written.
+    const StoreLock lock = lock_stores();
+    if (lock.busy()) return say_stores_busy();
     const std::string name = ask_stored_name(s, ask_for_collage_name, StoredFiles::collage_files);
+    const std::string polygon_name = ask_name_to_register(s);
+    plat::console_writeln(" Should the inventary file 'collages' be completely rewritten (y/n)?");
+    const bool start_new = kit::read_y_or_n();
+    // Every answer is in before anything is written. The files first, then
+    // the collage's name, then its polygon's: an interrupted save leaves no
+    // name without its files, files that parse as the collage's (which the
+    // next save of the name replaces), and never the collage's polygon
+    // registered without the collage, which would keep the name from it.
     write_collage_file(name, s.user, s.n);
     write_polygon_file(name, s.polygon);
-    register_polygon_name(s);
-    plat::console_writeln(" Should the inventary file 'collages' be completely rewritten (y/n)?");
-    append_inventory_name(kCollageInventory, name, kit::read_y_or_n());
+    append_inventory_name(kCollageInventory, name, start_new);
+    append_inventory_name(kPolygonInventory, polygon_name);
 }
 
 bool read_collage(State& s) {
     plat::console_clear();
     plat::console_writeln("");
-    const int last = list_inventory(kCollageInventory, " The following collages may be read from the file 'collages':");
+    const std::vector<std::string> listed =
+        list_inventory(kCollageInventory, " The following collages may be read from the file 'collages':");
+    const int last = static_cast<int>(listed.size()) - 1;
     if (inventory_empty(last, kCollageInventory)) return false;
     const int16_t k = ask_inventory_number(s, " To be read is collage number k = ", static_cast<int16_t>(last), last);
-    const std::string name = inventory_name(kCollageInventory, k);
+    StoreLock lock;
+    if (!lock_chosen(lock, kCollageInventory, listed, k)) return false;
+    const std::string name = listed[static_cast<std::size_t>(k)];
+    require_stored_name(kCollageInventory, k, name);
     plat::console_newline();
+    if (!files_there(name, true)) return false;
     Collage c = s.user;
     const int n = read_collage_file(name, c);
     const Polygon p = read_polygon_file(name);
@@ -112,12 +176,16 @@ bool read_collage(State& s) {
 bool delete_collage(State& s) {
     plat::console_clear();
     plat::console_writeln("");
-    const int last = list_inventory(kCollageInventory, " stored are the following collages:");
+    const std::vector<std::string> listed = list_inventory(kCollageInventory, " stored are the following collages:");
+    const int last = static_cast<int>(listed.size()) - 1;
     if (inventory_empty(last, kCollageInventory)) return false;
     const int16_t k = ask_inventory_number(s, " delete the collage number k =", 0, last);
     plat::console_writeln("");
     plat::console_writeln(" do you indeed want to delete collage number " + kit::format_int(k, 0) + " (y/n) ?");
-    if (kit::read_y_or_n()) delete_files_no_longer_named(remove_inventory_name(kCollageInventory, k), true);
+    if (!kit::read_y_or_n()) return true;
+    StoreLock lock;
+    if (!lock_chosen(lock, kCollageInventory, listed, k)) return false;
+    delete_files_no_longer_named(remove_inventory_name(kCollageInventory, k), true);
     return true;
 }
 

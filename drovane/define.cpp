@@ -21,6 +21,13 @@ constexpr const char* kBottomLeft = "\xC0";
 constexpr const char* kBottomRight = "\xD9";
 
 std::string int_text(int n) { return kit::format_int(n, 0); }
+// "a" + int_text(i) would do, but g++ 12 warns (-Wrestrict) about the insert
+// that a literal before a temporary string becomes.
+std::string numbered(const char* name, int n) {
+    std::string text = name;
+    text += int_text(n);
+    return text;
+}
 
 void matrix_template(const char* top, const char* middle, const char* bottom) {
     plat::console_writeln(std::string("     ") + kTopLeft + top + kTopRight + "           " + kTopLeft + "b1" + kTopRight);
@@ -59,7 +66,7 @@ CollageMapping cartesian_page(State& s, int h) {
     for (int j = 1; j <= 2; ++j)
         for (int i = 1; i <= 2; ++i)
             a[i][j] = entry(s, 16 * (j - 1) + 2, kFirstEntryRow + i - 1,
-                            "a" + int_text(i) + "," + int_text(j) + " = ");
+                            numbered("a", i) + "," + int_text(j) + " = ");
     CollageMapping f{};
     f.a11 = a[1][1], f.a12 = a[1][2], f.a21 = a[2][1], f.a22 = a[2][2];
     f.b1 = entry(s, 34, kFirstEntryRow, "b1 = ");
@@ -75,8 +82,8 @@ CollageMapping polar_page(State& s, int h) {
     double r[3] = {}, phi[3] = {};
     for (int j = 1; j <= 2; ++j) {
         const int col = 16 * (j - 1) + 2;
-        r[j] = entry(s, col, kFirstEntryRow, "r" + int_text(j) + "   = ");
-        phi[j] = entry(s, col, kFirstEntryRow + 1, "phi" + int_text(j) + " = ") * std::numbers::pi / 180;
+        r[j] = entry(s, col, kFirstEntryRow, numbered("r", j) + "   = ");
+        phi[j] = entry(s, col, kFirstEntryRow + 1, numbered("phi", j) + " = ") * std::numbers::pi / 180;
     }
     CollageMapping f{};
     f.a11 = r[1] * std::cos(phi[1]), f.a12 = r[2] * std::cos(phi[2]);
@@ -95,8 +102,8 @@ CollageMapping complex_page(State& s, int h) {
     plat::console_writeln(" Enter the coefficients ci and bi:");
     plat::console_writeln("");
     double c[3] = {}, b[3] = {};
-    for (int i = 1; i <= 2; ++i) c[i] = entry(s, 2, kFirstEntryRow + i - 1, " c" + int_text(i) + " = ");
-    for (int i = 1; i <= 2; ++i) b[i] = entry(s, 15, kFirstEntryRow + i - 1, " b" + int_text(i) + " = ");
+    for (int i = 1; i <= 2; ++i) c[i] = entry(s, 2, kFirstEntryRow + i - 1, numbered(" c", i) + " = ");
+    for (int i = 1; i <= 2; ++i) b[i] = entry(s, 15, kFirstEntryRow + i - 1, numbered(" b", i) + " = ");
     // Multiplication by the complex number c1 + i c2.
     CollageMapping f{};
     f.a11 = c[1], f.a12 = -c[2], f.a21 = c[2], f.a22 = c[1];

@@ -66,12 +66,21 @@ Polygon choose_triangle_by_corners(State& s, const Polygon& polygon);
 // Polygon store (polygons.cpp).
 // False when the user left the corner entry by Esc: nothing defined or stored.
 bool construct_polygon(State& s);
+// Takes the store lock, then asks for the name and appends it.
 void register_polygon_name(State& s);
+// The question of register_polygon_name, within a change that holds the
+// lock already: the name typed.
+std::string ask_name_to_register(State& s);
 // false when the inventory is empty and nothing was read.
 bool read_polygon(State& s);
 void delete_polygon(State& s);
 void write_polygon_file(const std::string& name, const Polygon& p);
 Polygon read_polygon_file(const std::string& name);
+// Whether the files of the stored name are there (the collage file too with
+// with_collage_file); else says on one line which is missing and waits for a
+// key. A missing file is a slip (a name registered for a file that is not
+// there); a damaged one still ends the program.
+bool files_there(const std::string& name, bool with_collage_file);
 void list_polygon_corners(const Polygon& p);
 // Asks (ask writes the question and reads the reply) until the reply is a name
 // that may be stored and written as files without overwriting a file the
@@ -93,8 +102,9 @@ void write_collage_file(const std::string& name, const Collage& c, int n);
 // Reads a collage file into c; returns its n.
 int read_collage_file(const std::string& name, Collage& c);
 // After name left an inventory: deletes "<name>.pol", and with
-// with_collage_file the collage file too, unless an inventory still names it.
-// A name that is no plain file name deletes nothing.
+// with_collage_file the collage file too, unless an inventory still names it
+// or it does not parse as such a file. A name that may not be stored deletes
+// nothing. Each file kept says so on one line, and a key is awaited.
 void delete_files_no_longer_named(const std::string& name, bool with_collage_file);
 
 // Images and preimages of points (points.cpp).

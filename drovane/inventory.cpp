@@ -2,11 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "kit/numbers.h"
 #include "platform/file_names.h"
+#include "platform/files.h"
 #include "platform/program.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
@@ -28,79 +27,130 @@ void put_name(plat::RecordWriter& w, const std::string& name) {
     plat::writer_put(w, r);
 }
 
-// The files the workshop itself keeps beside the stored ones.
-const char* const kOwnFiles[] = {kPolygonInventory, kCollageInventory, "newf", "cancel", "screen0", "screen1"};
+bool ends_with_pol(const std::string& name) {
+    return name.size() >= kPolygonSuffixLength &&
+           name.compare(name.size() - kPolygonSuffixLength, kPolygonSuffixLength, kPolygonSuffix) == 0;
+}
+
+// Another instance saving or deleting holds the lock for the whole change; a
+// short one is waited for, a long one (its user answering a question) is
+// reported and nothing is done.
+constexpr int kLockWaitMs = 3000;
+
+// The files of the stores, whose temporaries are leftovers once the lock is
+// held: the inventories, and every name a collage or "<name>.pol" may have.
+bool store_file(void*, const std::string& target) {
+    if (target == kPolygonInventory || target == kCollageInventory) return true;
+    if (ends_with_pol(target)) return stored_name_problem(target.substr(0, target.size() - kPolygonSuffixLength)).empty();
+    return stored_name_problem(target).empty();
+}
 
 }  // namespace
 
-const char* stored_name_problem(const std::string& name) {
+std::string stored_name_problem(const std::string& name) {
     if (const char* problem = plat::file_name_problem(name, kPolygonSuffixLength)) return problem;
-    for (const char* own : kOwnFiles)
-        if (name == own) return "the name of one of the workshop's own files";
     // A collage's file is named as the collage: "x.pol" would overwrite the
     // file of the polygon "x".
-    if (name.size() >= kPolygonSuffixLength &&
-        name.compare(name.size() - kPolygonSuffixLength, kPolygonSuffixLength, kPolygonSuffix) == 0)
-        return "a name ending in .pol is that of a polygon's file";
-    return nullptr;
+    if (ends_with_pol(name)) return "a name ending in .pol is that of a polygon's file";
+    if (plat::declares_file(kFiles, name)) return "the name of one of the workshop's own files";
+    for (const std::string& file : {name, name + kPolygonSuffix})
+        if (const char* owner = plat::suite_file_owner(file, &kFiles))
+            return "the name of a file of the program " + std::string(owner);
+    // The clean-up of the stores and of other programs removes such files.
+    if (plat::temporary_or_lock_form(name)) return "the form of a temporary or lock file";
+    return "";
+}
+
+std::string overwrite_problem(const std::string& name, StoredFiles files) {
+    if (files == StoredFiles::none) return "";
+    const bool collage = inventory_names(kCollageInventory, name);
+    const bool polygon = inventory_names(kPolygonInventory, name);
+    const std::string pol = name + kPolygonSuffix;
+    if (files == StoredFiles::collage_files) {
+        if (polygon && !collage) return "a stored polygon has that name";
+        if (!collage && plat::file_exists(name) && !is_collage_file(name)) return "a file of that name is no stored collage";
+    } else if (collage) {
+        return "a stored collage has that name";
+    }
+    // Named by neither inventory: a file that parses as a polygon was left by
+    // a save that did not finish; anything else is not the store's.
+    if (!collage && !polygon && plat::file_exists(pol) && !is_polygon_file(pol))
+        return "that name's .pol file is no stored polygon";
+    return "";
+}
+
+StoreLock lock_stores() {
+    // One lock for both stores: saving a collage changes both.
+    StoreLock l{plat::file_lock(kCollageInventory, kLockWaitMs)};
+    if (!l.busy()) plat::writer_remove_leftovers_if(store_file, nullptr);
+    return l;
+}
+
+void say_stores_busy() {
+    plat::console_newline();
+    plat::console_writeln(" The stores are in use by another program; nothing was done; press any key");
+    plat::read_key();
+}
+
+std::vector<std::string> read_inventory(const char* inventory) {
+    plat::RecordReader r = plat::reader_open(inventory, kNameRecordSize);
+    std::vector<std::string> names;
+    NameRecord rec;
+    // A record is 256 bytes: an inventory held in memory is what a listing shows anyway.
+    while (plat::reader_next(r, rec)) names.push_back(name_of(rec));
+    plat::reader_close(r);
+    return names;
+}
+
+std::vector<std::string> list_inventory(const char* inventory, const char* heading) {
+    const std::vector<std::string> names = read_inventory(inventory);
+    plat::console_write(heading);
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        plat::console_newline();
+        // A damaged name must not move the cursor or clear the page.
+        plat::console_write("     " + plat::printable_name(names[k]) + " ... " + kit::format_int(static_cast<int>(k), 0));
+    }
+    return names;
 }
 
 namespace {
 
-// Anything of that name, a dangling link included: the writer's rename would
-// replace it.
-bool something_named(const std::string& name) {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(name, ec));
+// Under the lock: whether record k still holds listed[k] (the listing the
+// user chose from); false after saying so on the console, with a key awaited.
+bool still_listed(const char* inventory, const std::vector<std::string>& listed, int k) {
+    const std::vector<std::string> now = read_inventory(inventory);
+    const auto i = static_cast<std::size_t>(k);
+    if (i < now.size() && i < listed.size() && now[i] == listed[i]) return true;
+    plat::console_newline();
+    plat::console_writeln(std::string(" '") + inventory +
+                          "' was changed by another program; nothing was done; press any key");
+    plat::read_key();
+    return false;
 }
 
 }  // namespace
 
-const char* overwrite_problem(const std::string& name, StoredFiles files) {
-    if (files == StoredFiles::collage_files && something_named(name) && !inventory_names(kCollageInventory, name))
-        return "a file of that name is no stored collage";
-    if (files != StoredFiles::none && something_named(name + kPolygonSuffix) &&
-        !inventory_names(kPolygonInventory, name) && !inventory_names(kCollageInventory, name))
-        return "that name's .pol file is no stored polygon";
-    return nullptr;
-}
-
-int list_inventory(const char* inventory, const char* heading) {
-    plat::RecordReader r = plat::reader_open(inventory, kNameRecordSize);
-    plat::console_write(heading);
-    NameRecord rec;
-    int k = -1;
-    while (plat::reader_next(r, rec)) {
-        ++k;
-        plat::console_newline();
-        // A damaged name must not move the cursor or clear the page.
-        plat::console_write("     " + plat::printable_name(name_of(rec)) + " ... " + kit::format_int(k, 0));
+bool lock_chosen(StoreLock& lock, const char* inventory, const std::vector<std::string>& listed, int k) {
+    lock = lock_stores();
+    if (lock.busy()) {
+        say_stores_busy();
+        return false;
     }
-    plat::reader_close(r);
-    return k;
+    return still_listed(inventory, listed, k);
 }
 
-std::string inventory_name(const char* inventory, int k) {
-    plat::RecordReader r = plat::reader_open(inventory, kNameRecordSize);
-    NameRecord rec;
-    for (int i = 0; i <= k; ++i)
-        if (!plat::reader_next(r, rec)) plat::fatal_error(std::string(inventory) + ": no record " + std::to_string(k));
-    plat::reader_close(r);
-    const std::string name = name_of(rec);
-    if (const char* problem = stored_name_problem(name))
+void require_stored_name(const char* inventory, int k, const std::string& name) {
+    const std::string problem = stored_name_problem(name);
+    if (!problem.empty())
         plat::fatal_error(std::string(inventory) + ": record " + std::to_string(k) + ": " + plat::printable_name(name) +
                           ": " + problem);
-    return name;
 }
 
 bool inventory_names(const char* inventory, const std::string& name, int except) {
-    plat::RecordReader r = plat::reader_open(inventory, kNameRecordSize);
-    NameRecord rec;
-    bool found = false;
-    for (int i = 0; plat::reader_next(r, rec); ++i)
-        if (i != except && name_of(rec) == name) found = true;
-    plat::reader_close(r);
-    return found;
+    const std::vector<std::string> names = read_inventory(inventory);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (static_cast<int>(i) != except && names[i] == name) return true;
+    return false;
 }
 
 void append_inventory_name(const char* inventory, const std::string& name, bool start_new) {

@@ -12,14 +12,11 @@ namespace drovane {
 
 namespace {
 
-// The name proposed for a new polygon. A blank is no file-name character, so
-// the proposal joins its two words with '_' and is accepted as it stands.
-constexpr const char* kProposedName = "new_polygon";
+// The name proposed for a new polygon.
+constexpr const char* kProposedName = "new polygon";
 
 // Why a name fails, printed under the reply before it is asked for again.
-void say_refused(const char* problem) {
-    plat::console_writeln(std::string(" ") + problem + "; please choose another name");
-}
+void say_refused(const std::string& problem) { plat::console_writeln(" " + problem + "; please choose another name"); }
 
 void ask_for_polygon_name(State& s, std::string& name) {
     plat::console_writeln(" under which name should this polygon be stored ?");
@@ -51,9 +48,9 @@ std::string ask_stored_name(State& s, void (*ask)(State&, std::string&), StoredF
     for (;;) {
         std::string name;
         ask(s, name);
-        const char* problem = stored_name_problem(name);
-        if (!problem) problem = overwrite_problem(name, files);
-        if (!problem) return name;
+        std::string problem = stored_name_problem(name);
+        if (problem.empty()) problem = overwrite_problem(name, files);
+        if (problem.empty()) return name;
         say_refused(problem);
     }
 }
@@ -74,6 +71,27 @@ void write_polygon_file(const std::string& name, const Polygon& p) {
     plat::RecordWriter w = plat::writer_begin(name + kPolygonSuffix, ifs::kPolygonFileBytes);
     plat::writer_put(w, rec);
     plat::writer_commit(w);
+}
+
+bool is_polygon_file(const std::string& file) {
+    if (plat::file_kind(file) != plat::FileKind::regular) return false;
+    std::vector<uint8_t> data;
+    Polygon p{};
+    return plat::file_read_small(file, ifs::kPolygonFileBytes, data) && data.size() == ifs::kPolygonFileBytes &&
+           ifs::polygon_from_bytes(data.data(), p);
+}
+
+bool files_there(const std::string& name, bool with_collage_file) {
+    for (const std::string& file : {with_collage_file ? name : std::string(), name + kPolygonSuffix}) {
+        if (file.empty() || plat::file_exists(file)) continue;
+        // A name registered for a polygon file that is not there (yet): a slip
+        // of the user's, not a damaged store.
+        plat::console_write(" ");
+        plat::console_writeln(plat::printable_name(file) + ": no such file; press any key");
+        plat::read_key();
+        return false;
+    }
+    return true;
 }
 
 Polygon read_polygon_file(const std::string& name) {
@@ -116,24 +134,40 @@ bool construct_polygon(State& s) {
     plat::console_writeln("");
     plat::console_writeln(" should this polygon be stored (y/n) ?");
     if (!kit::read_y_or_n()) return true;
+    const StoreLock lock = lock_stores();
+    if (lock.busy()) {
+        say_stores_busy();
+        return true;
+    }
     const std::string name = ask_stored_name(s, ask_for_polygon_name, StoredFiles::polygon_file);
-    append_inventory_name(kPolygonInventory, name);
+    // The file first, then the name: a name never stands without its file.
     write_polygon_file(name, s.polygon);
+    append_inventory_name(kPolygonInventory, name);
     return true;
 }
 
+std::string ask_name_to_register(State& s) { return ask_stored_name(s, ask_for_registered_name, StoredFiles::none); }
+
 void register_polygon_name(State& s) {
-    append_inventory_name(kPolygonInventory, ask_stored_name(s, ask_for_registered_name, StoredFiles::none));
+    const StoreLock lock = lock_stores();
+    if (lock.busy()) return say_stores_busy();
+    append_inventory_name(kPolygonInventory, ask_name_to_register(s));
 }
 
 bool read_polygon(State& s) {
     plat::console_clear();
     plat::console_writeln("");
-    const int last = list_inventory(kPolygonInventory, " The following polygons may be read from the file:");
+    const std::vector<std::string> listed =
+        list_inventory(kPolygonInventory, " The following polygons may be read from the file:");
+    const int last = static_cast<int>(listed.size()) - 1;
     if (inventory_empty(last, kPolygonInventory)) return false;
     const int16_t k = ask_inventory_number(s, " Read the polygon with number k =", static_cast<int16_t>(last), last);
-    const std::string name = inventory_name(kPolygonInventory, k);
+    StoreLock lock;
+    if (!lock_chosen(lock, kPolygonInventory, listed, k)) return false;
+    const std::string name = listed[static_cast<std::size_t>(k)];
+    require_stored_name(kPolygonInventory, k, name);
     plat::console_newline();
+    if (!files_there(name, false)) return false;
     s.polygon = read_polygon_file(name);
     list_polygon_corners(s.polygon);
     plat::read_key();
@@ -141,10 +175,14 @@ bool read_polygon(State& s) {
 }
 
 void delete_polygon(State& s) {
-    const int last = list_inventory(kPolygonInventory, " The following polygons may be read from the file:");
+    const std::vector<std::string> listed =
+        list_inventory(kPolygonInventory, " The following polygons may be read from the file:");
+    const int last = static_cast<int>(listed.size()) - 1;
     if (inventory_empty(last, kPolygonInventory)) return;
     const int16_t k =
         ask_inventory_number(s, " delete the polygon with number k =", static_cast<int16_t>(last), last);
+    StoreLock lock;
+    if (!lock_chosen(lock, kPolygonInventory, listed, k)) return;
     delete_files_no_longer_named(remove_inventory_name(kPolygonInventory, k), false);
 }
 

@@ -195,9 +195,10 @@ bool lane_load(LaneState<P, NV>& s, int l, PixelSource<P>& src, int64_t it) {
 // the map is deterministic: the orbit runs through the same states for ever
 // and never escapes, so the lane's index is the limit, exactly what running
 // the plain loop to the end gives. Equality is the floating-point one: states
-// equal as numbers differ at most in the sign of a zero y, which the next
-// step's y*y, and so every later modulus, does not see; a NaN state never
-// compares equal (and a NaN modulus never escapes either).
+// equal as numbers differ at most in the sign of a zero x or y. Squares do not
+// see it, so the moduli and the next x are the same bit for bit, and the next
+// y differs again at most in the sign of a zero: every later modulus is the
+// same. A NaN state never compares equal (and a NaN modulus never escapes).
 // The state is compared every check_every global iterations, against the
 // state saved at the last multiple of save_every (or at the lane's load).
 // That finds a cycle of period p once the orbit is on it and lcm(p,
@@ -264,6 +265,10 @@ struct LaneRun {
     int64_t it = 0;
     int live = 0;
     int64_t repeats = 0;
+    // The smallest start of any lane; lanes load with the newest start, so
+    // it changes only when the oldest lane finishes.
+    int64_t oldest = 0;
+    bool oldest_stale = true;
 };
 
 // Stores lane l's index and refills it; age: the tests it made.
@@ -272,6 +277,7 @@ bool lane_finish(LaneRun<P, NV>& run, int l, int64_t index, int64_t age, bool re
     const KernelJob& job = *run.src.job;
     store_index<P>(job, run.s.col[l], run.s.row[l], index);
     int slot = run.s.slot[l];
+    run.oldest_stale |= run.s.start[l] == run.oldest;
     run.live -= !lane_load(run.s, l, run.src, run.it);
     finish_unit(run.src, slot);
     run.repeats += repeated;
@@ -291,9 +297,13 @@ void lanes_phase(const KernelJob& job, LaneRun<P, NV>& run) {
     bool flip = false;
     while (run.live > 0 && !flip) {
         const int64_t it = run.it;
-        int64_t oldest = kernel_never;
-        for (int l = 0; l < N; ++l) oldest = s.start[l] < oldest ? s.start[l] : oldest;
-        const int64_t n = oldest + job.limit - it;  // iterations before the oldest lane is done
+        if (run.oldest_stale) {
+            int64_t oldest = kernel_never;
+            for (int l = 0; l < N; ++l) oldest = s.start[l] < oldest ? s.start[l] : oldest;
+            run.oldest = oldest;
+            run.oldest_stale = false;
+        }
+        const int64_t n = run.oldest + job.limit - it;  // iterations before the oldest lane is done
         V x[NV], y[NV], cx[NV], cy[NV], sx[NV], sy[NV];
         M e[NV], p[NV];
 #pragma GCC unroll 16
@@ -368,8 +378,12 @@ void lanes_phase(const KernelJob& job, LaneRun<P, NV>& run) {
                 }
             }
         }
-        for (int l = 0; l < N; ++l) {
-            if (s.start[l] + job.limit == run.it) flip |= lane_finish(run, l, job.limit, job.limit, false);
+        // Only the loop that ran its n iterations has lanes at the limit: one
+        // that stopped early ended before the oldest lane's limit.
+        if (i == n) {
+            for (int l = 0; l < N; ++l) {
+                if (s.start[l] + job.limit == run.it) flip |= lane_finish(run, l, job.limit, job.limit, false);
+            }
         }
     }
 }

@@ -1,6 +1,7 @@
 // Escape-time pictures of the filled Julia set of z^2 - c.
 #include "dynamics/dynamics.h"
 #include "dynamics/escape_time.h"
+#include "platform/picture_info.h"
 #include "platform/screen.h"
 
 namespace dyn {
@@ -31,6 +32,12 @@ void julia_picture(Dyn& d, double r, int numits, WorldPoint c, bool colour_mode)
     kit::Kit& k = d.kit;
     if (d.style.julia_clears_echo_strip) kit::clear_box(k, 0, 0, 6 * k.m.char_w, k.m.max_y - 3 * k.m.char_h);
     window_preset(d, dyn::Preset::julia);
+    plat::picture_begin("Julia set");
+    plat::picture_set_window(k.view.w.x_min, k.view.w.x_max, k.view.w.y_min, k.view.w.y_max);
+    plat::picture_set_r(r);
+    plat::picture_set_numits(numits);
+    plat::picture_set_c(c.x, c.y);
+    plat::picture_set_colour_mode(colour_mode);
 
     EscapeRaster job{};
     job.map = {k.view.w.x_min, k.view.w.x_max, k.view.w.y_min, k.view.w.y_max, k.m.max_x, k.m.max_y};

@@ -4,6 +4,7 @@
 
 #include "ifs/ifs.h"
 #include "kit/pixel_files.h"
+#include "platform/picture_info.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
 #include "platform/title.h"
@@ -40,11 +41,19 @@ void status_line(Ifs& s, int level) {
     kit::draw_text_label(k, "grid:g;  next level:y/n", 50 * cw, y, 7);
 }
 
+// Level 0 of a picture that the levels replace.
+void begin_level_picture(const kit::Kit& k) {
+    plat::picture_begin("IFS levels");
+    plat::picture_set_window(k.view.w.x_min, k.view.w.x_max, k.view.w.y_min, k.view.w.y_max);
+    plat::picture_set_level(0);
+}
+
 }  // namespace
 
 void draw_initial_set(Ifs& s, int number, int density) {
     kit::Kit& k = s.kit;
     const InitialSet set = set_of_number(s, number);
+    begin_level_picture(k);
     plat::random_seed_from_clock();
     plat::RecordWriter out = plat::writer_begin(kit::kScreen0, kit::kPixelRecordSize);
     const int last_row = k.m.max_y - 2 * k.m.char_h;
@@ -71,6 +80,7 @@ void next_level(Ifs& s, plat::LevelFiles& files, const kit::PixelLevelStyle& lev
     }
     const kit::PixelMaps maps{n, lm.colours.data(), apply_level_map, &lm};
     kit::pixel_level_step(s.kit, files, level, maps, replay_blue_copy);
+    plat::picture_next_level();  // a level cut short is not counted
 }
 
 void run_levels(Ifs& s, const kit::PixelLevelStyle& level_style, const MappingSource& src, int initial_set,
@@ -81,10 +91,11 @@ void run_levels(Ifs& s, const kit::PixelLevelStyle& level_style, const MappingSo
     plat::LevelFiles files;
     if (!kit::take_pixel_files(k, files)) return;
     kit::enter_graphics(k);
-    if (drawn_polygon)
+    if (drawn_polygon) {
+        begin_level_picture(k);
         draw_polygon(s, polygon, 1, plat::LineStyle::solid, 1);
-    else
-        draw_initial_set(s, initial_set, density);
+    }
+    if (!drawn_polygon) draw_initial_set(s, initial_set, density);
     plat::set_colour(7);
     kit::draw_text_label(k, "press any key", cw, bottom, 7);
     plat::read_key();

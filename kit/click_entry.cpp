@@ -1,5 +1,4 @@
 // A click in the picture types a world coordinate into the reply of a prompt.
-#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -20,7 +19,7 @@ struct ClickPrompt {
 // The text a user would type for v with the field's decimals; a value that
 // rounds to zero is typed without a sign.
 std::string typed(double v, int decimals) {
-    char text[64];
+    char text[400];  // the longest double in %f with a few decimals
     std::snprintf(text, sizeof text, "%.*f", decimals, v);
     std::string t = text;
     if (t[0] == '-' && t.find_first_not_of("-0.") == std::string::npos) t.erase(0, 1);

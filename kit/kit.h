@@ -155,6 +155,19 @@ char read_choice(const char* choices);
 // before the entry is asked again in the same place.
 
 void read_real_at_top(Kit& k, double& x);
+void read_int_at_top(Kit& k, int16_t& n);
+// Asked again until the number lies in lo..hi.
+void read_int_at_top(Kit& k, int16_t& n, int lo, int hi);
+// A real, or an integer in lo..hi, read right at the cursor, as the console
+// forms and the prompts that follow their label read them.
+void read_real_at_cursor(Kit& k, double& x);
+void read_int_at_cursor(Kit& k, int16_t& n, int lo, int hi);
+// Blanks the echo of the last reply read at the top or at the cursor and puts
+// the cursor where it began: for a reply the caller refuses.
+void blank_last_echo(Kit& k);
+void edit_real_field(Kit& k, int col, int row, int w, int d, double& x);
+void edit_int_field(Kit& k, int col, int row, int w, int16_t& n);
+void edit_text_field(Kit& k, int col, int row, std::string& s);
 
 // --- World coordinates typed by a click --------------------------------------
 
@@ -173,19 +186,6 @@ WorldPoint world_of_pixel(const Kit& k, int col, int row);
 // x_then_y the y coordinate and an Enter follow, the reply to the y asked
 // next. The window title shows the world point under the pointer meanwhile.
 void read_coordinate_at_top(Kit& k, double& v, ClickAnswers answers, int decimals);
-void read_int_at_top(Kit& k, int16_t& n);
-// Asked again until the number lies in lo..hi.
-void read_int_at_top(Kit& k, int16_t& n, int lo, int hi);
-// A real, or an integer in lo..hi, read right at the cursor, as the console
-// forms and the prompts that follow their label read them.
-void read_real_at_cursor(Kit& k, double& x);
-void read_int_at_cursor(Kit& k, int16_t& n, int lo, int hi);
-// Blanks the echo of the last reply read at the top or at the cursor and puts
-// the cursor where it began: for a reply the caller refuses.
-void blank_last_echo(Kit& k);
-void edit_real_field(Kit& k, int col, int row, int w, int d, double& x);
-void edit_int_field(Kit& k, int col, int row, int w, int16_t& n);
-void edit_text_field(Kit& k, int col, int row, std::string& s);
 
 // --- Backing out of a dialogue ---------------------------------------------
 

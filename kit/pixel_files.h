@@ -34,7 +34,8 @@ struct PixelLevelStyle {
 };
 
 // The mappings of a level, in their order: mapping h (0-based) has colour
-// colours[h] and maps p to apply(context, h, p).
+// colours[h] and maps p to apply(context, h, p). apply runs on several
+// threads at once: it only computes.
 struct PixelMaps {
     int count;
     const int* colours;

@@ -334,7 +334,7 @@ void save_picture() {
         const std::string path = g.name + "-" + number + ".png";
         if (path_exists(path)) continue;
         std::string error;
-        if (write_png(path, img, error)) {
+        if (write_png(path, img, error, picture_texts(screen().view))) {
             std::fprintf(stderr, "%s: picture saved as %s\n", g.name.c_str(), path.c_str());
             title_note("picture saved as " + path, now_ms(), kNoteSeconds);
         } else {

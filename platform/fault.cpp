@@ -54,7 +54,7 @@ const char* fault_last_operation() { return g_fault.last; }
 
 const char* fault_set_from_text(const std::string& text) {
     const auto colon = text.find(':');
-    if (colon == std::string::npos) return "expected fail:N, fail:N:ERRNO or kill:N";
+    if (colon == std::string::npos) return "expected fail:N, fail:N:ERRNO, kill:N or stop:N";
     const std::string kind = text.substr(0, colon);
     std::string rest = text.substr(colon + 1), err_text;
     const auto colon2 = rest.find(':');
@@ -80,11 +80,11 @@ const char* fault_set_from_text(const std::string& text) {
     }
     if (kind == "fail") {
         fault_set(FaultAction::fail, at, err);
-    } else if (kind == "kill") {
-        if (!err_text.empty()) return "kill takes no errno";
-        fault_set(FaultAction::kill, at);
+    } else if (kind == "kill" || kind == "stop") {
+        if (!err_text.empty()) return "kill and stop take no errno";
+        fault_set(kind == "kill" ? FaultAction::kill : FaultAction::stop, at);
     } else {
-        return "expected fail or kill";
+        return "expected fail, kill or stop";
     }
     return nullptr;
 }
@@ -102,6 +102,10 @@ int fault_point(const char* operation, const std::string& name) {
     if (g_fault.action == FaultAction::none || g_fault.count != g_fault.at) return 0;
     g_fault.last = operation;
     if (g_fault.action == FaultAction::kill) raise(SIGKILL);
+    if (g_fault.action == FaultAction::stop) {
+        raise(SIGSTOP);
+        return 0;
+    }
     return g_fault.err;
 }
 

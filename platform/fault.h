@@ -11,7 +11,9 @@
 
 namespace plat {
 
-enum class FaultAction : uint8_t { none, fail, kill };
+// stop: the process stops itself (SIGSTOP) right before the operation and
+// carries on when continued, so that a test can run a second instance there.
+enum class FaultAction : uint8_t { none, fail, kill, stop };
 
 // From now on, counts file operations from 1 and acts at operation number
 // `at` (0 never acts: the operations are only counted).
@@ -22,7 +24,7 @@ uint64_t fault_operations();
 // What the last acted-on operation was (for messages of tests), "" if none.
 const char* fault_last_operation();
 
-// "fail:N", "fail:N:ENOSPC" (or a number), "kill:N": nullptr when understood
+// "fail:N", "fail:N:ENOSPC" (or a number), "kill:N", "stop:N": nullptr when understood
 // and set, else a one-line reason.
 const char* fault_set_from_text(const std::string& text);
 

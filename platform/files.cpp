@@ -21,6 +21,16 @@
 
 namespace plat {
 
+namespace {
+
+// The last part of a path: the name the check applies to.
+std::string base_of(const std::string& name) {
+    const auto slash = name.find_last_of('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+}  // namespace
+
 void file_error(const std::string& name, int err) {
     fatal_error(printable_name(name) + ": " + std::strerror(err != 0 ? err : EIO));
 }
@@ -44,134 +54,22 @@ int open_regular_file(const std::string& name) {
     return fd;
 }
 
-RecordFile::RecordFile(RecordFile&& o) noexcept : f(o.f), name(std::move(o.name)), record_size(o.record_size) {
-    o.f = nullptr;
-}
-
-RecordFile& RecordFile::operator=(RecordFile&& o) noexcept {
-    if (this != &o) {
-        if (f) std::fclose(f);
-        f = o.f;
-        name = std::move(o.name);
-        record_size = o.record_size;
-        o.f = nullptr;
-    }
-    return *this;
-}
-
-RecordFile::~RecordFile() {
-    if (f) std::fclose(f);
-}
-
-RecordFile file_open(const std::string& name, std::size_t record_size, OpenMode mode) {
-    RecordFile file;
-    file.name = name;
-    file.record_size = record_size == 0 ? 1 : record_size;
-    int fd = -1;
-    if (mode == OpenMode::read) {
-        fd = open_regular_file(name);
-    } else {
-        // Written in place: never through a symlink, never a FIFO or device.
-        if (const int err = fault_point("open", name)) file_error(name, err);
-        const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
-                          (mode == OpenMode::rewrite ? O_TRUNC : 0);
-        fd = ::open(name.c_str(), flags, 0644);
-        if (fd < 0) file_error(name, errno);
-        struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            fatal_error(printable_name(name) + ": not a regular file");
-        }
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    }
-    file.f = ::fdopen(fd, mode == OpenMode::read ? "rb" : "r+b");
-    if (!file.f) {
-        const int err = errno;
-        ::close(fd);
-        file_error(name, err);
-    }
-    return file;
-}
-
-void file_close(RecordFile& file) {
-    if (!file.f) return;
-    bool bad = std::ferror(file.f) != 0;
-    int err = errno;
-    if (const int fault = fault_point("close", file.name)) {
-        bad = true;
-        err = fault;
-    }
-    errno = 0;
-    if (std::fclose(file.f) != 0) {
-        bad = true;
-        err = errno;
-    }
-    file.f = nullptr;
-    if (bad) file_error(file.name, err);
-}
-
-long file_record_count(RecordFile& file) {
-    struct stat st;
-    std::fflush(file.f);
-    if (fstat(fileno(file.f), &st) != 0) file_error(file.name, errno);
-    return static_cast<long>(st.st_size / static_cast<off_t>(file.record_size));
-}
-
-void file_seek(RecordFile& file, long record) {
-    if (record < 0) file_error(file.name, EINVAL);
-    if (std::fseek(file.f, record * static_cast<long>(file.record_size), SEEK_SET) != 0) file_error(file.name, errno);
-}
-
-void file_read(RecordFile& file, void* record) {
-    if (const int err = fault_point("read", file.name)) file_error(file.name, err);
-    errno = 0;
-    if (std::fread(record, 1, file.record_size, file.f) != file.record_size) {
-        int err = errno;
-        // A record cut short by the end of the file: say so rather than a bare I/O error.
-        if (std::feof(file.f)) fatal_error(printable_name(file.name) + ": file too short");
-        file_error(file.name, err);
-    }
-}
-
-void file_write(RecordFile& file, const void* record) {
-    if (const int err = fault_point("write", file.name)) file_error(file.name, err);
-    errno = 0;
-    if (std::fwrite(record, 1, file.record_size, file.f) != file.record_size) file_error(file.name, errno);
-}
-
-bool file_eof(RecordFile& file) {
-    int c = std::fgetc(file.f);
-    if (c == EOF) return true;
-    std::ungetc(c, file.f);
-    return false;
-}
-
 void file_erase(const std::string& name) {
     if (const int err = fault_point("remove", name)) file_error(name, err);
     if (::unlink(name.c_str()) != 0) file_error(name, errno);
 }
 
-void file_rename(const std::string& from, const std::string& to) {
-    if (const int err = fault_point("rename", from)) file_error(from, err);
-    if (std::rename(from.c_str(), to.c_str()) != 0) file_error(from, errno);
-}
-
-bool file_can_open(const std::string& name) {
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
-}
-
-bool file_exists(const std::string& name) {
+FileKind file_kind(const std::string& name) {
     if (const int err = fault_point("examine", name)) file_error(name, err);
     struct stat st;
-    if (::lstat(name.c_str(), &st) == 0) return true;
+    if (::lstat(name.c_str(), &st) == 0) return S_ISREG(st.st_mode) ? FileKind::regular : FileKind::other;
     // Only "no such file" means absent: a name that cannot be examined is
     // not taken for a free one.
     if (errno != ENOENT) file_error(name, errno);
-    return false;
+    return FileKind::absent;
 }
+
+bool file_exists(const std::string& name) { return file_kind(name) != FileKind::absent; }
 
 bool free_disk_space(uint64_t& bytes) {
     // Not a point of the fault seam: it changes no file, and its failure ends nothing.
@@ -182,6 +80,7 @@ bool free_disk_space(uint64_t& bytes) {
 }
 
 bool file_rename_new(const std::string& from, const std::string& to) {
+    require_file_name(base_of(to));
     if (const int err = fault_point("rename", from)) file_error(from, err);
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno == EEXIST) return false;
@@ -220,39 +119,62 @@ std::vector<std::string> regular_files_in_directory() {
 
 namespace {
 
-off_t size_of_open(RecordFile& file) {
-    struct stat st;
-    if (::fstat(fileno(file.f), &st) != 0) file_error(file.name, errno);
-    return st.st_size;
+// Reads size bytes from fd, which is closed; false when the file ended first.
+bool read_all(int fd, const std::string& name, uint8_t* p, std::size_t size) {
+    while (size > 0) {
+        if (const int err = fault_point("read", name)) {
+            ::close(fd);
+            file_error(name, err);
+        }
+        const ssize_t n = ::read(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            file_error(name, err);
+        }
+        if (n == 0) break;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return size == 0;
 }
 
-std::vector<uint8_t> read_rest(RecordFile& file, std::size_t size) {
-    std::vector<uint8_t> data(size);
-    if (!data.empty()) {
-        if (const int err = fault_point("read", file.name)) file_error(file.name, err);
-        errno = 0;
-        if (std::fread(data.data(), 1, data.size(), file.f) != data.size()) file_error(file.name, errno);
+off_t size_of(int fd, const std::string& name) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        file_error(name, err);
     }
-    file_close(file);
-    return data;
+    return st.st_size;
 }
 
 }  // namespace
 
 std::vector<uint8_t> file_read_exact(const std::string& name, std::size_t size) {
-    RecordFile file = file_open(name, 1, OpenMode::read);
-    const off_t actual = size_of_open(file);
-    if (actual < 0 || static_cast<uint64_t>(actual) != size)
+    const int fd = open_regular_file(name);
+    const off_t actual = size_of(fd, name);
+    if (actual < 0 || static_cast<uint64_t>(actual) != size) {
+        ::close(fd);
         fatal_error(printable_name(name) + ": " + std::to_string(actual) + " bytes, expected " + std::to_string(size));
-    return read_rest(file, size);
+    }
+    std::vector<uint8_t> data(size);
+    if (!read_all(fd, name, data.data(), size)) fatal_error(printable_name(name) + ": file too short");
+    return data;
 }
 
-std::vector<uint8_t> file_read_all(const std::string& name) {
-    RecordFile file = file_open(name, 1, OpenMode::read);
-    const off_t size = size_of_open(file);
-    if (size < 0 || static_cast<uint64_t>(size) > kReadAllLimit)
-        fatal_error(printable_name(name) + ": file too large (" + std::to_string(size) + " bytes)");
-    return read_rest(file, static_cast<std::size_t>(size));
+bool file_read_small(const std::string& name, std::size_t limit, std::vector<uint8_t>& data) {
+    const int fd = open_regular_file(name);
+    const off_t size = size_of(fd, name);
+    if (size < 0 || static_cast<uint64_t>(size) > limit) {
+        ::close(fd);
+        return false;
+    }
+    data.assign(static_cast<std::size_t>(size), 0);
+    if (!read_all(fd, name, data.data(), data.size())) fatal_error(printable_name(name) + ": file too short");
+    return true;
 }
 
 // --- Locks --------------------------------------------------------------------
@@ -273,8 +195,16 @@ FileLock::~FileLock() {
     if (fd >= 0) ::close(fd);
 }
 
+namespace {
+int g_lock_wait_cap = -1;
+}  // namespace
+
+void file_lock_wait_cap(int ms) { g_lock_wait_cap = ms; }
+
 FileLock file_lock(const std::string& name, int wait_ms) {
     const std::string lock_name = name + ".lock";
+    require_file_name(base_of(lock_name));
+    if (g_lock_wait_cap >= 0 && wait_ms > g_lock_wait_cap) wait_ms = g_lock_wait_cap;
     if (const int err = fault_point("lock", lock_name)) file_error(lock_name, err);
     FileLock lock;
     const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;

@@ -1,49 +1,23 @@
-// Files of fixed-size records in the current directory. Every failure ends the
-// program with "<program>: <file>: <system error>"; a short read or write is a
+// Files in the current directory beside the record streams of
+// platform/record_stream.h (the one writer): examining, whole small reads,
+// erasing, renaming onto a free name, and advisory locks. Every failure ends
+// the program with "<program>: <file>: <system error>"; a short read is a
 // failure too, so callers never see a half-done operation.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace plat {
 
-enum class OpenMode : uint8_t {
-    read,        // existing file, reading
-    read_write,  // existing file, reading and writing; created when missing
-    rewrite,     // created or truncated, reading and writing
-};
-
-struct RecordFile {
-    std::FILE* f = nullptr;
-    std::string name;
-    std::size_t record_size = 1;
-
-    RecordFile() = default;
-    RecordFile(const RecordFile&) = delete;
-    RecordFile& operator=(const RecordFile&) = delete;
-    RecordFile(RecordFile&& o) noexcept;
-    RecordFile& operator=(RecordFile&& o) noexcept;
-    ~RecordFile();  // closes without checking: only for unwinding after an error
-};
-
-RecordFile file_open(const std::string& name, std::size_t record_size, OpenMode mode);
-void file_close(RecordFile& file);  // checks that every write reached the file
-long file_record_count(RecordFile& file);
-void file_seek(RecordFile& file, long record);
-void file_read(RecordFile& file, void* record);
-void file_write(RecordFile& file, const void* record);
-bool file_eof(RecordFile& file);
-
 void file_erase(const std::string& name);
-void file_rename(const std::string& from, const std::string& to);
-bool file_can_open(const std::string& name);
-// Whether anything of that name is in the directory (a symlink is not
-// followed). Only "no such file" is false: any other error is the file error.
-bool file_exists(const std::string& name);
+// What is in the directory under name (a symlink is not followed, so it is
+// `other`). Only "no such file" is absent: any other error is the file error.
+enum class FileKind : uint8_t { absent, regular, other };
+FileKind file_kind(const std::string& name);
+bool file_exists(const std::string& name);  // file_kind is not absent
 // The bytes this process may still write on the disk of the current
 // directory; false when that cannot be told (nothing ends then: it only
 // advises).
@@ -54,12 +28,11 @@ bool file_rename_new(const std::string& from, const std::string& to);
 // The names of the regular files in the current directory (symlinks not followed).
 std::vector<std::string> regular_files_in_directory();
 
-// Reads the whole file; ends the program when it cannot be read or is larger
-// than kReadAllLimit (a file that is not what its name says).
-constexpr std::size_t kReadAllLimit = 64u << 20;
-std::vector<uint8_t> file_read_all(const std::string& name);
 // Reads a file whose size is known; any other size is the file error.
 std::vector<uint8_t> file_read_exact(const std::string& name, std::size_t size);
+// Reads a regular file of at most limit bytes into data; false, with nothing
+// read, when it is larger (it is not the small file its reader looks for).
+bool file_read_small(const std::string& name, std::size_t limit, std::vector<uint8_t>& data);
 // Replaces name with data so that an interrupted or failed save leaves either
 // the old file or the new one, never a damaged one: a temporary file in the
 // same directory, every write checked, fsync, rename over, fsync the directory.
@@ -82,6 +55,9 @@ struct FileLock {
 // cannot write to, an existing lock file is locked for reading and a missing
 // one is done without: nothing can be changed there anyway.
 FileLock file_lock(const std::string& name, int wait_ms);
+// Tests of two instances cap every wait of file_lock at ms (negative: no cap),
+// so that a busy store is reported at once.
+void file_lock_wait_cap(int ms);
 
 // Opens an existing file for reading and returns its descriptor, only when it
 // is a regular file: the open does not wait (a FIFO), then the type is checked.

@@ -2,7 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <thread>
+#include <vector>
 
 #include "platform/fault.h"
 #include "platform/file_names.h"
@@ -61,23 +65,81 @@ void level_files_show(const LevelFiles& f, int files, uint64_t bytes) {
     title_work(text);
 }
 
-void level_files_step(LevelFiles& f, LevelStepFn step, void* context) {
+void level_files_step_batches(LevelFiles& f, std::size_t batch, LevelBatchFn step, void* context) {
     if (!f.held) fatal_error(printable_name(f.first) + ": " + level_files_busy_text());
     TitleClear clear;
-    level_files_show(f, 2, 0);
+    // The files hold the previous level until the new one outgrows it.
+    const uint64_t previous = size_of(f.first);
+    level_files_show(f, 2, previous);
     RecordReader in = reader_open(f.first, f.record_size);
     RecordWriter out = writer_begin(f.second, f.record_size);
     uint64_t next_show = kShowEvery;
-    while (const uint8_t* record = reader_next_in_place(in)) {
-        step(context, record, out);
+    const uint8_t* records = nullptr;
+    while (const std::size_t n = reader_next_batch(in, records, batch)) {
+        step(context, records, n, out);
         if (out.count >= next_show) {
-            level_files_show(f, 2, out.count * f.record_size);
+            level_files_show(f, 2, std::max(previous, out.count * f.record_size));
             next_show = out.count + kShowEvery;
         }
     }
     reader_close(in);
-    level_files_show(f, 2, out.count * f.record_size);
+    level_files_show(f, 2, std::max(previous, out.count * f.record_size));
     writer_commit_also(out, f.first);
+}
+
+namespace {
+
+struct OneByOne {
+    LevelStepFn step;
+    void* context;
+    std::size_t record_size;
+};
+
+void one_by_one(void* context, const uint8_t* records, std::size_t count, RecordWriter& out) {
+    const OneByOne& o = *static_cast<const OneByOne*>(context);
+    for (std::size_t i = 0; i < count; ++i) o.step(o.context, records + i * o.record_size, out);
+}
+
+// Records a per-record step gets in one batch: a buffer's worth, as before.
+constexpr std::size_t kOneByOneBatch = 4096;
+
+}  // namespace
+
+void level_files_step(LevelFiles& f, LevelStepFn step, void* context) {
+    OneByOne o{step, context, f.record_size};
+    level_files_step_batches(f, kOneByOneBatch, one_by_one, &o);
+}
+
+void parallel_parts(std::size_t count, std::size_t min_piece, PartFn part, void* context) {
+    std::size_t threads = std::thread::hardware_concurrency();
+    if (threads > 16) threads = 16;
+    if (min_piece == 0) min_piece = 1;
+    if (threads > count / min_piece) threads = count / min_piece;
+    if (threads <= 1) {
+        part(context, 0, count);
+        return;
+    }
+    // A piece that throws (out of memory) hands its exception to this thread,
+    // which rethrows it once every piece has ended.
+    std::vector<std::exception_ptr> failed(threads);
+    std::vector<std::thread> workers;
+    workers.reserve(threads - 1);
+    const std::size_t piece = (count + threads - 1) / threads;
+    auto run = [&](std::size_t t, std::size_t begin, std::size_t end) {
+        try {
+            part(context, begin, end);
+        } catch (...) {
+            failed[t] = std::current_exception();
+        }
+    };
+    for (std::size_t t = 1; t < threads; ++t) {
+        const std::size_t begin = t * piece, end = begin + piece < count ? begin + piece : count;
+        if (begin < end) workers.emplace_back(run, t, begin, end);
+    }
+    run(0, 0, piece < count ? piece : count);
+    for (std::thread& w : workers) w.join();
+    for (const std::exception_ptr& e : failed)
+        if (e) std::rethrow_exception(e);
 }
 
 void level_files_commit_both(LevelFiles& f, RecordWriter& first, RecordWriter& second) {

@@ -38,6 +38,19 @@ const char* level_files_busy_text();
 // level whole (a failure, a kill, an exception out of step or out of
 // compute_tick); no temporary stays behind.
 void level_files_step(LevelFiles& f, LevelStepFn step, void* context);
+// The same with the records handed over in batches of up to `batch`, where
+// they lie in the reader's buffer, for steps that spread a batch over the
+// processor's cores (parallel_parts).
+using LevelBatchFn = void (*)(void* context, const uint8_t* records, std::size_t count, RecordWriter& out);
+void level_files_step_batches(LevelFiles& f, std::size_t batch, LevelBatchFn step, void* context);
+
+// Runs part(context, begin, end) over pieces of [0, count) on the
+// processor's cores, at least min_piece items a piece, and returns when all
+// are done; a small count runs on this thread alone. part must write nothing
+// but its own piece of the data (no screen, no files, no compute_tick); an
+// exception out of a piece is rethrown here once all pieces have ended.
+using PartFn = void (*)(void* context, std::size_t begin, std::size_t end);
+void parallel_parts(std::size_t count, std::size_t min_piece, PartFn part, void* context);
 
 // A side-by-side pair: both writers are committed together, so that after any
 // failure both files hold the same level, or the next level_files_check

@@ -46,16 +46,17 @@ void on_flush(png_structp png) {
 
 // Everything libpng does happens here, between setjmp and the last row, with
 // no object that needs destruction. Returns false with ctx.message set.
-bool encode(png_structp png, png_infop info, const ViewImage& img) {
+bool encode(png_structp png, png_infop info, const ViewImage& img, png_text* texts, int text_count) {
     if (setjmp(png_jmpbuf(png))) return false;
 
     png_set_IHDR(png, info, static_cast<png_uint_32>(img.width), static_cast<png_uint_32>(img.height), 4,
                  PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (text_count > 0) png_set_text(png, info, texts, text_count);
     png_color palette[16];
     for (int i = 0; i < 16; ++i) palette[i] = {img.palette[i].r, img.palette[i].g, img.palette[i].b};
     png_set_PLTE(png, info, palette, 16);
     // The fastest level: a shot stays within a few milliseconds (bench/shot), and
-    // the files are some 10-20 % larger than at level 9, tens of kilobytes at most.
+    // the files are some 6-27 % larger than at level 9, tens of kilobytes at most.
     png_set_compression_level(png, 1);
     png_write_info(png, info);
     // Rows hold one index per byte; libpng packs two into each byte.
@@ -67,7 +68,7 @@ bool encode(png_structp png, png_infop info, const ViewImage& img) {
 
 }  // namespace
 
-bool write_png(const std::string& path, const ViewImage& img, std::string& error) {
+bool write_png(const std::string& path, const ViewImage& img, std::string& error, const std::vector<PngText>& texts) {
     if (img.width < 1 || img.width > kWidth || img.height < 1 || img.height > kHeight) {
         error = path + ": image size " + std::to_string(img.width) + " x " + std::to_string(img.height) +
                 " out of range";
@@ -81,6 +82,16 @@ bool write_png(const std::string& path, const ViewImage& img, std::string& error
                 return false;
             }
 
+    // Plain uncompressed text chunks; libpng only reads the strings, which
+    // outlive the write here, out of reach of its longjmp.
+    std::vector<png_text> chunks(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        chunks[i].compression = PNG_TEXT_COMPRESSION_NONE;
+        chunks[i].key = const_cast<char*>(texts[i].keyword.c_str());
+        chunks[i].text = const_cast<char*>(texts[i].text.c_str());
+        chunks[i].text_length = texts[i].text.size();
+    }
+
     WriteContext ctx{};
     ctx.file = std::fopen(path.c_str(), "wb");
     if (!ctx.file) {
@@ -93,7 +104,7 @@ bool write_png(const std::string& path, const ViewImage& img, std::string& error
     if (!ok) std::snprintf(ctx.message, sizeof ctx.message, "out of memory");
     if (ok) {
         png_set_write_fn(png, &ctx, on_write, on_flush);
-        ok = encode(png, info, img);
+        ok = encode(png, info, img, chunks.data(), static_cast<int>(chunks.size()));
     }
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
 
@@ -112,6 +123,43 @@ bool write_png(const std::string& path, const ViewImage& img, std::string& error
         // A half-written picture is worse than none.
         std::remove(path.c_str());
     }
+    return ok;
+}
+
+namespace {
+
+bool decode_texts(png_structp png, png_infop info, std::vector<PngText>& texts) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_info(png, info);
+    png_textp t = nullptr;
+    int n = 0;
+    png_get_text(png, info, &t, &n);
+    for (int i = 0; i < n; ++i) texts.push_back({t[i].key, std::string(t[i].text, t[i].text_length)});
+    return true;
+}
+
+}  // namespace
+
+// Only the chunks before the image data are read: text written here stands there.
+bool read_png_texts(const std::string& path, std::vector<PngText>& texts, std::string& error) {
+    texts.clear();
+    WriteContext ctx{};
+    ctx.file = std::fopen(path.c_str(), "rb");
+    if (!ctx.file) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, on_error, on_warning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = png && info;
+    if (!ok) std::snprintf(ctx.message, sizeof ctx.message, "out of memory");
+    if (ok) {
+        png_init_io(png, ctx.file);
+        ok = decode_texts(png, info, texts);
+    }
+    png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
+    std::fclose(ctx.file);
+    if (!ok) error = path + ": " + ctx.message;
     return ok;
 }
 

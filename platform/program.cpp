@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/picture_info.h"
 #include "platform/pointer.h"
 #include "platform/screen.h"
 #include "platform/title.h"
@@ -26,6 +27,7 @@ const char* program_name() { return g_program; }
 int run_program(const char* name, void (*body)()) {
     g_program = name;
     title_reset();
+    picture_info_reset();
     // Past a file-size limit the write must fail (EFBIG) so that the one-line
     // file error ends the program and the writer removes its temporary; at
     // its default the signal would kill the process with the temporary left.

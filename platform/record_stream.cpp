@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/backend.h"
 #include "platform/fault.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
@@ -26,9 +27,6 @@ namespace plat {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
-// Records between two calls of compute_tick: often enough for the window,
-// rarely enough to cost nothing.
-constexpr uint64_t kTickEvery = 4096;
 // Temporaries are "<base>.tmp.<8 hex digits>"; a long base is cut so that the
 // name stays within NAME_MAX.
 constexpr const char* kTempMark = ".tmp.";
@@ -75,8 +73,11 @@ std::string temp_name(const std::string& name) {
 constexpr uint64_t kLiveBytes = 1u << 20;
 
 // Runs call (a blocking system call; it returns 0 or an errno) and, when big,
-// keeps calling compute_tick meanwhile. compute_tick may throw (the window
-// closed, the work cut): the call is still waited for before that unwinds.
+// keeps the window served meanwhile: the backend's tick only, not the poll of
+// cuttable work, so that how many polls a level makes does not depend on how
+// long the disk takes (a key typed meanwhile waits for the next poll). The
+// tick may throw (the window closed): the call is still waited for before
+// that unwinds.
 template <class Call>
 int live_call(bool big, Call call) {
     if (!big) return call();
@@ -91,7 +92,7 @@ int live_call(bool big, Call call) {
         ~Join() { t.join(); }
     } join{worker};
     while (!done.load(std::memory_order_acquire)) {
-        compute_tick();
+        backend::tick();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return result;
@@ -125,14 +126,28 @@ void drop_temp(RecordWriter& w) {
     file_error(w.name, err);
 }
 
+// Bytes after which the writer hands what it wrote to the disk without
+// waiting, so that the disk works while the level is still computed and the
+// sync of the commit has little left to do.
+constexpr uint64_t kWriteBackEvery = 4u << 20;
+
 void flush(RecordWriter& w) {
     int err = 0;
     if (w.used > 0 && !write_all(w, w.buffer.data(), w.used, err)) writer_fail(w, err);
+    w.written += w.used;
     w.used = 0;
+#ifdef __linux__
+    if (w.written - w.writing_back >= kWriteBackEvery) {
+        // Only a hint: the sync of the commit checks every byte.
+        ::sync_file_range(w.fd, static_cast<off64_t>(w.writing_back), static_cast<off64_t>(w.written - w.writing_back),
+                          SYNC_FILE_RANGE_WRITE);
+        w.writing_back = w.written;
+    }
+#endif
 }
 
 void tick_every(uint64_t count) {
-    if (count % kTickEvery == 0) compute_tick();
+    if (count % kRecordTickEvery == 0) compute_tick();
 }
 
 // Fills the buffer after the unread bytes; false when the file has no more.
@@ -189,7 +204,7 @@ RecordReader reader_open(const std::string& name, std::size_t record_size) {
     return r;
 }
 
-const uint8_t* reader_next_in_place(RecordReader& r) {
+const uint8_t* reader_next_in_place_slow(RecordReader& r) {
     while (r.end - r.pos < r.record_size) {
         if (!refill(r)) {
             if (r.end == r.pos) return nullptr;
@@ -201,6 +216,24 @@ const uint8_t* reader_next_in_place(RecordReader& r) {
     // A tick never refills the buffer: the record stays where it is.
     tick_every(++r.count);
     return record;
+}
+
+std::size_t reader_next_batch(RecordReader& r, const uint8_t*& records, std::size_t max) {
+    if (max == 0) max = 1;
+    if (r.buffer.size() < max * r.record_size) r.buffer.resize(max * r.record_size);
+    if (r.end - r.pos < r.record_size) {
+        const uint8_t* first = reader_next_in_place(r);
+        if (!first) return 0;
+        r.pos -= r.record_size;
+        --r.count;
+    }
+    std::size_t n = (r.end - r.pos) / r.record_size;
+    if (n > max) n = max;
+    records = r.buffer.data() + r.pos;
+    r.pos += n * r.record_size;
+    r.count += n;
+    compute_tick();
+    return n;
 }
 
 bool reader_next(RecordReader& r, void* record) {
@@ -219,7 +252,7 @@ void reader_close(RecordReader& r) {
 
 RecordWriter::RecordWriter(RecordWriter&& o) noexcept
     : fd(o.fd), name(std::move(o.name)), temp(std::move(o.temp)), record_size(o.record_size),
-      buffer(std::move(o.buffer)), used(o.used), count(o.count) {
+      buffer(std::move(o.buffer)), used(o.used), count(o.count), written(o.written), writing_back(o.writing_back) {
     o.fd = -1;
     o.temp.clear();
 }
@@ -235,6 +268,8 @@ RecordWriter& RecordWriter::operator=(RecordWriter&& o) noexcept {
         buffer = std::move(o.buffer);
         used = o.used;
         count = o.count;
+        written = o.written;
+        writing_back = o.writing_back;
     }
     return *this;
 }
@@ -242,6 +277,8 @@ RecordWriter& RecordWriter::operator=(RecordWriter&& o) noexcept {
 RecordWriter::~RecordWriter() { drop_temp(*this); }
 
 RecordWriter writer_begin(const std::string& name, std::size_t record_size) {
+    // Every file the suite writes is made here: the one place for the name check.
+    require_file_name(base_of(name));
     RecordWriter w;
     w.name = name;
     w.record_size = record_size == 0 ? 1 : record_size;
@@ -277,7 +314,7 @@ RecordWriter writer_begin(const std::string& name, std::size_t record_size) {
     return w;
 }
 
-void writer_put(RecordWriter& w, const void* record) {
+void writer_put_slow(RecordWriter& w, const void* record) {
     if (w.fd < 0) file_error(w.name, EBADF);
     if (w.record_size > w.buffer.size() - w.used) flush(w);
     if (w.record_size >= w.buffer.size()) {
@@ -291,7 +328,7 @@ void writer_put(RecordWriter& w, const void* record) {
     tick_every(++w.count);
 }
 
-uint8_t* writer_slot(RecordWriter& w) {
+uint8_t* writer_slot_slow(RecordWriter& w) {
     if (w.fd < 0) file_error(w.name, EBADF);
     if (w.record_size > w.buffer.size() - w.used) flush(w);
     uint8_t* slot = w.buffer.data() + w.used;
@@ -300,6 +337,18 @@ uint8_t* writer_slot(RecordWriter& w) {
     // uncommitted writer, which removes its temporary.
     tick_every(++w.count);
     return slot;
+}
+
+uint8_t* writer_slots(RecordWriter& w, std::size_t n) {
+    if (w.fd < 0) file_error(w.name, EBADF);
+    const std::size_t bytes = n * w.record_size;
+    if (bytes > w.buffer.size() - w.used) flush(w);
+    if (bytes > w.buffer.size()) w.buffer.resize(bytes);
+    uint8_t* slots = w.buffer.data() + w.used;
+    w.used += bytes;
+    w.count += n;
+    compute_tick();
+    return slots;
 }
 
 uint64_t writer_count(const RecordWriter& w) { return w.count; }

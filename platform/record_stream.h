@@ -7,10 +7,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace plat {
+
+// Records between two calls of compute_tick by the reader and the writer:
+// often enough for the window, rarely enough to cost nothing.
+constexpr uint64_t kRecordTickEvery = 4096;
 
 struct RecordReader {
     int fd = -1;
@@ -34,7 +39,21 @@ RecordReader reader_open(const std::string& name, std::size_t record_size);
 bool reader_next(RecordReader& r, void* record);
 // The same without a copy: the next record where it lies in the buffer, valid
 // until the next call; nullptr at the end.
-const uint8_t* reader_next_in_place(RecordReader& r);
+const uint8_t* reader_next_in_place_slow(RecordReader& r);
+inline const uint8_t* reader_next_in_place(RecordReader& r) {
+    // The common case inline: a whole record buffered and no tick due.
+    if (r.end - r.pos >= r.record_size && (r.count + 1) % kRecordTickEvery != 0) {
+        const uint8_t* record = r.buffer.data() + r.pos;
+        r.pos += r.record_size;
+        ++r.count;
+        return record;
+    }
+    return reader_next_in_place_slow(r);
+}
+// Up to max next records, contiguous where they lie in the buffer (valid
+// until the next call), at least one unless at the end: their count, 0 at
+// the end. The buffer grows to hold max records.
+std::size_t reader_next_batch(RecordReader& r, const uint8_t*& records, std::size_t max);
 void reader_close(RecordReader& r);
 
 struct RecordWriter {
@@ -45,6 +64,7 @@ struct RecordWriter {
     std::vector<uint8_t> buffer;
     std::size_t used = 0;
     uint64_t count = 0;  // records put so far
+    uint64_t written = 0, writing_back = 0;  // bytes in the file; of them, handed to the disk early
 
     RecordWriter() = default;
     RecordWriter(const RecordWriter&) = delete;
@@ -60,10 +80,29 @@ struct RecordWriter {
 // created exclusively, never through a symlink, with the old file's
 // permission bits (0644 for a new file, less the umask).
 RecordWriter writer_begin(const std::string& name, std::size_t record_size);
-void writer_put(RecordWriter& w, const void* record);
 // The place of the next record in the writer's buffer, for the caller to fill
 // at once (no copy): the record counts as put.
-uint8_t* writer_slot(RecordWriter& w);
+uint8_t* writer_slot_slow(RecordWriter& w);
+inline uint8_t* writer_slot(RecordWriter& w) {
+    // The common case inline: room in the buffer and no tick due.
+    if (w.fd >= 0 && w.record_size <= w.buffer.size() - w.used && (w.count + 1) % kRecordTickEvery != 0) {
+        uint8_t* slot = w.buffer.data() + w.used;
+        w.used += w.record_size;
+        ++w.count;
+        return slot;
+    }
+    return writer_slot_slow(w);
+}
+void writer_put_slow(RecordWriter& w, const void* record);
+inline void writer_put(RecordWriter& w, const void* record) {
+    if (w.record_size < w.buffer.size())
+        std::memcpy(writer_slot(w), record, w.record_size);
+    else
+        writer_put_slow(w, record);
+}
+// The same for n records at once, contiguous (the buffer grows to hold
+// them); calls compute_tick once.
+uint8_t* writer_slots(RecordWriter& w, std::size_t n);
 uint64_t writer_count(const RecordWriter& w);
 // Flushes, fsyncs, renames over name and fsyncs the directory.
 void writer_commit(RecordWriter& w);

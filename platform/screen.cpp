@@ -6,6 +6,7 @@
 
 #include "platform/backend.h"
 #include "platform/fonts.h"
+#include "platform/picture_info.h"
 #include "platform/title.h"
 #include "platform/work.h"
 
@@ -410,11 +411,14 @@ std::string console_as_utf8() {
 
 namespace {
 
-// What a key wait waits for stands in the window title while it lasts.
+// What a key wait waits for stands in the window title while it lasts. Every
+// key the program reads goes through here, so that a picture knows the keys
+// that led to it.
 int wait_key_for(std::string_view what) {
     title_wait(what);
     const int key = backend::wait_key();
     title_wait("");
+    picture_key_read(key);
     return key;
 }
 

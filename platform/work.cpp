@@ -1,6 +1,7 @@
 #include "platform/work.h"
 
 #include "platform/backend.h"
+#include "platform/picture_info.h"
 #include "platform/screen.h"
 
 namespace plat {
@@ -30,7 +31,10 @@ WorkScope::~WorkScope() {
 
 void work_poll() {
     if (g_work.depth == 0) return;
-    for (int key; (key = backend::work_key()) >= 0;) {
+    for (;;) {
+        const int key = backend::work_key();
+        picture_work_poll(key);
+        if (key < 0) break;
         if (key == kKeyEsc && !g_work.committed) throw WorkCut{};
         g_work.key_typed = true;
     }

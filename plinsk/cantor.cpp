@@ -6,6 +6,7 @@
 #include "kit/axes_dimension.h"
 #include "kit/pixel_files.h"
 #include "kit/point_record.h"
+#include "platform/picture_info.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
 #include "platform/work.h"
@@ -196,6 +197,7 @@ void enter_cantor_segments(State& s) {
 void cantor_set(State& s) {
     set_screen_format(s, s.gen.generator_number);
     kit::enter_graphics(s.kit, 1);
+    plat::picture_begin("Cantor set");
     plat::LevelFiles files;
     if (!begin_intervals(s, files, {-1, 1})) return;
     CantorLevel c{&s, 0};
@@ -206,6 +208,7 @@ void cantor_set(State& s) {
         // Cut with Esc: "oldints" keeps the level before, and the set goes on
         // as after the answer n.
         if (!plat::run_cuttable([&] { plat::level_files_step(files, cantor_step, &c); })) break;
+        plat::picture_set_level(c.level);
         interval_status(s, c.level, 8, "next level (y/n)?", kCantorWarning);
     } while (kit::read_y_or_n());
     plat::set_line_style(plat::LineStyle::solid, 1);
@@ -219,6 +222,7 @@ StaircaseMode choose_staircase_mode() {
 void cantor_staircase(State& s, StaircaseMode mode) {
     set_screen_format(s, kStaircaseFormat);
     kit::enter_graphics(s.kit, 1);
+    plat::picture_begin("Cantor staircase");
     staircase_frame(s);
     plat::LevelFiles files;
     if (!begin_intervals(s, files, {0, 1})) return;

@@ -2,10 +2,12 @@
 // streams from the scratch file of the previous level through the generator
 // into the file of the next one, drawing as it goes.
 #include <cstdint>
+#include <vector>
 
 #include "kit/axes_dimension.h"
 #include "kit/pixel_files.h"
 #include "kit/point_record.h"
+#include "platform/picture_info.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
 #include "platform/work.h"
@@ -61,6 +63,7 @@ struct NodeLevel {
     bool flip = false;
     int64_t marking_target = -1;
     WorldPoint a;
+    int16_t a_col = 0, a_row = 0;  // the pixel of a: each node's pixel is computed once
 };
 
 // Counts the nodes of the level in base c, digit 1 the place in its copy,
@@ -88,15 +91,68 @@ void mark_segment_start(NodeLevel& n, WorldPoint p) {
     kit::clear_box(s.kit, 0, kit::line2_y(s.kit), 15 * s.kit.m.char_w, s.kit.m.max_y);
 }
 
-void node_step(void* context, const void* record, plat::RecordWriter& out) {
-    NodeLevel& n = *static_cast<NodeLevel*>(context);
+// Old nodes handed over at once: their new nodes are placed on the cores,
+// then drawn in order. A batch's nodes and pixels stay about a megabyte.
+constexpr std::size_t kNodeBatch = 1u << 14;
+
+// The new nodes of a batch, placed side by side: node j of old node i at
+// i * corners + j - 1, with its pixel, and its record in the writer's buffer.
+struct NodeBatch {
+    NodeLevel* n;
+    const uint8_t* in;
+    uint8_t* out;
+    WorldPoint a;     // the old node before the batch
+    bool flip;        // the flip of the batch's first old node
+    std::vector<WorldPoint> nodes;
+    std::vector<int16_t> pixels;  // column and row of each node
+};
+
+// Pure computation: the placement of every new node of the pieces' old nodes.
+void place_nodes(void* context, std::size_t begin, std::size_t end) {
+    NodeBatch& nb = *static_cast<NodeBatch*>(context);
+    const NodeLevel& n = *nb.n;
+    const CurveGenerator& g = n.s->gen;
+    const auto corners = static_cast<std::size_t>(n.corners);
+    for (std::size_t i = begin; i < end; ++i) {
+        const WorldPoint a = i == 0 ? nb.a : kit::get_point_record(nb.in + (i - 1) * kit::kPointRecordSize);
+        const WorldPoint b = kit::get_point_record(nb.in + i * kit::kPointRecordSize);
+        const bool flip = g.alternate_flip ? nb.flip != (i % 2 == 1) : nb.flip;
+        for (std::size_t w = 1; w <= corners; ++w) {
+            // The last corner is b itself: placing it again would only add rounding.
+            const std::size_t j = i * corners + w - 1;
+            const WorldPoint node =
+                w == corners ? b : place_on_segment(a, b, g.corner_points[static_cast<int>(w)], flip);
+            nb.nodes[j] = node;
+            kit::pixel_of_point(n.s->kit, node, nb.pixels[2 * j], nb.pixels[2 * j + 1]);
+            kit::put_point_record(nb.out + j * kit::kPointRecordSize, node);
+        }
+    }
+}
+
+// Every new node in order: counted, coloured by its group, drawn from the
+// node before it (unless its digits say it is a phantom's), marked.
+void node_batch(void* context, const uint8_t* records, std::size_t count, plat::RecordWriter& out) {
+    NodeBatch& nb = *static_cast<NodeBatch*>(context);
+    NodeLevel& n = *nb.n;
     const CurveGenerator& g = n.s->gen;
     const Construction& c = *n.c;
-    const WorldPoint b = kit::get_point_record(static_cast<const uint8_t*>(record));
+    const auto corners = static_cast<std::size_t>(n.corners);
+    nb.in = records;
+    nb.out = plat::writer_slots(out, count * corners);
+    nb.a = n.a;
+    nb.flip = n.flip;
+    nb.nodes.resize(count * corners);
+    nb.pixels.resize(2 * count * corners);
+    // Below a few hundred old nodes a thread costs more than it saves.
+    plat::parallel_parts(count, 512, place_nodes, &nb);
     WorldPoint prev = n.a;
-    for (int w = 1; w <= n.corners; ++w) {
-        // The last corner is b itself: placing it again would only add rounding.
-        const WorldPoint node = w == n.corners ? b : place_on_segment(n.a, b, g.corner_points[w], n.flip);
+    int16_t prev_col = n.a_col, prev_row = n.a_row;
+    for (std::size_t j = 0; j < count * corners; ++j) {
+        // The window stays live, and the work answers its keys, as often as
+        // where the nodes are written one at a time.
+        if (j > 0 && j % plat::kRecordTickEvery == 0) plat::compute_tick();
+        const WorldPoint node = nb.nodes[j];
+        const int16_t col = nb.pixels[2 * j], row = nb.pixels[2 * j + 1];
         if (n.draw_flag) {
             ++n.drawn;
             if (++n.group_pos > c.G) {
@@ -104,15 +160,18 @@ void node_step(void* context, const void* record, plat::RecordWriter& out) {
                 if (++n.colour_index == n.s->nc) n.colour_index = 0;
             }
             if (c.level > 1) select_colour_index(n.colour_index);
-            draw_world_line(*n.s, prev, node);
+            plat::line(prev_col, prev_row, col, row);
             if (n.drawn - 1 == n.marking_target) mark_segment_start(n, prev);
         }
         if (g.free_end) advance_digit_counter(n);
-        kit::put_point_record(plat::writer_slot(out), node);
         prev = node;
+        prev_col = col;
+        prev_row = row;
     }
-    if (g.alternate_flip) n.flip = !n.flip;
-    n.a = b;
+    if (g.alternate_flip && count % 2 == 1) n.flip = !n.flip;
+    n.a = kit::get_point_record(records + (count - 1) * kit::kPointRecordSize);
+    n.a_col = prev_col;
+    n.a_row = prev_row;
 }
 
 // How to stop the level being drawn, where the status line clears it after.
@@ -129,9 +188,11 @@ void node_level(State& s, Construction& c, plat::LevelFiles& files) {
     n.corners = s.gen.point_count;
     n.flip = s.gen.alternate_flip && c.level > 1;
     n.a = c.start;
+    kit::pixel_of_point(s.kit, n.a, n.a_col, n.a_row);
     c.marking = s.x > 0;
     if (c.marking) q_adic_expansion(s.x, c.q, c.level, n.marking_target, c.expansion_text);
-    plat::level_files_step(files, node_step, &n);
+    NodeBatch nb{&n, nullptr, nullptr, {}, false, {}, {}};
+    plat::level_files_step_batches(files, kNodeBatch, node_batch, &nb);
     c.drawn = n.drawn;
 }
 
@@ -207,6 +268,8 @@ void construction_begin(State& s, Construction& c, plat::LevelFiles& files) {
     c.warning_index = g.generator_number;
     set_screen_format(s, g.generator_number);
     kit::enter_graphics(s.kit, 1);
+    plat::picture_begin("curve");
+    plat::picture_set_level(0);
     if (built_from_segments(g)) {
         CurveSegment initial[3];
         const int count = initial_segments(g, initial);
@@ -239,6 +302,7 @@ void construction_next_level(State& s, Construction& c, plat::LevelFiles& files)
     else
         c.G *= c.q;
     if (c.level == 2 && s.gen.tessellation) c.G /= c.q;
+    plat::picture_set_level(c.level);  // a level cut short is not counted
 }
 
 void construction_status(State& s, const Construction& c) {

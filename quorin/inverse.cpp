@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/picture_info.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
 #include "platform/work.h"
@@ -89,6 +90,11 @@ void annulus_level0(State& s, int typed_k) {
     const WorldPoint centre = s.disc_b_used ? periodic_point(s, s.centre_number) : WorldPoint{};
     const double r = s.escape_radius, r0 = s.inner_radius;
     const dyn::PixelMapping map{k.view.w.x_min, k.view.w.x_max, k.view.w.y_min, k.view.w.y_max, k.m.max_x, k.m.max_y};
+    plat::picture_begin("Julia set, inverse iteration");
+    plat::picture_set_window(k.view.w.x_min, k.view.w.x_max, k.view.w.y_min, k.view.w.y_max);
+    plat::picture_set_c(s.parameter_c.x, s.parameter_c.y);
+    plat::picture_set_r(r);
+    plat::picture_set_level(0);
 
     plat::RecordWriter out = plat::writer_begin(kit::kScreen0, kit::kPixelRecordSize);
     for (int i = 0; i <= k.m.max_x; ++i) {
@@ -111,6 +117,7 @@ void inverse_level_step(State& s, plat::LevelFiles& files) {
     const kit::PixelMaps maps{2, kColours, apply_branch, &step, wait_off_screen};
     files.level = s.julia_level + 1;
     kit::pixel_level_step(s.d.kit, files, kStyle.level, maps);
+    plat::picture_next_level();  // a level cut short is not counted
 }
 
 void annulus_labels(State& s, int k, double r, double r0) {

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "dynamics/dynamics.h"
+#include "platform/files.h"
+#include "platform/record_stream.h"
 #include "platform/screen.h"
 #include "platform/title.h"
 #include "quorin/quorin.h"
@@ -28,6 +30,37 @@ const char* activity(char option_key) {
         default:
             return "";
     }
+}
+
+// Another instance saving the same screen holds its lock only while it writes.
+constexpr int kLockWaitMs = 3000;
+
+// A line on the prompt line, until a key.
+void say(State& s, const std::string& text) {
+    kit::Kit& k = s.d.kit;
+    kit::clear_bottom_strip(k);
+    text7(k, text, 1, kit::line2_y(k));
+    plat::read_key();
+}
+
+// Saved under the screen's lock, which also clears what interrupted saves of
+// it left; a screen another instance is saving is said to be busy.
+void save_screen(State& s, int n) {
+    kit::Kit& k = s.d.kit;
+    const std::string file = screen_file(n);
+    const plat::FileLock lock = plat::file_lock(file, kLockWaitMs);
+    if (lock.busy) return say(s, "screen nr. " + std::to_string(n) + " is in use by another program; press any key");
+    plat::writer_remove_leftovers(file);
+    dyn::save_pixel_rectangle(s.d, k.m.max_x, k.m.max_y, file);
+}
+
+// A number never saved names no file: a slip, said on the prompt line. A
+// damaged file still ends the program with the one-line file error.
+void recall_screen(State& s, int n) {
+    kit::Kit& k = s.d.kit;
+    const std::string file = screen_file(n);
+    if (!plat::file_exists(file)) return say(s, "screen nr. " + std::to_string(n) + " was never saved; press any key");
+    dyn::restore_pixel_rectangle(k.m.max_x, k.m.max_y, file);
 }
 
 // The number of a saved screen, asked until it is 1..4 and confirmed.
@@ -157,14 +190,12 @@ namespace {
 
 // The picture's option line, with the saves and recalls it does itself.
 char next_option(State& s) {
-    kit::Kit& k = s.d.kit;
     for (;;) {
         const char key = screen_options(s);
         if (key >= '1' && key <= '4') {
-            dyn::save_pixel_rectangle(s.d, k.m.max_x, k.m.max_y, screen_file(key - '0'));
+            save_screen(s, key - '0');
         } else if (key >= '5' && key <= '8') {
-            // A number never saved names a missing file: the one-line file error.
-            dyn::restore_pixel_rectangle(k.m.max_x, k.m.max_y, screen_file(key - '4'));
+            recall_screen(s, key - '4');
         } else {
             return key;
         }

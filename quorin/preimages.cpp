@@ -2,12 +2,15 @@
 // level by level. The level lives in the files "oldjulia"/"newjulia" of
 // 12-byte points (two 6-byte reals), streamed one record at a time, so memory
 // stays flat whatever the level.
+#include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "dynamics/dynamics.h"
 #include "kit/pixel_files.h"
 #include "kit/point_record.h"
 #include "platform/files.h"
+#include "platform/picture_info.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
 #include "platform/work.h"
@@ -20,14 +23,68 @@ namespace {
 constexpr const char* kOldLevel = "oldjulia";
 constexpr const char* kNewLevel = "newjulia";
 
-// Both preimages of each point, side by side in the order of their sources.
-void preimage_step(void* context, const void* record, plat::RecordWriter& out) {
-    const State& s = *static_cast<const State*>(context);
-    const WorldPoint p = kit::get_point_record(static_cast<const uint8_t*>(record));
-    for (const bool plus : {true, false}) {
-        const WorldPoint w = preimage_branch(plus, s.parameter_c, p);
-        kit::plot_point(s.d.kit, w, 1);
-        kit::put_point_record(plat::writer_slot(out), w);
+// Points of the old level handed over at once: the batch is spread over the
+// processor's cores, its files and pixels stay a few megabytes.
+constexpr std::size_t kBatch = 1u << 16;
+
+struct PreimageBatch {
+    const State* s;
+    const uint8_t* in;
+    uint8_t* out;                 // two records per point of in
+    std::vector<int16_t> pixels;  // column and row of each new point; kPlotted: nothing to plot
+    // Pixels of the window this level has plotted already, claimed by the
+    // pieces as they go: every point is plotted in colour 1 and nothing else
+    // draws while the level is built, so plotting one again would change
+    // nothing.
+    std::vector<uint8_t> plotted;
+    int width = 0, height = 0;
+};
+
+// A column no point has: the pixel is plotted already (or lies off the
+// screen, where plotting it draws nothing either).
+constexpr int16_t kPlotted = INT16_MIN;
+
+// Both preimages of each point, side by side in the order of their sources;
+// pure computation, so that the pieces of a batch run side by side.
+void preimage_part(void* context, std::size_t begin, std::size_t end) {
+    PreimageBatch& b = *static_cast<PreimageBatch*>(context);
+    const kit::Kit& k = b.s->d.kit;
+    for (std::size_t i = begin; i < end; ++i) {
+        const WorldPoint p = kit::get_point_record(b.in + i * kit::kPointRecordSize);
+        for (std::size_t h = 0; h < 2; ++h) {
+            const WorldPoint w = preimage_branch(h == 0, b.s->parameter_c, p);
+            int16_t& col = b.pixels[4 * i + 2 * h];
+            int16_t& row = b.pixels[4 * i + 2 * h + 1];
+            kit::pixel_of_point(k, w, col, row);
+            if (col >= 0 && col < b.width && row >= 0 && row < b.height) {
+                std::atomic_ref<uint8_t> done(
+                    b.plotted[static_cast<std::size_t>(row) * static_cast<std::size_t>(b.width) +
+                              static_cast<std::size_t>(col)]);
+                if (done.load(std::memory_order_relaxed) != 0 || done.exchange(1, std::memory_order_relaxed) != 0)
+                    col = kPlotted;
+            }
+            kit::put_point_record(b.out + (2 * i + h) * kit::kPointRecordSize, w);
+        }
+    }
+}
+
+// Every new point is plotted, in the order of the file.
+void preimage_batch(void* context, const uint8_t* records, std::size_t count, plat::RecordWriter& out) {
+    PreimageBatch& b = *static_cast<PreimageBatch*>(context);
+    const kit::Kit& k = b.s->d.kit;
+    b.in = records;
+    b.out = plat::writer_slots(out, 2 * count);
+    b.pixels.resize(4 * count);
+    b.width = k.m.max_x + 1;
+    b.height = k.m.max_y + 1;
+    b.plotted.resize(static_cast<std::size_t>(b.width) * static_cast<std::size_t>(b.height));
+    // Below a few thousand points a thread costs more than it saves.
+    plat::parallel_parts(count, 4096, preimage_part, &b);
+    for (std::size_t i = 0; i < 2 * count; ++i) {
+        // The window stays live, and the work answers its keys, as often as
+        // where the points are written one at a time.
+        if (i > 0 && i % plat::kRecordTickEvery == 0) plat::compute_tick();
+        if (b.pixels[2 * i] != kPlotted) plat::put_pixel(b.pixels[2 * i], b.pixels[2 * i + 1], 1);
     }
 }
 
@@ -58,7 +115,8 @@ void next_preimage_level(State& s, plat::LevelFiles& files) {
     // "oldjulia" always holds the last complete level: a level that does not
     // fit on the disk ends the program and leaves the previous one intact.
     files.level = s.julia_level;
-    plat::level_files_step(files, preimage_step, &s);
+    PreimageBatch b{&s, nullptr, nullptr, {}, {}, 0, 0};
+    plat::level_files_step_batches(files, kBatch, preimage_batch, &b);
 }
 
 bool preimage_level_fits(int level) {
@@ -117,6 +175,10 @@ bool preimage_levels(State& s) {
     int n = 0;
     if (kit::backed_out(k, [&] { n = choose_periodic_point(s); })) return false;
     s.julia_level = 0;
+    // Said once the point is chosen: a dialogue left by Esc drew no picture.
+    plat::picture_begin("Julia set, preimages");
+    plat::picture_set_window(k.view.w.x_min, k.view.w.x_max, k.view.w.y_min, k.view.w.y_max);
+    plat::picture_set_c(s.parameter_c.x, s.parameter_c.y);
     s.centre_number = static_cast<int16_t>(n);
     const WorldPoint z = periodic_point(s, n);
 
@@ -132,6 +194,7 @@ bool preimage_levels(State& s) {
             --s.julia_level;
             break;
         }
+        plat::picture_set_level(s.julia_level);
         kit::clear_bottom_strip(k);
         text7(k, "level", 1, y2);
         number7(k, s.julia_level, 2, 0, 7, y2);

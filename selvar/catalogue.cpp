@@ -244,9 +244,9 @@ void clear_prompt_lines(const kit::Kit& k) { kit::clear_box(k, 0, kit::line2_y(k
 // Another instance storing or deleting holds the lock for the whole change; a
 // short one is waited for, a long one (its user answering a question) is
 // reported and nothing is done.
-constexpr int kLockWaitMs = 3000;
+int g_lock_wait_ms = 3000;
 
-plat::FileLock lock_catalogue() { return plat::file_lock(kCatalogue, kLockWaitMs); }
+plat::FileLock lock_catalogue() { return plat::file_lock(kCatalogue, g_lock_wait_ms); }
 
 void console_busy() {
     plat::console_clear();
@@ -401,6 +401,8 @@ char show_entries(State& s, const std::vector<Entry>& entries, char console_key,
 }
 
 }  // namespace
+
+void set_catalogue_lock_wait_ms(int ms) { g_lock_wait_ms = ms; }
 
 bool store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour_mode) {
     kit::Kit& k = s.d.kit;

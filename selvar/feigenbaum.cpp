@@ -5,6 +5,7 @@
 
 #include "dynamics/escape_time.h"
 #include "kit/kit.h"
+#include "platform/picture_info.h"
 #include "platform/screen.h"
 #include "platform/title.h"
 #include "selvar/selvar.h"
@@ -25,6 +26,8 @@ void feigenbaum_diagram(State& s) {
     const int cw = k.m.char_w, ch = k.m.char_h;
     kit::clear_box(k, 0, 0, k.m.max_x, k.view.origin_row);
     dyn::draw_axes(d, 7);
+    plat::picture_begin("Feigenbaum diagram");
+    plat::picture_set_window(k.view.w.x_min, k.view.w.x_max, k.view.w.y_min, k.view.w.y_max);
 
     const int h = kit::row_of(k, k.view.w.y_min, k.view.w.y_max, 0.5);
     plat::set_colour(4);

@@ -5,6 +5,7 @@
 
 #include "dynamics/escape_time.h"
 #include "kit/kit.h"
+#include "platform/picture_info.h"
 #include "platform/screen.h"
 #include "platform/title.h"
 #include "selvar/selvar.h"
@@ -45,6 +46,11 @@ void set_column(void* context, int col, const int32_t* counts, const uint8_t* es
 int escape_time_picture(State& s, WorldWindow w, double r, int16_t numits, WorldPoint upper_left,
                         WorldPoint lower_right, bool mirrored, bool colour_mode, bool detail_mode) {
     kit::Kit& k = s.d.kit;
+    plat::picture_begin(detail_mode ? "Mandelbrot set, detail" : "Mandelbrot set");
+    plat::picture_set_window(w.x_min, w.x_max, w.y_min, w.y_max);
+    plat::picture_set_r(r);
+    plat::picture_set_numits(numits);
+    plat::picture_set_colour_mode(colour_mode);
     const int cw = k.m.char_w, ch = k.m.char_h;
     int left = kit::column_of(k, w.x_min, w.x_max, upper_left.x);
     if (left < 2 * cw) left = 2 * cw;

@@ -72,6 +72,10 @@ PictureCopy copy_picture();
 void put_back_picture(const PictureCopy& p);
 
 // The stored-screen catalogue.
+// How long a store or deletion waits for another instance's change of the
+// catalogue before it reports the catalogue busy: 3000 ms unless set (the
+// tests of a busy catalogue set a few milliseconds).
+void set_catalogue_lock_wait_ms(int ms);
 // False when the user left the choice of the file number by Esc: nothing stored.
 bool store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour_mode);
 void screen_catalogue(State& s);

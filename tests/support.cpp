@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,9 +16,9 @@
 #include <stdexcept>
 
 #include "kit/kit.h"
-#include "selvar/style.h"
+#include "platform/fault.h"
 #include "platform/screen.h"
-#include "tools/replay.h"
+#include "tests/layer_style.h"
 
 namespace fs = std::filesystem;
 
@@ -41,13 +43,6 @@ void copy_shipped_data() {
         fs::copy_file(e.path(), fs::current_path() / e.path().filename(), fs::copy_options::overwrite_existing);
 }
 
-int run(const std::string& program, const std::string& keys) {
-    std::string error;
-    int status = tools::replay(program, keys, "", error);
-    if (!error.empty()) throw std::runtime_error(error);
-    return status;
-}
-
 std::string console_line(int row) {
     std::string s = plat::console_row_text(row);
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -61,6 +56,28 @@ std::string console_text() {
 }
 
 int pixel(int x, int y) { return plat::screen().pixels[y][x]; }
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+Interrupted interrupted_at(uint64_t n, bool kill, int err, const std::function<int()>& run) {
+    plat::fault_set(kill ? plat::FaultAction::kill : plat::FaultAction::fail, n, err);
+    Interrupted r{0, false, ""};
+    if (kill) {
+        const pid_t pid = fork();
+        if (pid == 0) _exit(run());
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        r.status = WIFSIGNALED(wstatus) ? -WTERMSIG(wstatus) : WEXITSTATUS(wstatus);
+        r.acted = r.status == -SIGKILL;
+    } else {
+        testing::internal::CaptureStderr();
+        r.status = run();
+        r.err = testing::internal::GetCapturedStderr();
+        r.acted = *plat::fault_last_operation() != 0;
+    }
+    plat::fault_clear();
+    return r;
+}
 
 std::vector<uint8_t> screen_pixels() {
     const auto& p = plat::screen().pixels;
@@ -93,7 +110,7 @@ bool shows(int x, int y, int w, const std::function<void()>& draw) {
 
 bool shows_text(const std::string& text, int cell, int y, int colour) {
     return shows(8 * cell, y, 8 * static_cast<int>(text.size()), [&] {
-        kit::Kit k{selvar::kStyle.kit};
+        kit::Kit k{kKitStyle};
         kit::draw_text_label(k, text, 8 * cell, y, colour);
     });
 }

@@ -23,7 +23,8 @@ struct ScratchDir {
 void copy_shipped_data();
 
 // Runs program headless on the key script; returns its exit status
-// (0 ended by itself, 2 keys ran out, 1 fatal).
+// (0 ended by itself, 2 keys ran out, 1 fatal). In support_programs.cpp: not
+// for the tests of the shared layers.
 int run(const std::string& program, const std::string& keys);
 
 // Console row (from 1) as stored, trailing blanks removed.
@@ -31,6 +32,7 @@ std::string console_line(int row);
 // Whole console, rows joined with '\n'.
 std::string console_text();
 int pixel(int x, int y);
+bool has(const std::string& text, const std::string& part);
 // Every pixel of the screen, row by row.
 std::vector<uint8_t> screen_pixels();
 // Number of pixels of colour c in the rectangle (inclusive corners).
@@ -48,6 +50,16 @@ bool shows_text(const std::string& text, int cell, int y, int colour);
 // what body returned, as one line.
 enum class SmallDisk { tmpfs, file_size_limit };
 std::string in_child_with_small_disk(SmallDisk kind, std::string (*body)());
+
+// What a run did when file operation n was made to fail with errno err, or
+// (kill) when the process was killed right before it: run runs in a child
+// process then, so that the test goes on.
+struct Interrupted {
+    int status;       // the run's exit status; -SIGKILL when the child was killed
+    bool acted;       // operation n was reached: the child was killed, or it failed
+    std::string err;  // standard error of a run that was not killed
+};
+Interrupted interrupted_at(uint64_t n, bool kill, int err, const std::function<int()>& run);
 
 std::vector<uint8_t> read_file(const std::string& name);
 void write_file(const std::string& name, const std::vector<uint8_t>& data);

@@ -7,17 +7,17 @@
 #include "kit/axes_dimension.h"
 #include "platform/headless.h"
 #include "platform/screen.h"
-#include "selvar/style.h"
+#include "tests/layer_style.h"
+#include "tests/support.h"
 
 namespace {
 
-int px(int x, int y) { return plat::screen().pixels[y][x]; }
 
 bool cell_is_glyph(int x0, int y0, char ch, int colour) {
     for (int j = 0; j < 8; ++j)
         for (int i = 0; i < 8; ++i) {
             const bool set = kit::kGlyphBitmaps[ch - kit::kGlyphFirst][j] & (0x80 >> i);
-            if (px(x0 + i, y0 + j) != (set ? colour : 0)) return false;
+            if (test::pixel(x0 + i, y0 + j) != (set ? colour : 0)) return false;
         }
     return true;
 }
@@ -25,12 +25,12 @@ bool cell_is_glyph(int x0, int y0, char ch, int colour) {
 int lit_pixels() {
     int n = 0;
     for (int y = 0; y < plat::kHeight; ++y)
-        for (int x = 0; x < plat::kWidth; ++x) n += px(x, y) != 0;
+        for (int x = 0; x < plat::kWidth; ++x) n += test::pixel(x, y) != 0;
     return n;
 }
 
 struct AxesTest : testing::Test {
-    kit::Kit k{selvar::kStyle.kit};
+    kit::Kit k{test::kKitStyle};
     void SetUp() override {
         plat::headless::set_keys("");
         kit::open_graphics(k);
@@ -45,16 +45,16 @@ TEST_F(AxesTest, OriginAndUnitLabelsThenErased) {
     const kit::AxesStyle style{kit::AxesLabels::origin_and_units};
     kit::unit_axes(k, style, 7);
     EXPECT_EQ(plat::get_colour(), 7);
-    EXPECT_EQ(px(8, 411), 7);
-    EXPECT_EQ(px(631, 411), 7);
-    EXPECT_EQ(px(632, 411), 0);
-    EXPECT_EQ(px(213, 8), 7);
-    EXPECT_EQ(px(213, 471), 7);
-    EXPECT_EQ(px(213, 472), 0);
-    EXPECT_EQ(px(211, 68), 7);  // tick at y = 1 (its left end is under the opaque label)
-    EXPECT_EQ(px(217, 68), 7);
-    EXPECT_EQ(px(568, 407), 7);  // tick at x = 1
-    EXPECT_EQ(px(568, 415), 7);
+    EXPECT_EQ(test::pixel(8, 411), 7);
+    EXPECT_EQ(test::pixel(631, 411), 7);
+    EXPECT_EQ(test::pixel(632, 411), 0);
+    EXPECT_EQ(test::pixel(213, 8), 7);
+    EXPECT_EQ(test::pixel(213, 471), 7);
+    EXPECT_EQ(test::pixel(213, 472), 0);
+    EXPECT_EQ(test::pixel(211, 68), 7);  // tick at y = 1 (its left end is under the opaque label)
+    EXPECT_EQ(test::pixel(217, 68), 7);
+    EXPECT_EQ(test::pixel(568, 407), 7);  // tick at x = 1
+    EXPECT_EQ(test::pixel(568, 415), 7);
     // The 0 ten pixels left of the vertical axis, one text line below the horizontal one.
     EXPECT_TRUE(cell_is_glyph(203, 419, '0', 7));
     EXPECT_TRUE(cell_is_glyph(568, 419, '1', 7));
@@ -70,7 +70,7 @@ TEST_F(AxesTest, OffsetUnitLabelsWithoutZero) {
     EXPECT_TRUE(cell_is_glyph(197, 60, '1', 7));
     EXPECT_TRUE(cell_is_glyph(572, 419, '1', 7));
     EXPECT_FALSE(cell_is_glyph(203, 419, '0', 7));
-    EXPECT_EQ(px(206, 420), 0);  // nothing where the other placement puts its 0
+    EXPECT_EQ(test::pixel(206, 420), 0);  // nothing where the other placement puts its 0
     kit::unit_axes(k, style, 0);
     EXPECT_EQ(lit_pixels(), 0);
 }

@@ -105,18 +105,16 @@ void make_catalogue(int n, const std::vector<WorldWindow>& windows = {}) {
     write_apar(recs);
 }
 
-int px(int x, int y) { return plat::screen().pixels[y][x]; }
 
 int screen_differs_from(int id, int last_row = 479) {
     int wrong = 0;
     for (int y = 0; y <= last_row; ++y)
-        for (int x = 0; x < 640; ++x) wrong += px(x, y) != colour(x, y, id);
+        for (int x = 0; x < 640; ++x) wrong += test::pixel(x, y) != colour(x, y, id);
     return wrong;
 }
 
 bool text_at(const std::string& text, int cell, int y, int colour) { return test::shows_text(text, cell, y, colour); }
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 struct StoreTest : testing::Test {
     test::ScratchDir dir;
@@ -145,7 +143,7 @@ struct StoreTest : testing::Test {
         int wrong = 0;
         for (int x = 0; x < 640; ++x)
             for (int y = 0; y < 480; ++y)
-                wrong += dat[static_cast<std::size_t>(2 * (x * 480 + y))] != px(x, y) ||
+                wrong += dat[static_cast<std::size_t>(2 * (x * 480 + y))] != test::pixel(x, y) ||
                          dat[static_cast<std::size_t>(2 * (x * 480 + y) + 1)] != 0;
         return wrong;
     }
@@ -153,7 +151,7 @@ struct StoreTest : testing::Test {
         EXPECT_EQ(file_differs_from_screen(file), 0);
         int changed = 0;
         for (int y = 0; y < kLine1; ++y)
-            for (int x = 0; x < 640; ++x) changed += px(x, y) != colour(x, y, 9);
+            for (int x = 0; x < 640; ++x) changed += test::pixel(x, y) != colour(x, y, 9);
         EXPECT_EQ(changed, 0);
         EXPECT_TRUE(text_at("press any key", 65, kLine2, 7));
     }
@@ -265,14 +263,14 @@ TEST(Catalogue, RectangleOfTheNextEntry) {
     // Inside: on the current picture, in its window.
     EXPECT_EQ(test::run("selvar", " r s f"), 2);
     EXPECT_TRUE(red_frame(160, 200, 320, 319));
-    EXPECT_EQ(px(240, 260), colour(240, 260, 0));
+    EXPECT_EQ(test::pixel(240, 260), colour(240, 260, 0));
     EXPECT_TRUE(text_at("red rectangle indicates screen nr. 1", 1, kLine2, 4));
 
     // Not inside: on the overview, in the overview's window, on white.
     EXPECT_EQ(test::run("selvar", " r s f  f"), 2);
     EXPECT_TRUE(red_frame(399, 279, 559, 399));
     const std::vector<uint8_t> apfel = test::read_file("apfeldat");
-    EXPECT_EQ(px(100, 100), apfel[2 * (100 * 480 + 100)]);
+    EXPECT_EQ(test::pixel(100, 100), apfel[2 * (100 * 480 + 100)]);
     EXPECT_EQ(plat::screen().background, 15);
 
     // Equal: neither rectangle nor wait; the next picture follows at once.
@@ -284,13 +282,13 @@ TEST(Catalogue, EmptyOrMissingCatalogue) {
     test::ScratchDir dir;
     test::write_file("apar", {});
     EXPECT_EQ(test::run("selvar", " r "), 2);
-    EXPECT_TRUE(has(test::console_text(), " there is no stored screen to show."));
+    EXPECT_TRUE(test::has(test::console_text(), " there is no stored screen to show."));
     EXPECT_EQ(test::run("selvar", " r  "), 2);  // back at the menu
-    EXPECT_TRUE(has(test::console_text(), " Recall a stored screen ............ r"));
+    EXPECT_TRUE(test::has(test::console_text(), " Recall a stored screen ............ r"));
 
     std::remove("apar");
     EXPECT_EQ(test::run("selvar", " r "), 1);
-    EXPECT_TRUE(has(test::console_text(), "apar"));
+    EXPECT_TRUE(test::has(test::console_text(), "apar"));
 }
 
 TEST(Catalogue, DeletingEntryTwoOfFiveRenumbersTheRest) {
@@ -300,9 +298,9 @@ TEST(Catalogue, DeletingEntryTwoOfFiveRenumbersTheRest) {
     EXPECT_TRUE(text_at("delete (y/n) ?", 60, kLine2, kPrompt));
     EXPECT_EQ(test::run("selvar", " r ffd y"), 2);
     const std::string text = test::console_text();
-    EXPECT_TRUE(has(text, " The file 'apar' contains 5 entries (numbered from 0 to 4)."));
-    EXPECT_TRUE(has(text, " Delete screen entry number: n = 2"));
-    EXPECT_TRUE(has(text, " The file apf2dat will now be deleted .... ok (y/n) ?"));
+    EXPECT_TRUE(test::has(text, " The file 'apar' contains 5 entries (numbered from 0 to 4)."));
+    EXPECT_TRUE(test::has(text, " Delete screen entry number: n = 2"));
+    EXPECT_TRUE(test::has(text, " The file apf2dat will now be deleted .... ok (y/n) ?"));
 
     EXPECT_EQ(test::run("selvar", " r ffd yy"), 2);
     EXPECT_EQ(test::console_line(2), " The file 'apar' (data of stored screens) contains 4 entries");
@@ -354,30 +352,21 @@ void overwrite_entry_three() {
 // at file operation n: killed in a child process, or failing with EIO in this
 // one. False when the change had fewer than n operations and ran to its end.
 bool interrupted_at(int n, bool kill, void (*body)(), const std::string& keys) {
-    plat::fault_set(kill ? plat::FaultAction::kill : plat::FaultAction::fail, static_cast<uint64_t>(n), EIO);
     plat::headless::set_keys(keys);
-    int status = 0;
+    const test::Interrupted r = test::interrupted_at(static_cast<uint64_t>(n), kill, EIO,
+                                                     [body] { return plat::run_program("selvar", body); });
     if (kill) {
-        const pid_t pid = fork();
-        if (pid == 0) _exit(plat::run_program("selvar", body));
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
-        status = WIFSIGNALED(wstatus) ? -WTERMSIG(wstatus) : WEXITSTATUS(wstatus);
-        EXPECT_TRUE(status == -SIGKILL || status == 0) << "status " << status;
+        EXPECT_TRUE(r.status == -SIGKILL || r.status == 0) << "status " << r.status;
     } else {
-        testing::internal::CaptureStderr();
-        status = plat::run_program("selvar", body);
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_TRUE(status == 1 || status == 0) << "status " << status;
+        EXPECT_TRUE(r.status == 1 || r.status == 0) << "status " << r.status;
         // One line naming the file and the injected error.
-        if (status == 1) {
-            EXPECT_TRUE(err.find(": Input/output error\n") != std::string::npos &&
-                        std::count(err.begin(), err.end(), '\n') == 1)
-                << err;
+        if (r.status == 1) {
+            EXPECT_TRUE(r.err.find(": Input/output error\n") != std::string::npos &&
+                        std::count(r.err.begin(), r.err.end(), '\n') == 1)
+                << r.err;
         }
     }
-    plat::fault_clear();
-    return status != 0;
+    return r.status != 0;
 }
 
 // The changes a full run of body makes to files, in order: each "create"
@@ -540,7 +529,7 @@ TEST(CatalogueInterrupted, ReplayToolCountsFailsAndKills) {
     make_catalogue(5);
     const ToolRun failed = replay_tool("' r ffd yy' --fault fail:" + std::to_string(operations - 3) + ":ENOSPC");
     EXPECT_TRUE(WIFEXITED(failed.wstatus) && WEXITSTATUS(failed.wstatus) == 1);
-    EXPECT_TRUE(failed.output.rfind("selvar: ", 0) == 0 && has(failed.output, ": No space left on device\n") &&
+    EXPECT_TRUE(failed.output.rfind("selvar: ", 0) == 0 && test::has(failed.output, ": No space left on device\n") &&
                 std::count(failed.output.begin(), failed.output.end(), '\n') == 1)
         << failed.output;
 
@@ -878,6 +867,10 @@ TEST(CatalogueLeftovers, TemporariesOfInterruptedSavesGoOnTheNextRun) {
 }
 
 TEST_F(StoreTest, ABusyCatalogueIsSaidSoAndNothingIsWritten) {
+    struct ShortWait {
+        ShortWait() { selvar::set_catalogue_lock_wait_ms(20); }
+        ~ShortWait() { selvar::set_catalogue_lock_wait_ms(3000); }
+    } short_wait;
     const auto before = snapshot();
     {
         const plat::FileLock other = plat::file_lock("apar", 0);  // another instance in a change
@@ -886,9 +879,9 @@ TEST_F(StoreTest, ABusyCatalogueIsSaidSoAndNothingIsWritten) {
         EXPECT_TRUE(text_at("the catalogue is in use by another program; press any key", 1, kLine2, 1));
         EXPECT_EQ(snapshot(), before);
         EXPECT_EQ(test::run("selvar", " r "), 2);
-        EXPECT_TRUE(has(test::console_text(), " The file 'apar' is in use by another program; try again later."));
+        EXPECT_TRUE(test::has(test::console_text(), " The file 'apar' is in use by another program; try again later."));
         EXPECT_EQ(test::run("selvar", " r  "), 2);
-        EXPECT_TRUE(has(test::console_text(), " Recall a stored screen ............ r"));  // back at the menu
+        EXPECT_TRUE(test::has(test::console_text(), " Recall a stored screen ............ r"));  // back at the menu
     }
     store("y");
     EXPECT_EQ(read_apar().size(), 8u);

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "kit/kit.h"
 #include "platform/headless.h"
 #include "platform/pointer.h"
 #include "platform/program.h"
 #include "platform/screen.h"
 #include "platform/title.h"
+#include "selvar/style.h"
 #include "tests/support.h"
 
 namespace {
@@ -76,6 +78,23 @@ TEST(Clicks, TypeTheWorldCoordinateOfThePixel) {
 
 // Where no coordinate is asked (an option line, a yes/no question, the
 // console), a click types nothing.
+// The mark of a clicked point lands on the clicked pixel: world_of_pixel is the
+// inverse of the mapping of points to pixels, in every window the programs use.
+TEST(Clicks, WorldOfPixelLandsOnThePixel) {
+    kit::Kit k{selvar::kStyle.kit};
+    const kit::WorldWindow windows[] = {
+        {-1.5, 2.5, -1.5, 1.5}, {-2.4, 4.8, -2.7, 2.7}, {-0.6, 1.2, -0.2, 1.2}, {-0.7, 1.7, -0.9, 0.9},
+        {0.26, 0.26 + 1e-9, 0.0015, 0.0015 + 0.75e-9},
+    };
+    for (const kit::WorldWindow& w : windows) {
+        k.view.w = w;
+        for (int col = 0; col <= k.m.max_x; ++col)
+            ASSERT_EQ(kit::column_in_window(k, kit::world_of_pixel(k, col, 0).x), col) << w.x_min;
+        for (int row = 0; row <= k.m.max_y; ++row)
+            ASSERT_EQ(kit::row_in_window(k, kit::world_of_pixel(k, 0, row).y), row) << w.y_min;
+    }
+}
+
 TEST(Clicks, TypeNothingWhereNoCoordinateIsAsked) {
     const char* keys[][2] = {
         {" m{enter}{enter} {click 100 100} w", " m{enter}{enter}  w"},

@@ -48,7 +48,9 @@ TEST(DrovaneDefinition, ThreeMappingsMakeA120ByteFileNumberedOneToThree) {
     Workshop w;
     const std::vector<std::string> maps{cartesian(0.5, 0, 0, 0.5, 0, 0), cartesian(0.5, 0, 0, 0.5, 0.5, 0),
                                         cartesian(0.5, 0.1, -0.2, 0.5, 0.25, 0.5)};
-    EXPECT_EQ(test::run("drovane", " " + saved_collage(maps, "three") + "me"), 0);
+    std::string keys = " ";  // appended: g++ 12 warns (-Wrestrict) on " " + a temporary string
+    keys += saved_collage(maps, "three") + "me";
+    EXPECT_EQ(test::run("drovane", keys), 0);
     EXPECT_EQ(read_names("collages"), (std::vector<std::string>{"blossom", "three"}));
     EXPECT_EQ(test::read_file("three").size(), 120u);
     const std::vector<MappingRecord> recs = read_collage("three");

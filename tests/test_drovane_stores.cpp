@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,10 +20,12 @@
 #include "drovane/inventory.h"
 #include "platform/fault.h"
 #include "platform/file_names.h"
+#include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/program.h"
 #include "tests/support.h"
 #include "tests/test_drovane_support.h"
+#include "tests/two_instances.h"
 
 namespace {
 
@@ -73,8 +76,8 @@ TEST(DrovanePolygons, ThreeCornersAreStoredInTenSlotsAndReadBack) {
     const std::string corners = real(0) + real(0) + "yy" + real(1) + real(0) + "yy" + real(0.5) + real(0.75) + "yny";
     // Enter keeps the proposed name.
     EXPECT_EQ(test::run("drovane", " pc" + corners + "y{enter} e"), 0);
-    EXPECT_EQ(read_names("polygons"), (Names{"blossom", "new_polygon"}));
-    EXPECT_EQ(test::read_file("new_polygon.pol"), polygon_bytes(3, {{0, 0}, {1, 0}, {0.5, 0.75}}));
+    EXPECT_EQ(read_names("polygons"), (Names{"blossom", "new polygon"}));
+    EXPECT_EQ(test::read_file("new polygon.pol"), polygon_bytes(3, {{0, 0}, {1, 0}, {0.5, 0.75}}));
     EXPECT_EQ(test::run("drovane", " pr{enter}{shot read}"), 2);
     EXPECT_TRUE(console_has("  p[1] = (0.00,0.00)"));
     EXPECT_TRUE(console_has("  p[3] = (0.50,0.75)"));
@@ -197,6 +200,14 @@ TEST(DrovaneCollages, DamagedFilesEndWithOneLine) {
         {" s0{enter}", good_map, polygon_bytes(11, {})},        // eleven corners
         {" pr0{enter}", good_map, polygon_bytes(-1, {})},
         {" pr0{enter}", good_map, {}},                          // empty polygon file
+        // The count must agree with the records: mappings 2..5 would be
+        // whatever the slots held before.
+        {" s0{enter}", collage_bytes({{5, 1, {}}, {5, 2, {}}}), good_pol},
+        {" s0{enter}", collage_bytes({{2, 1, {}}, {2, 1, {}}}), good_pol},      // mapping 2 missing
+        {" s0{enter}", collage_bytes({{2, 1, {}}, {1, 2, {}}}), good_pol},      // two counts
+        {" s0{enter}", collage_bytes({{1, 1, {}}, {1, 1, {}}}), good_pol},      // more records than the count
+        {" s0{enter}", collage_bytes({{2, 1, {}}, {2, 3, {}}, {2, 2, {}}}), good_pol},
+        {" s0{enter}", std::vector<uint8_t>(240, 0), good_pol},                 // six records
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(&c - cases);
@@ -225,7 +236,8 @@ TEST(DrovaneNames, TypedNamesThatAreNoPlainFileNamesAreAskedAgain) {
         {"a/b", "a file name has no directory part"},
         {"/tmp/x", "a file name has no directory part"},
         {"..\\x", "a file name has no directory part"},
-        {"new polygon", "character not allowed in a file name"},
+        {" lead", "blank at the start or end of a file name"},
+        {"trail ", "blank at the start or end of a file name"},
         {"x*y", "character not allowed in a file name"},
         {"\x82t\x82", "character not allowed in a file name"},
         {"collages", "the name of one of the workshop's own files"},
@@ -233,6 +245,19 @@ TEST(DrovaneNames, TypedNamesThatAreNoPlainFileNamesAreAskedAgain) {
         {"screen0", "the name of one of the workshop's own files"},
         {"cancel", "the name of one of the workshop's own files"},
         {"blossom.pol", "a name ending in .pol is that of a polygon's file"},
+        {"collages.lock", "the name of one of the workshop's own files"},
+        {"drovane-007.png", "the name of one of the workshop's own files"},
+        // Other programs' files, absent here: their next run would replace
+        // the collage, their clean-up erase it.
+        {"apar", "the name of a file of the program selvar"},
+        {"apf12newdat", "the name of a file of the program selvar"},
+        {"apar.tmp.0badcafe", "the name of a file of the program selvar"},
+        {"bild1", "the name of a file of the program quorin"},
+        {"oldjulia.tmp.12345678", "the name of a file of the program quorin"},
+        {"oldints", "the name of a file of the program plinsk"},
+        {"tamblet-001.png", "the name of a file of the program tamblet"},
+        {"x.tmp.0badcafe", "the form of a temporary or lock file"},
+        {"x.lock", "the form of a temporary or lock file"},
     };
     const std::string maps = "nc2{enter}" + cartesian(0.5, 0, 0, 0.5, 0, 0) + cartesian(0.5, 0, 0, 0.5, 0.5, 0) + "y";
     for (const Case& c : cases) {
@@ -250,7 +275,8 @@ TEST(DrovaneNames, TypedNamesThatAreNoPlainFileNamesAreAskedAgain) {
         EXPECT_EQ(read_names("polygons"), (Names{"blossom", "ok"}));
         std::set<std::string> files = files_here();
         for (const char* extra : {"refused.png", "refused.pix", "refused.txt"}) files.erase(extra);
-        EXPECT_EQ(files, (std::set<std::string>{"blossom", "blossom.pol", "collages", "polygons", "ok", "ok.pol"}));
+        EXPECT_EQ(files, (std::set<std::string>{"blossom", "blossom.pol", "collages", "collages.lock", "polygons", "ok",
+                                                "ok.pol"}));
         // The stores were not written under the refused name.
         EXPECT_NE(test::read_file("collages"), collages);
         EXPECT_NE(test::read_file("polygons"), polygons);
@@ -274,10 +300,10 @@ TEST(DrovaneNames, ATypedNameNeverOverwritesAFileTheStoresDoNotOwn) {
     const char* const not_a_polygon = " that name's .pol file is no stored polygon; please choose another name";
     const Case cases[] = {
         {"notes", "notes", not_a_collage},     // a file of the user
-        {"apar", "apar", not_a_collage},       // another program's file
         {"x", "x.pol", not_a_polygon},         // a ".pol" no inventory names
         {"blossom", "", nullptr},              // a stored collage, stored again
-        {"tri", "", nullptr},                  // its polygon file is the stored polygon "tri"
+        // One namespace: the collage's polygon would replace the stored polygon.
+        {"tri", "", " a stored polygon has that name; please choose another name"},
     };
     const std::vector<uint8_t> foreign_bytes = {'k', 'e', 'e', 'p'};
     const std::string maps = "nc2{enter}" + cartesian(0.5, 0, 0, 0.5, 0, 0) + cartesian(0.5, 0, 0, 0.5, 0.5, 0) + "y";
@@ -291,7 +317,11 @@ TEST(DrovaneNames, ATypedNameNeverOverwritesAFileTheStoresDoNotOwn) {
             EXPECT_EQ(test::run("drovane", " " + maps + typed + "{shot asked}"), 2);
             EXPECT_TRUE(console_has(c.reason));
             EXPECT_EQ(test::run("drovane", " " + maps + typed + "ok{enter}ok{enter}nme"), 0);
-            EXPECT_EQ(test::read_file(c.foreign), foreign_bytes);
+            if (*c.foreign) {
+                EXPECT_EQ(test::read_file(c.foreign), foreign_bytes);
+            } else {
+                EXPECT_EQ(test::read_file("tri.pol"), polygon_bytes(2, {{0, 0}, {1, 1}}));
+            }
             EXPECT_EQ(read_names("collages"), (Names{"blossom", "ok"}));
             EXPECT_EQ(test::read_file("ok").size(), 80u);
         } else {
@@ -301,14 +331,19 @@ TEST(DrovaneNames, ATypedNameNeverOverwritesAFileTheStoresDoNotOwn) {
             EXPECT_EQ(test::read_file(std::string(c.typed) + ".pol").size(), 122u);
         }
     }
-    // The polygon editor refuses a foreign "<name>.pol" and stores a stored polygon again.
+    // The polygon editor refuses a foreign "<name>.pol" and a stored collage's
+    // name, and stores a stored polygon again.
     test::ScratchDir dir;
-    make_store({}, {"tri"});
+    make_store({"blossom"}, {"tri"});
+    const std::vector<uint8_t> star = test::read_file("blossom.pol");
+    EXPECT_EQ(test::run("drovane", " pc" + kSquareCorners + "yblossom{enter}{shot asked}"), 2);
+    EXPECT_TRUE(console_has(" a stored collage has that name; please choose another name"));
     test::write_file("y.pol", foreign_bytes);
     EXPECT_EQ(test::run("drovane", " pc" + kSquareCorners + "yy{enter}{shot asked}"), 2);
     EXPECT_TRUE(console_has(not_a_polygon));
     EXPECT_EQ(test::run("drovane", " pc" + kSquareCorners + "yy{enter}tri{enter} e"), 0);
     EXPECT_EQ(test::read_file("y.pol"), foreign_bytes);
+    EXPECT_EQ(test::read_file("blossom.pol"), star);
     EXPECT_EQ(test::read_file("tri.pol"), polygon_bytes(3, {{0, 0}, {1, 0}, {1, 1}}));
     EXPECT_EQ(read_names("polygons"), (Names{"tri", "tri"}));
 }
@@ -339,8 +374,8 @@ TEST(DrovaneNames, StoredNamesAreCheckedBeforeAFileIsOpenedAndCanBeDeleted) {
         if (bad == "a\x01" "b") {
             EXPECT_TRUE(console_has("     a\\x01b ... 0"));
         }
-        // Deleting the record removes only the record.
-        EXPECT_EQ(test::run("drovane", " pl0{enter}d0{enter}yme"), 0);
+        // Deleting the record removes only the record, and says so.
+        EXPECT_EQ(test::run("drovane", " pl0{enter}{shot note} d0{enter}y me"), 0);
         EXPECT_EQ(read_names("polygons"), Names{"ok"});
         EXPECT_EQ(read_names("collages"), Names{"ok"});
         EXPECT_TRUE(test::exists("../victim") && test::exists("../victim.pol"));
@@ -349,12 +384,104 @@ TEST(DrovaneNames, StoredNamesAreCheckedBeforeAFileIsOpenedAndCanBeDeleted) {
 }
 
 TEST(DrovaneNames, StoredNameCheckTable) {
-    EXPECT_EQ(drovane::stored_name_problem("blossom"), nullptr);
-    EXPECT_EQ(drovane::stored_name_problem("a.polygon"), nullptr);
-    EXPECT_EQ(drovane::stored_name_problem(std::string(251, 'x')), nullptr);
-    EXPECT_NE(drovane::stored_name_problem(std::string(252, 'x')), nullptr);
-    for (const char* own : {"polygons", "collages", "newf", "cancel", "screen0", "screen1"})
-        EXPECT_NE(drovane::stored_name_problem(own), nullptr) << own;
+    for (const std::string& ok : {std::string("blossom"), std::string("a.polygon"), std::string("my fern"),
+                                  std::string(251, 'x'), std::string("apf"), std::string("bild5"),
+                                  std::string("apf1x"), std::string("x.tmp.0badcafg")})
+        EXPECT_EQ(drovane::stored_name_problem(ok), "") << ok;
+    for (const std::string& bad :
+         {std::string(252, 'x'), std::string("polygons"), std::string("collages"), std::string("newf"),
+          std::string("cancel"), std::string("screen0"), std::string("screen1"), std::string("newpar"),
+          std::string("apf0dat"), std::string("apfeldat"), std::string("copymand"), std::string("bild4"),
+          std::string("newjulia"), std::string("newsegs"), std::string("oldnodes.lock"), std::string("apar.lock"),
+          std::string("selvar-123.png")})
+        EXPECT_NE(drovane::stored_name_problem(bad), "") << bad;
+}
+
+TEST(DrovaneNames, NamesWithInnerBlanksAreStoredAndReadBack) {
+    test::ScratchDir dir;
+    make_store({"blossom"}, {"blossom"});
+    const std::string keys =
+        " " + saved_collage({cartesian(0.5, 0, 0, 0.5, 0, 0), cartesian(0.5, 0, 0, 0.5, 0.5, 0)}, "my fern") + "me";
+    EXPECT_EQ(test::run("drovane", keys), 0);
+    EXPECT_EQ(read_names("collages"), (Names{"blossom", "my fern"}));
+    EXPECT_EQ(read_names("polygons"), (Names{"blossom", "my fern"}));
+    EXPECT_EQ(read_collage("my fern").size(), 2u);
+    EXPECT_EQ(test::read_file("my fern.pol").size(), 122u);
+    EXPECT_EQ(test::run("drovane", " s1{enter}d{shot data}"), 2);
+    EXPECT_TRUE(console_has(" number of collage mappings h = 2"));
+}
+
+// A name registered for a polygon file that is not there, or a stored collage
+// whose file went: the choice is refused on one line and the program goes on.
+TEST(DrovaneStores, AChoiceNamingAMissingFileIsRefusedOnOneLine) {
+    struct Case {
+        const char* keys;
+        const char* missing;
+        const char* line;
+        const char* back;  // keys from the menu the refusal went back to, to the end
+    };
+    const Case cases[] = {
+        {" pr1{enter}", "ghost.pol", " ghost.pol: no such file; press any key", "e"},
+        {" s1{enter}", "ghost", " ghost: no such file; press any key", "e"},
+        {" s1{enter}", "ghost.pol", " ghost.pol: no such file; press any key", "e"},
+        // Initiator 10 of the level display: back to the collage menu.
+        {" fa10{enter}1{enter}", "ghost.pol", " ghost.pol: no such file; press any key", "me"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        test::ScratchDir dir;
+        make_store({"blossom", "ghost"}, {"blossom", "ghost"});
+        std::filesystem::remove(c.missing);
+        EXPECT_EQ(test::run("drovane", std::string(c.keys) + "{shot refused}"), 2);
+        EXPECT_TRUE(console_has(c.line));
+        // A key, and the program goes on to its menu, and to its end.
+        EXPECT_EQ(test::run("drovane", std::string(c.keys) + " " + c.back), 0);
+    }
+}
+
+// The store lock held by another instance: every change and read of the
+// stores says so on one line, and nothing is written.
+TEST(DrovaneLocks, ABusyStoreIsSaidSoAndNothingIsWritten) {
+    const std::string maps = "nc2{enter}" + cartesian(0.5, 0, 0, 0.5, 0, 0) + cartesian(0.5, 0, 0, 0.5, 0.5, 0) + "y";
+    const char* const busy = " The stores are in use by another program; nothing was done; press any key";
+    for (const std::string& keys : {" " + maps, " pc" + kSquareCorners + "y", std::string(" ps"),
+                                    std::string(" d0{enter}y"), std::string(" pl0{enter}"), std::string(" s0{enter}"),
+                                    std::string(" pr0{enter}")}) {
+        SCOPED_TRACE(keys);
+        test::ScratchDir dir;
+        make_store({"a", "b"}, {"a", "p"});
+        const std::set<std::string> names = files_here();
+        std::map<std::string, std::vector<uint8_t>> before;
+        for (const std::string& f : names) before[f] = test::read_file(f);
+        plat::file_lock_wait_cap(0);
+        {
+            const plat::FileLock other = plat::file_lock(drovane::kCollageInventory, 0);
+            ASSERT_GE(other.fd, 0);
+            EXPECT_EQ(test::run("drovane", keys + "{shot busy}"), 2);
+            EXPECT_TRUE(console_has(busy));
+        }
+        plat::file_lock_wait_cap(-1);
+        for (const auto& [f, bytes] : before) EXPECT_EQ(test::read_file(f), bytes) << f;
+        std::set<std::string> now = files_here();
+        for (const char* extra : {"busy.png", "busy.pix", "busy.txt", "collages.lock"}) now.erase(extra);
+        EXPECT_EQ(now, names);
+    }
+}
+
+// Temporaries that interrupted saves of the stores left go when the lock is
+// next taken; other programs' temporaries, and files that only look alike, stay.
+TEST(DrovaneLocks, TakingTheLockRemovesTheStoresLeftoversOnly) {
+    test::ScratchDir dir;
+    make_store({"blossom"}, {"blossom"});
+    const char* const own[] = {"collages.tmp.0badcafe", "polygons.tmp.00000000", "blossom.pol.tmp.12345678",
+                               "sv.tmp.abcdef01", "my fern.pol.tmp.00000001"};
+    const char* const others[] = {"apar.tmp.0badcafe", "bild1.tmp.12345678", "screen0.tmp.00000000",
+                                  "oldints.tmp.abcdef01", "notes.tmp.0badcafg", "notes.tmp.0BADCAFE"};
+    for (const char* f : own) test::write_file(f, {1});
+    for (const char* f : others) test::write_file(f, {2});
+    EXPECT_EQ(test::run("drovane", " psname{enter}e"), 0);
+    for (const char* f : own) EXPECT_FALSE(test::exists(f)) << f;
+    for (const char* f : others) EXPECT_TRUE(test::exists(f)) << f;
 }
 
 // --- Interruptions -------------------------------------------------------------
@@ -363,31 +490,39 @@ TEST(DrovaneNames, StoredNameCheckTable) {
 // operation n: killed in a child process, or failing with err in this one.
 // False when the run had fewer than n operations and went to its end.
 bool interrupted_at(int n, bool kill, int err, const std::string& keys) {
-    plat::fault_set(kill ? plat::FaultAction::kill : plat::FaultAction::fail, static_cast<uint64_t>(n), err);
     plat::headless::set_keys(keys);
-    int status = 0;
+    const test::Interrupted r = test::interrupted_at(static_cast<uint64_t>(n), kill, err,
+                                                     [] { return plat::run_program("drovane", drovane::program); });
     if (kill) {
-        const pid_t pid = fork();
-        if (pid == 0) _exit(plat::run_program("drovane", drovane::program));
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
-        status = WIFSIGNALED(wstatus) ? -WTERMSIG(wstatus) : WEXITSTATUS(wstatus);
-        EXPECT_TRUE(status == -SIGKILL || status == 0) << "status " << status;
+        EXPECT_TRUE(r.status == -SIGKILL || r.status == 0) << "status " << r.status;
     } else {
-        testing::internal::CaptureStderr();
-        status = plat::run_program("drovane", drovane::program);
-        const std::string text = testing::internal::GetCapturedStderr();
-        EXPECT_TRUE(status == 1 || status == 0) << "status " << status;
-        if (status == 1) {
-            EXPECT_TRUE(one_line(text)) << text;
+        EXPECT_TRUE(r.status == 1 || r.status == 0) << "status " << r.status;
+        if (r.status == 1) {
+            EXPECT_TRUE(one_line(r.err)) << r.err;
         }
     }
-    plat::fault_clear();
-    return status != 0;
+    return r.status != 0;
 }
 
+// Every name of the inventories has its files, each whole and of its kind
+// (the stores' own files parse as what they are), and no temporary is left.
+void expect_stores_consistent() {
+    for (const std::string& c : read_names("collages")) {
+        const std::vector<MappingRecord> recs = read_collage(c);
+        EXPECT_TRUE(!recs.empty() && static_cast<int>(recs.size()) == recs[0].n) << c;
+        EXPECT_EQ(test::read_file(c + ".pol").size(), 122u) << c;
+    }
+    for (const std::string& p : read_names("polygons")) EXPECT_EQ(test::read_file(p + ".pol").size(), 122u) << p;
+    for (const std::string& f : files_here()) EXPECT_EQ(f.find(".tmp."), std::string::npos) << f;
+}
+
+const char* const kBusy = " The stores are in use by another program; nothing was done; press any key";
+const char* const kChanged = " 'collages' was changed by another program; nothing was done; press any key";
+
 // Every way of stopping at every file operation in turn, until a run goes to
-// its end; check sees the files after each.
+// its end; check sees the files after each. Then the same keys run again to
+// their end: the same name can be saved again, and the stores are consistent
+// with their files and hold no temporary.
 void at_every_operation(const std::function<void()>& setup, const std::string& keys,
                         const std::function<void(bool finished)>& check) {
     for (const auto& [kill, err] : {std::pair{true, 0}, {false, EIO}, {false, ENOSPC}}) {
@@ -398,6 +533,8 @@ void at_every_operation(const std::function<void()>& setup, const std::string& k
             setup();
             const bool stopped = interrupted_at(n, kill, err, keys);
             check(!stopped);
+            EXPECT_EQ(test::run("drovane", keys), 0);
+            expect_stores_consistent();
             if (!stopped) break;
         }
         EXPECT_GT(n, 5);
@@ -457,6 +594,147 @@ TEST(DrovaneInterrupted, DeletingAPolygonLosesNothingElse) {
             EXPECT_FALSE(test::exists("p.pol"));
         }
     });
+}
+
+TEST(DrovaneInterrupted, StoringAConstructedPolygonNeverLeavesANameWithoutItsFile) {
+    at_every_operation([] { make_store({"a"}, {"p"}); }, " pc" + kSquareCorners + "ysq{enter} e", [](bool finished) {
+        const Names polygons = read_names("polygons");
+        EXPECT_TRUE(polygons == Names{"p"} || polygons == (Names{"p", "sq"}));
+        for (const std::string& p : polygons) EXPECT_EQ(test::read_file(p + ".pol").size(), 122u) << p;
+        if (polygons.size() == 2) {
+            EXPECT_EQ(test::read_file("sq.pol"), polygon_bytes(3, {{0, 0}, {1, 0}, {1, 1}}));
+        }
+        if (finished) {
+            EXPECT_EQ(polygons.size(), 2u);
+        }
+    });
+}
+
+// --- Two instances ----------------------------------------------------------------
+
+// What an instance's shots show: whether it did its change (it did not say
+// it was refused at its lock) and the name it listed as record 0.
+struct Outcome {
+    bool done = false;
+    std::string listed;
+};
+
+Outcome outcome_of(const std::string& who) {
+    Outcome o;
+    const std::vector<uint8_t> after = test::read_file(who + "-after.txt");
+    const std::string text(after.begin(), after.end());
+    o.done = text.find(kBusy) == std::string::npos && text.find(kChanged) == std::string::npos &&
+             text.find(" 'polygons' was changed by another program") == std::string::npos;
+    if (test::exists(who + "-listed.txt")) {
+        const std::vector<uint8_t> l = test::read_file(who + "-listed.txt");
+        const std::string listing(l.begin(), l.end());
+        const auto at = listing.find(" ... 0\n");
+        const auto start = at == std::string::npos ? at : listing.rfind("\n     ", at);
+        if (start != std::string::npos) o.listed = listing.substr(start + 6, at - start - 6);
+    }
+    return o;
+}
+
+// Instance A runs keys(A) and stops itself right before its file operation n;
+// instance B runs keys(B) to its end meanwhile; then A goes on to its end.
+// False when A had fewer than n operations. keys(who) takes the shot
+// who-after where the change is refused or done (and who-listed at its
+// listing).
+bool interleaved_at(uint64_t n, std::string (*keys)(const std::string& who), Outcome& a, Outcome& b) {
+    static Outcome* b_out = nullptr;
+    b_out = &b;
+    const bool stopped =
+        test::two_instances_at(n, "drovane", drovane::program, keys("A"), keys("B"), [] { *b_out = outcome_of("B"); });
+    a = outcome_of("A");
+    return stopped;
+}
+
+std::string save_keys(const std::string& who) {
+    const std::string maps = "nc2{enter}" + cartesian(0.5, 0, 0, 0.5, 0, 0) + cartesian(0.5, 0, 0, 0.5, 0.5, 0) + "y";
+    const std::string name = who == "A" ? "sa" : "sb";
+    return " " + maps + "{shot " + who + "-after}" + name + "{enter}" + name + "{enter}n";
+}
+
+std::string delete_keys(const std::string& who) { return " d0{enter}{shot " + who + "-listed}y{shot " + who + "-after}"; }
+
+// Two saves at once: each that did not say it was refused is in both
+// inventories, with its files whole; nothing else is lost.
+TEST(DrovaneInstances, TwoSavesAtEveryStepBothTakeEffectOrOneIsRefused) {
+    uint64_t n = 1;
+    for (; n < 200; ++n) {
+        SCOPED_TRACE(testing::Message() << "A stopped before operation " << n);
+        test::ScratchDir dir;
+        make_store({"a", "b"}, {"a"});
+        Outcome a{}, b{};
+        const bool stopped = interleaved_at(n, save_keys, a, b);
+        std::multiset<std::string> collages{"a", "b"}, polygons{"a"};
+        for (const auto& [o, name] : {std::pair{a, "sa"}, {b, "sb"}})
+            if (o.done) collages.insert(name), polygons.insert(name);
+        const Names c = read_names("collages"), p = read_names("polygons");
+        EXPECT_EQ(std::multiset<std::string>(c.begin(), c.end()), collages);
+        EXPECT_EQ(std::multiset<std::string>(p.begin(), p.end()), polygons);
+        EXPECT_TRUE(a.done);  // A goes on once B is over
+        expect_stores_consistent();
+        if (!stopped) break;
+    }
+    EXPECT_GT(n, 20u);
+}
+
+// Two deletions of record 0 at once: each deletes the name it listed, or
+// says that it was refused; a stale listing never deletes another collage.
+TEST(DrovaneInstances, TwoDeletionsAtEveryStepEachDeleteTheCollageChosen) {
+    uint64_t n = 1;
+    for (; n < 200; ++n) {
+        SCOPED_TRACE(testing::Message() << "A stopped before operation " << n);
+        test::ScratchDir dir;
+        make_store({"a", "b", "c"}, {});
+        Outcome a{}, b{};
+        const bool stopped = interleaved_at(n, delete_keys, a, b);
+        std::set<std::string> left{"a", "b", "c"};
+        for (const Outcome& o : {a, b})
+            if (o.done && stopped) {
+                EXPECT_EQ(left.erase(o.listed), 1u) << o.listed;
+            }
+        const Names c = read_names("collages");
+        if (stopped) {
+            EXPECT_EQ(std::set<std::string>(c.begin(), c.end()), left);
+            EXPECT_TRUE(a.done || b.done);
+        }
+        for (const std::string& gone : {"a", "b", "c"})
+            if (!left.count(gone)) {
+                EXPECT_FALSE(test::exists(gone) || test::exists(gone + ".pol")) << gone;
+            }
+        expect_stores_consistent();
+        if (!stopped) break;
+    }
+    EXPECT_GT(n, 10u);
+}
+
+std::string polygon_keys(const std::string& who) {
+    if (who == "A") return " pc" + kSquareCorners + "y{shot A-after}pa{enter} e";
+    return " pl0{enter}{shot B-after}";
+}
+
+// A polygon stored while another instance deletes one: each change not
+// refused takes effect, and every name keeps its file.
+TEST(DrovaneInstances, AStoreAndADeletionOfPolygonsAtEveryStep) {
+    uint64_t n = 1;
+    for (; n < 200; ++n) {
+        SCOPED_TRACE(testing::Message() << "A stopped before operation " << n);
+        test::ScratchDir dir;
+        make_store({}, {"p", "q"});
+        Outcome a{}, b{};
+        const bool stopped = interleaved_at(n, polygon_keys, a, b);
+        Names want;
+        if (!(b.done && stopped)) want.push_back("p");
+        want.push_back("q");
+        if (a.done) want.push_back("pa");
+        EXPECT_EQ(read_names("polygons"), want);
+        EXPECT_EQ(test::exists("p.pol"), !(b.done && stopped));
+        expect_stores_consistent();
+        if (!stopped) break;
+    }
+    EXPECT_GT(n, 10u);
 }
 
 TEST(DrovaneInterrupted, ALevelThatDoesNotFitKeepsThePreviousOne) {

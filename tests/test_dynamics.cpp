@@ -23,7 +23,6 @@ namespace {
 
 using kit::WorldPoint;
 
-int px(int x, int y) { return plat::screen().pixels[y][x]; }
 
 int pattern(int x, int y) { return (x * 7 + y * 3) % 16; }
 
@@ -187,9 +186,9 @@ TEST_F(DynamicsTest, OrbitPeriodsOneAndTwo) {
     for (const double x : {0.0, -1.0}) {
         int16_t col, row;
         kit::pixel_of_point(d.kit, {x, 0}, col, row);
-        EXPECT_EQ(px(col, row), 15) << x;
-        EXPECT_EQ(px(col - 3, row), 3) << x;
-        EXPECT_EQ(px(col, row + 3), 3) << x;
+        EXPECT_EQ(test::pixel(col, row), 15) << x;
+        EXPECT_EQ(test::pixel(col - 3, row), 3) << x;
+        EXPECT_EQ(test::pixel(col, row + 3), 3) << x;
     }
     EXPECT_EQ(test::count_colour(0, 0, 639, 479, 3), 2 * 12);
 
@@ -232,7 +231,7 @@ TEST_F(DynamicsTest, JuliaRasterCoversExactlyItsColumnsAndRows) {
                     // The strip where typed numbers echo, cleared first.
                     if (clears && x <= 48 && y <= 455) want = 0;
                     if (x >= 53 && x <= 586 && y >= 40 && y <= 439) want = julia_colour(x, y, c, chart, want, counting);
-                    wrong += px(x, y) != want;
+                    wrong += test::pixel(x, y) != want;
                 }
             EXPECT_EQ(wrong, 0);
         }
@@ -240,8 +239,8 @@ TEST_F(DynamicsTest, JuliaRasterCoversExactlyItsColumnsAndRows) {
     // c = 0: the closed unit disc; the origin is blue, |z| = 1.1 escapes.
     plat::clear_device();
     dyn::julia_picture(d, 2, 100, {0, 0}, false);
-    EXPECT_EQ(px(kit::column_of(d.kit, -2.4, 2.4, 0), kit::row_of(d.kit, -1.8, 1.8, 0)), 1);
-    EXPECT_EQ(px(kit::column_of(d.kit, -2.4, 2.4, 1.1), kit::row_of(d.kit, -1.8, 1.8, 0)), 0);
+    EXPECT_EQ(test::pixel(kit::column_of(d.kit, -2.4, 2.4, 0), kit::row_of(d.kit, -1.8, 1.8, 0)), 1);
+    EXPECT_EQ(test::pixel(kit::column_of(d.kit, -2.4, 2.4, 1.1), kit::row_of(d.kit, -1.8, 1.8, 0)), 0);
 }
 
 TEST_F(DynamicsTest, JuliaDisplayRestoresItsPictureAfterInfo) {
@@ -252,7 +251,7 @@ TEST_F(DynamicsTest, JuliaDisplayRestoresItsPictureAfterInfo) {
     ASSERT_EQ(dump.size(), 614400u);
     int wrong = 0;
     for (int x = 0; x < 640; ++x)
-        for (int y = 0; y < 455; ++y) wrong += px(x, y) != dump[static_cast<std::size_t>(2 * (x * 480 + y))];
+        for (int y = 0; y < 455; ++y) wrong += test::pixel(x, y) != dump[static_cast<std::size_t>(2 * (x * 480 + y))];
     EXPECT_EQ(wrong, 0);
     EXPECT_TRUE(text_at("info:i,toggle escape colour:t,display orbit:o,restore Julia set:r,back:b", 1, kLine2, 7));
 }

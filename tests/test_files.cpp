@@ -271,10 +271,24 @@ TEST(FileNames, PlainNamesPassAndEverythingElseIsRefused) {
                  {long_name, 4, false},       {"", 0, false},             {".", 0, false},
                  {"..", 0, false},            {"../x/y.", 0, false},      {"/abs/path", 0, false},
                  {"a\\b", 0, false},          {"a\nb", 0, false},         {std::string("a\0b", 3), 0, false},
-                 {"a b", 0, false},           {"a*", 0, false},           {"\x81name", 0, false},
+                 {"a b", 0, true},            {" ab", 0, false},          {"ab ", 0, false},
+                 {" ", 0, false},             {"a*", 0, false},           {"\x81name", 0, false},
                  {"a\x7f", 0, false}};
     for (const Case& c : cases)
         EXPECT_EQ(plat::file_name_problem(c.name, c.suffix) == nullptr, c.ok) << plat::printable_name(c.name);
+}
+
+void create_with_odd_name() {
+    plat::RecordWriter w = plat::writer_begin("a\x01" "b", 1);
+    plat::writer_commit(w);
+}
+
+TEST(FileNames, AFileIsCreatedOnlyUnderAPlainName) {
+    test::ScratchDir dir;
+    const Outcome r = run_body(create_with_odd_name);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "t: a\\x01b: control character in file name\n");
+    EXPECT_EQ(directory(), std::vector<std::string>{});
 }
 
 void error_with_odd_name() { plat::file_error("bad\nname\x1b[2J\\\xff", ENOENT); }

@@ -6,16 +6,15 @@
 #include <string>
 
 #include "kit/kit.h"
-#include "quorin/style.h"
-#include "selvar/style.h"
 #include "platform/fonts.h"
 #include "platform/headless.h"
 #include "platform/program.h"
 #include "platform/screen.h"
+#include "tests/layer_style.h"
+#include "tests/support.h"
 
 namespace {
 
-int px(int x, int y) { return plat::screen().pixels[y][x]; }
 
 void fill(int x1, int y1, int x2, int y2, int c) {
     for (int y = y1; y <= y2; ++y)
@@ -25,7 +24,7 @@ void fill(int x1, int y1, int x2, int y2, int c) {
 int count(int x1, int y1, int x2, int y2, int c) {
     int n = 0;
     for (int y = y1; y <= y2; ++y)
-        for (int x = x1; x <= x2; ++x) n += px(x, y) == c;
+        for (int x = x1; x <= x2; ++x) n += test::pixel(x, y) == c;
     return n;
 }
 
@@ -41,7 +40,7 @@ void expect_glyph(int x0, int y0, int code, int colour) {
     for (int j = 0; j < 8; ++j)
         for (int i = 0; i < 8; ++i) {
             const bool set = kit::kGlyphBitmaps[code - kit::kGlyphFirst][j] & (0x80 >> i);
-            ASSERT_EQ(px(x0 + i, y0 + j), set ? colour : 0)
+            ASSERT_EQ(test::pixel(x0 + i, y0 + j), set ? colour : 0)
                 << "code " << code << " at (" << x0 << ", " << y0 << ") row " << j << " col " << i;
         }
 }
@@ -51,7 +50,7 @@ void expect_letter(int x0, int y0, unsigned char ch, int colour, int under) {
     for (int j = 0; j < 8; ++j)
         for (int i = 0; i < 8; ++i) {
             const bool set = plat::kFont8x8[ch][j] & (0x80 >> i);
-            ASSERT_EQ(px(x0 + i, y0 + j), set ? colour : under) << "letter " << ch << " row " << j << " col " << i;
+            ASSERT_EQ(test::pixel(x0 + i, y0 + j), set ? colour : under) << "letter " << ch << " row " << j << " col " << i;
         }
 }
 
@@ -61,7 +60,7 @@ void expect_echo(int col, int row, unsigned char ch) {
     for (int j = 0; j < 16; ++j)
         for (int i = 0; i < 8; ++i) {
             const bool set = plat::kFont8x16[ch][j] & (0x80 >> i);
-            ASSERT_EQ(px(8 * (col - 1) + i, 16 * (row - 1) + j), set ? fg : 0) << "echo " << ch;
+            ASSERT_EQ(test::pixel(8 * (col - 1) + i, 16 * (row - 1) + j), set ? fg : 0) << "echo " << ch;
         }
 }
 
@@ -75,15 +74,15 @@ bool keys_ran_out(F f) {
     return false;
 }
 
-// The kit's forms by what they do; the two dynamics programs' real records,
-// and for the forms of the others records that spell out just those fields.
+// The kit's forms by what they do: the tests' two records, and records that
+// change just the fields of the other forms.
 constexpr kit::KitStyle with_bold_cross() {
-    kit::KitStyle st = selvar::kStyle.kit;
+    kit::KitStyle st = test::kKitStyle;
     st.bold_cross = true;
     return st;
 }
 constexpr kit::KitStyle with_labels_on_white(int graphics_colour) {
-    kit::KitStyle st = selvar::kStyle.kit;
+    kit::KitStyle st = test::kKitStyle;
     st.labels_on_white = true;
     st.bar_label_glyph = false;
     st.graphics_colour = graphics_colour;
@@ -94,7 +93,7 @@ const kit::KitStyle kLabelsOnWhiteGrey = with_labels_on_white(7);
 const kit::KitStyle kLabelsOnWhiteNoColour = with_labels_on_white(-1);
 
 struct KitTest : testing::Test {
-    kit::KitStyle style = selvar::kStyle.kit;
+    kit::KitStyle style = test::kKitStyle;
     kit::Kit k{style};
     void SetUp() override {
         plat::headless::set_keys("");
@@ -107,7 +106,7 @@ struct KitTest : testing::Test {
 };
 
 TEST(KitMapping, ColumnsAndRowsRoundHalvesAwayFromZero) {
-    const kit::Kit k{selvar::kStyle.kit};
+    const kit::Kit k{test::kKitStyle};
     const double nan = std::nan("");
     struct Case {
         double lo, hi, v;
@@ -155,7 +154,7 @@ TEST_F(KitTest, PointsOffScreenUnitPixelsAndPlotting) {
     kit::plot_point(k, {0, 0}, 4);
     kit::plot_point(k, {100, 0}, 4);  // off the screen: nothing
     kit::plot_point(k, {0, 5}, 4);
-    EXPECT_EQ(px(320, 240), 4);
+    EXPECT_EQ(test::pixel(320, 240), 4);
     EXPECT_EQ(count_all(4), 1);
 }
 
@@ -182,7 +181,7 @@ TEST_F(KitTest, CrossesKeepTheColour) {
     EXPECT_EQ(plat::get_colour(), 2);
 
     kit::draw_cross_dot(k, 100, 100, 5, 14);
-    EXPECT_EQ(px(100, 100), 14);
+    EXPECT_EQ(test::pixel(100, 100), 14);
     EXPECT_EQ(count_all(5), 12);
     EXPECT_EQ(plat::get_colour(), 2);
 
@@ -191,13 +190,13 @@ TEST_F(KitTest, CrossesKeepTheColour) {
     kit::draw_cross(k, 300, 300, 6);
     EXPECT_EQ(count(293, 300, 307, 300, 6), 15);
     EXPECT_EQ(count(300, 293, 300, 307, 6), 15);
-    EXPECT_EQ(px(292, 300), 0);
-    EXPECT_EQ(px(308, 300), 0);
-    EXPECT_EQ(px(300, 308), 0);
-    EXPECT_EQ(px(305, 299), 6);
-    EXPECT_EQ(px(305, 301), 6);
-    EXPECT_EQ(px(299, 305), 6);
-    EXPECT_EQ(px(301, 305), 6);
+    EXPECT_EQ(test::pixel(292, 300), 0);
+    EXPECT_EQ(test::pixel(308, 300), 0);
+    EXPECT_EQ(test::pixel(300, 308), 0);
+    EXPECT_EQ(test::pixel(305, 299), 6);
+    EXPECT_EQ(test::pixel(305, 301), 6);
+    EXPECT_EQ(test::pixel(299, 305), 6);
+    EXPECT_EQ(test::pixel(301, 305), 6);
     EXPECT_EQ(plat::get_colour(), 2);
     EXPECT_EQ(plat::screen().thickness, 1);
     EXPECT_EQ(plat::screen().line_style, plat::LineStyle::solid);
@@ -208,17 +207,17 @@ TEST_F(KitTest, ClearedCrossClearsItsSquareOnly) {
     kit::draw_cleared_cross(k, 300, 400, 4);
     EXPECT_EQ(count(295, 395, 305, 405, 9), 0);
     EXPECT_EQ(count_all(4), 13);
-    EXPECT_EQ(px(294, 400), 9);
-    EXPECT_EQ(px(306, 400), 9);
-    EXPECT_EQ(px(300, 394), 9);
-    EXPECT_EQ(px(300, 406), 9);
+    EXPECT_EQ(test::pixel(294, 400), 9);
+    EXPECT_EQ(test::pixel(306, 400), 9);
+    EXPECT_EQ(test::pixel(300, 394), 9);
+    EXPECT_EQ(test::pixel(300, 406), 9);
 
     // At the corner of the screen the square is cut, the cross clipped.
     fill(0, 0, 10, 10, 9);
     kit::draw_cleared_cross(k, 1, 1, 4);
     EXPECT_EQ(count(0, 0, 6, 6, 9), 0);
-    EXPECT_EQ(px(7, 7), 9);
-    EXPECT_EQ(px(4, 1), 4);
+    EXPECT_EQ(test::pixel(7, 7), 9);
+    EXPECT_EQ(test::pixel(4, 1), 4);
 }
 
 TEST_F(KitTest, ClearBoxClearsThePromptStripAndRestoresTheScreen) {
@@ -242,16 +241,16 @@ TEST_F(KitTest, ClearBoxClearsThePromptStripAndRestoresTheScreen) {
     fill(0, 0, 10, 10, 5);
     kit::clear_box(k, -5, -5, 3, 3);   // partly off the screen
     EXPECT_EQ(count(0, 0, 3, 3, 0), 16);
-    EXPECT_EQ(px(4, 0), 5);
-    EXPECT_EQ(px(0, 4), 5);
+    EXPECT_EQ(test::pixel(4, 0), 5);
+    EXPECT_EQ(test::pixel(0, 4), 5);
     kit::clear_box(k, 700, 0, 800, 10);  // wholly off it
     EXPECT_EQ(count(4, 0, 10, 10, 5), 7 * 11);
     plat::put_pixel(0, 0, 3);  // drawing is relative to the full screen again
-    EXPECT_EQ(px(0, 0), 3);
+    EXPECT_EQ(test::pixel(0, 0), 3);
 }
 
 TEST_F(KitTest, GraphicsCycle) {
-    kit::Kit fresh{selvar::kStyle.kit};
+    kit::Kit fresh{test::kKitStyle};
     fresh.m = {0, 0, 0, 0};
     kit::open_graphics(fresh);
     EXPECT_EQ(fresh.m.max_x, 639);
@@ -313,16 +312,16 @@ TEST_F(KitTest, NumberLabelsAreOpaqueCells) {
     kit::draw_number_label(k, 0.5, 8, 5, 16, 100, 4);
     const std::string text = " 0.50000";
     for (int i = 0; i < 8; ++i) expect_glyph(16 + 8 * i, 100, text[static_cast<size_t>(i)], 4);
-    EXPECT_EQ(px(15, 100), 9);
-    EXPECT_EQ(px(80, 100), 9);
-    EXPECT_EQ(px(16, 108), 9);
+    EXPECT_EQ(test::pixel(15, 100), 9);
+    EXPECT_EQ(test::pixel(80, 100), 9);
+    EXPECT_EQ(test::pixel(16, 108), 9);
     EXPECT_EQ(plat::get_colour(), 2);
 
     fill(0, 200, 200, 210, 9);
     kit::draw_number_label(k, -1, 1, 0, 16, 200, 4);  // wider than w: two cells
     expect_glyph(16, 200, '-', 4);
     expect_glyph(24, 200, '1', 4);
-    EXPECT_EQ(px(32, 200), 9);
+    EXPECT_EQ(test::pixel(32, 200), 9);
 
     // A shorter number over a longer one with the same width leaves no trace.
     kit::draw_number_label(k, -123.5, 6, 1, 16, 300, 4);
@@ -339,7 +338,7 @@ TEST_F(KitTest, TextLabelsMixGlyphCellsAndTransparentLetters) {
     expect_glyph(16, 200, '1', 4);
     expect_glyph(24, 200, 64, 4);  // '|' is the glyph of code 64
     expect_glyph(32, 200, 64, 4);
-    EXPECT_EQ(px(40, 200), 9);
+    EXPECT_EQ(test::pixel(40, 200), 9);
     EXPECT_EQ(plat::get_colour(), 2);
 
     // The IFS programs: white background first, glyphs up to code 63 only.
@@ -368,23 +367,23 @@ TEST_F(KitTest, YesNoQuestionWaitsForLowerCaseYOrN) {
     expect_letter(560, 463, 'o', 2, 0);
     expect_glyph(584, 463, '(', 2);
     expect_glyph(632, 463, '?', 2);
-    EXPECT_EQ(px(559, 463), 9);
-    EXPECT_EQ(px(600, 462), 9);
+    EXPECT_EQ(test::pixel(559, 463), 9);
+    EXPECT_EQ(test::pixel(600, 462), 9);
     EXPECT_EQ(count(560, 471, 639, 479, 0), 80 * 9);
 
-    // quorin: one column further left, light grey, gone after the answer.
-    use(quorin::kStyle.kit);
+    // At the cursor style: one column further left, light grey, gone after the answer.
+    use(test::kKitStyleAtCursor);
     fill(0, 455, 639, 479, 9);
     plat::headless::set_keys("Y");
     EXPECT_TRUE(keys_ran_out([&] { kit::ask_yes_no(k, "ok", answer); }));
     expect_glyph(552 + 24, 463, '(', 7);
-    EXPECT_EQ(px(551, 463), 9);
+    EXPECT_EQ(test::pixel(551, 463), 9);
     plat::headless::set_keys("{enter}n");
     answer = true;
     kit::ask_yes_no(k, "ok", answer);
     EXPECT_FALSE(answer);
     EXPECT_EQ(count(552, 463, 639, 479, 0), 88 * 17);
-    EXPECT_EQ(px(551, 463), 9);
+    EXPECT_EQ(test::pixel(551, 463), 9);
     EXPECT_EQ(plat::get_colour(), 2);
 }
 
@@ -541,30 +540,30 @@ TEST_F(KitTest, RealAtTopClearsTheCornerAndRetriesInPlace) {
     expect_echo(6, 1, '3');
     EXPECT_EQ(count(0, 0, 15, 16, 0), 16 * 17);  // cleared, nothing echoed there
     EXPECT_EQ(count(48, 0, 64, 16, 0), 17 * 17);
-    EXPECT_EQ(px(65, 16), 9);
-    EXPECT_EQ(px(64, 17), 9);
+    EXPECT_EQ(test::pixel(65, 16), 9);
+    EXPECT_EQ(test::pixel(64, 17), 9);
     EXPECT_EQ(count(16, 17, 63, 31, 9), 48 * 15);  // the retry did not move down a row
     EXPECT_EQ(plat::console_row(), 2);
     EXPECT_EQ(plat::console_col(), 1);
 
-    // quorin: no clearing, the same place.
-    use(quorin::kStyle.kit);
+    // At the cursor style: no clearing, the same place.
+    use(test::kKitStyleAtCursor);
     fill(0, 0, 100, 40, 9);
     plat::console_goto(5, 12);
     plat::headless::set_keys("2{enter}");
     kit::read_real_at_top(k, x);
     EXPECT_EQ(x, 2);
     expect_echo(5, 1, '2');
-    EXPECT_EQ(px(60, 8), 9);
+    EXPECT_EQ(test::pixel(60, 8), 9);
 
-    // On the picture as the common one; in a form at the cursor.
+    // On the picture as the plain one; in a form at the cursor.
     use(kLabelsOnWhiteNoColour);
     fill(0, 0, 100, 40, 9);
     plat::console_goto(10, 5);
     plat::headless::set_keys("-4{enter}");
     kit::read_real_at_top(k, x);
     EXPECT_EQ(x, -4);
-    EXPECT_EQ(px(0, 0), 0);
+    EXPECT_EQ(test::pixel(0, 0), 0);
     expect_echo(10, 1, '-');
     kit::leave_graphics(k);
     fill(0, 0, 100, 40, 9);
@@ -573,7 +572,7 @@ TEST_F(KitTest, RealAtTopClearsTheCornerAndRetriesInPlace) {
     kit::read_real_at_cursor(k, x);
     EXPECT_EQ(x, 1.5);
     EXPECT_EQ(cells(7, 20, 3), "1.5");
-    EXPECT_EQ(px(0, 0), 9);
+    EXPECT_EQ(test::pixel(0, 0), 9);
 }
 
 // A reply longer than the echo's cells scrolls inside them: the picture beside
@@ -615,15 +614,15 @@ TEST_F(KitTest, IntAtTop) {
     int16_t n = 3;
     kit::read_int_at_top(k, n);
     EXPECT_EQ(n, -7);
-    EXPECT_EQ(px(24, 16), 0);
-    EXPECT_EQ(px(25, 16), 9);
-    EXPECT_EQ(px(24, 17), 9);
+    EXPECT_EQ(test::pixel(24, 16), 0);
+    EXPECT_EQ(test::pixel(25, 16), 9);
+    EXPECT_EQ(test::pixel(24, 17), 9);
     expect_echo(6, 1, '-');
     EXPECT_EQ(plat::console_row(), 2);
 
-    // quorin reads where the cursor is; a rejected reply is blanked and the
-    // next one read in its place.
-    use(quorin::kStyle.kit);
+    // The cursor style reads where the cursor is; a rejected reply is blanked
+    // and the next one read in its place.
+    use(test::kKitStyleAtCursor);
     kit::leave_graphics(k);
     plat::console_goto(5, 9);
     plat::headless::set_keys("xyz{enter}$10{enter}");

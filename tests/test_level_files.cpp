@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <random>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/level_files.h"
 #include "platform/program.h"
+#include "platform/title.h"
 #include "tests/support.h"
 
 namespace {
@@ -69,9 +70,13 @@ std::vector<uint8_t> read_or_empty(const char* name) { return test::exists(name)
 // run, level 0 included: that one is what the first file holds when the run
 // fails at the first file creation after the first file's first commit.
 struct Levels {
-    std::set<std::vector<uint8_t>> first, second;
+    std::vector<std::vector<uint8_t>> first, second;
     std::vector<uint8_t> level0;
 };
+
+bool among(const std::vector<std::vector<uint8_t>>& levels, const std::vector<uint8_t>& file) {
+    return std::find(levels.begin(), levels.end(), file) != levels.end();
+}
 
 Levels clean_levels(const Scenario& sc) {
     Levels l;
@@ -79,8 +84,8 @@ Levels clean_levels(const Scenario& sc) {
         test::ScratchDir dir;
         test::copy_shipped_data();
         EXPECT_EQ(test::run(sc.program, keys_to(sc, further)), 2) << sc.name;
-        l.first.insert(read_or_empty(sc.first));
-        l.second.insert(read_or_empty(sc.second));
+        l.first.push_back(read_or_empty(sc.first));
+        l.second.push_back(read_or_empty(sc.second));
     }
     test::ScratchDir dir;
     test::copy_shipped_data();
@@ -99,7 +104,7 @@ Levels clean_levels(const Scenario& sc) {
     plat::fault_clear();
     l.level0 = read_or_empty(sc.first);
     EXPECT_FALSE(l.level0.empty());
-    l.first.insert(l.level0);
+    l.first.push_back(l.level0);
     return l;
 }
 
@@ -107,26 +112,12 @@ Levels clean_levels(const Scenario& sc) {
 // process, or failing with err in this one. False when the run had fewer
 // operations.
 bool interrupted_at(const Scenario& sc, const std::string& keys, uint64_t n, bool kill, int err) {
-    plat::fault_set(kill ? plat::FaultAction::kill : plat::FaultAction::fail, n, err);
-    bool acted = false;
-    if (kill) {
-        const pid_t pid = fork();
-        if (pid == 0) _exit(test::run(sc.program, keys));
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
-        acted = WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL;
-    } else {
-        testing::internal::CaptureStderr();
-        const int status = test::run(sc.program, keys);
-        const std::string out = testing::internal::GetCapturedStderr();
-        acted = *plat::fault_last_operation() != 0;
-        if (acted) {
-            EXPECT_EQ(status, 1);
-            EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
-        }
+    const test::Interrupted r = test::interrupted_at(n, kill, err, [&] { return test::run(sc.program, keys); });
+    if (r.acted && !kill) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
-    plat::fault_clear();
-    return acted;
+    return r.acted;
 }
 
 // Killed, or failing with EIO or ENOSPC, at every file operation of a run of
@@ -154,20 +145,23 @@ TEST(LevelFiles, EveryInterruptionOfEveryProgramLeavesWholeLevels) {
                 SCOPED_TRACE(testing::Message() << (mode.kill ? "killed" : std::strerror(mode.err)) << " at " << n);
                 if (!interrupted_at(sc, keys, n, mode.kill, mode.err)) continue;
                 ++interruptions;
-                EXPECT_TRUE(levels.first.count(read_or_empty(sc.first))) << sc.first;
+                EXPECT_TRUE(among(levels.first, read_or_empty(sc.first))) << sc.first;
                 if (sc.side_by_side) {
-                    EXPECT_TRUE(levels.second.count(read_or_empty(sc.second))) << sc.second;
+                    EXPECT_TRUE(among(levels.second, read_or_empty(sc.second))) << sc.second;
                     // Level 0 is written to the first file alone; from level 1
                     // on both hold the same level.
-                    if (!mode.kill && read_or_empty(sc.first) != levels.level0)
+                    if (!mode.kill && read_or_empty(sc.first) != levels.level0) {
                         EXPECT_EQ(read_or_empty(sc.first).size(), read_or_empty(sc.second).size());
+                    }
                 }
-                if (!mode.kill) EXPECT_EQ(temporaries(), std::vector<std::string>{});
+                if (!mode.kill) {
+                    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+                }
             }
             EXPECT_GT(interruptions, 10);
             EXPECT_EQ(test::run(sc.program, keys), 2);
             EXPECT_EQ(temporaries(), std::vector<std::string>{});
-            EXPECT_TRUE(levels.first.count(read_or_empty(sc.first)));
+            EXPECT_TRUE(among(levels.first, read_or_empty(sc.first)));
         }
     }
 }
@@ -219,39 +213,106 @@ std::vector<uint8_t> records(int n, uint8_t salt) {
 struct Doubling {
     int thrown_at;  // throws at this record (counted from 1), never when 0
     int seen = 0;
+    std::string title;  // the window title at the last record
 };
 
 // Each record twice; throws where told, as a cut level unwinds out of a tick.
 void doubling_step(void* context, const void* record, plat::RecordWriter& out) {
     Doubling& d = *static_cast<Doubling*>(context);
     if (++d.seen == d.thrown_at) throw std::runtime_error("cut");
+    d.title = plat::title_text(0);
     plat::writer_put(out, record);
     plat::writer_put(out, record);
 }
 
-// An exception out of a level step leaves the previous level whole in both
-// files and no temporary; the next step starts from that level.
-TEST(LevelFiles, AnExceptionOutOfAStepLeavesThePreviousLevel) {
+// A pair of 12-byte level files "old" and "new", taken, in a scratch directory.
+struct LevelPair : testing::Test {
     test::ScratchDir dir;
     plat::LevelFiles f;
-    ASSERT_TRUE(plat::level_files_take(f, "old", "new", 12));
-    const std::vector<uint8_t> level = records(10000, 3);
+    void SetUp() override { ASSERT_TRUE(plat::level_files_take(f, "old", "new", 12)); }
+};
+
+// An exception out of a level step leaves the previous level whole in both
+// files and no temporary; the next step starts from that level.
+TEST_F(LevelPair, AnExceptionOutOfAStepLeavesThePreviousLevel) {
+    // Large enough that its sync and renames run beside the ticks.
+    const std::vector<uint8_t> level = records(100000, 3);
     test::write_file("old", level);
-    for (const int at : {1, 5000, 10000}) {
-        Doubling d{at};
+    for (const int at : {1, 50000, 100000}) {
+        Doubling d{at, 0, ""};
         EXPECT_THROW(plat::level_files_step(f, doubling_step, &d), std::runtime_error);
         EXPECT_EQ(test::read_file("old"), level);
         EXPECT_FALSE(test::exists("new"));
         EXPECT_EQ(temporaries(), std::vector<std::string>{});
     }
-    Doubling d{0};
+    plat::title_reset();
+    EXPECT_EQ(plat::title_text(0).find("files"), std::string::npos);
+    Doubling d{0, 0, ""};
+    f.level = 3;
     plat::level_files_step(f, doubling_step, &d);
+    // The title told the level and its size while it was built, and no more.
+    EXPECT_NE(d.title.find("level 3, files 2 x "), std::string::npos) << d.title;
+    EXPECT_NE(d.title.find(" MB"), std::string::npos) << d.title;
+    EXPECT_EQ(plat::title_text(0).find("files"), std::string::npos) << plat::title_text(0);
     EXPECT_EQ(test::read_file("old").size(), 2 * level.size());
     EXPECT_EQ(test::read_file("new"), test::read_file("old"));
     // Both names may share the new version; the next level must not write through it.
     plat::level_files_step(f, doubling_step, &d);
     EXPECT_EQ(test::read_file("old").size(), 4 * level.size());
     EXPECT_EQ(test::read_file("new"), test::read_file("old"));
+}
+
+// Where the file system has no hard links the pair copies the new level:
+// both files the same, two files, and still no temporary.
+TEST_F(LevelPair, WithoutHardLinksThePairCopies) {
+    const std::vector<uint8_t> level = records(1000, 5);
+    test::write_file("old", level);
+    plat::fault_trace(true);
+    Doubling d{0, 0, ""};
+    plat::level_files_step(f, doubling_step, &d);
+    const std::vector<std::string> trace = plat::fault_traced();
+    plat::fault_trace(false);
+    const auto link = std::find(trace.begin(), trace.end(), "link old");
+    ASSERT_NE(link, trace.end());
+    EXPECT_EQ(fs::hard_link_count("old"), 2u);
+
+    test::write_file("old", level);
+    fs::remove("new");
+    plat::fault_set(plat::FaultAction::fail, static_cast<uint64_t>(link - trace.begin()) + 1, EPERM);
+    plat::level_files_step(f, doubling_step, &d);
+    EXPECT_STREQ(plat::fault_last_operation(), "link");
+    plat::fault_clear();
+    EXPECT_EQ(test::read_file("old").size(), 2 * level.size());
+    EXPECT_EQ(test::read_file("new"), test::read_file("old"));
+    EXPECT_EQ(fs::hard_link_count("old"), 1u);
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
+struct Marks {
+    std::vector<int> seen;
+    std::size_t throw_at;  // a piece holding this item throws
+};
+
+void mark_part(void* context, std::size_t begin, std::size_t end) {
+    Marks& m = *static_cast<Marks*>(context);
+    for (std::size_t i = begin; i < end; ++i) {
+        if (i == m.throw_at) throw std::runtime_error("piece");
+        ++m.seen[i];
+    }
+}
+
+// The pieces of a batch cover every item once, whatever the count; an
+// exception in any piece reaches the caller after all pieces ended.
+TEST(LevelFiles, ParallelPartsCoverEveryItemOnce) {
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{100003}}) {
+        Marks m{std::vector<int>(count), SIZE_MAX};
+        plat::parallel_parts(count, 1000, mark_part, &m);
+        EXPECT_EQ(std::count(m.seen.begin(), m.seen.end(), 1), static_cast<std::ptrdiff_t>(count)) << count;
+    }
+    for (const std::size_t at : {std::size_t{0}, std::size_t{50000}, std::size_t{100002}}) {
+        Marks m{std::vector<int>(100003), at};
+        EXPECT_THROW(plat::parallel_parts(100003, 1000, mark_part, &m), std::runtime_error) << at;
+    }
 }
 
 // A file-size limit with SIGXFSZ at its default in the parent: the write

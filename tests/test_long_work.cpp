@@ -60,7 +60,9 @@ TEST(WorkKeys, ScriptSyntax) {
         std::string error;
         EXPECT_EQ(plat::headless::set_script(c.script, error), c.ok) << c.script;
         EXPECT_EQ(error.empty(), c.ok) << c.script << ": " << error;
-        if (c.ok) EXPECT_EQ(plat::headless::keys_left(), c.keys) << c.script;
+        if (c.ok) {
+            EXPECT_EQ(plat::headless::keys_left(), c.keys) << c.script;
+        }
     }
     plat::headless::set_keys("");
 }
@@ -174,7 +176,9 @@ TEST_F(LongWork, EscAbandonsEveryLevelConstruction) {
         EXPECT_EQ(test::run(c.program, c.before + c.cut + c.end), 0);
         for (const char* f : c.files) {
             EXPECT_EQ(test::exists(f), level.count(f) == 1) << f;
-            if (level.count(f)) EXPECT_TRUE(test::read_file(f) == level[f]) << f;
+            if (level.count(f)) {
+                EXPECT_TRUE(test::read_file(f) == level[f]) << f;
+            }
         }
         EXPECT_TRUE(temporaries().empty());
     }

@@ -20,7 +20,6 @@ namespace {
 using kit::WorldPoint;
 using kit::WorldWindow;
 
-int px(int x, int y) { return plat::screen().pixels[y][x]; }
 
 void fill(int x1, int y1, int x2, int y2, int c) {
     for (int y = y1; y <= y2; ++y)
@@ -46,9 +45,9 @@ void expect_raster(const WorldWindow& w, int left, int right, int top, int botto
     for (int i = left; i <= right; ++i)
         for (int j = top; j <= bottom; ++j) {
             const int want = expected_colour(w, i, j, r, numits, chart, 0);
-            ASSERT_EQ(px(i, j), want) << "pixel (" << i << ", " << j << ")";
+            ASSERT_EQ(test::pixel(i, j), want) << "pixel (" << i << ", " << j << ")";
             if (mirror_row >= 0 && 2 * mirror_row - j < 455) {  // the status strip covers the rest
-                ASSERT_EQ(px(i, 2 * mirror_row - j), want) << "mirror of (" << i << ", " << j << ")";
+                ASSERT_EQ(test::pixel(i, 2 * mirror_row - j), want) << "mirror of (" << i << ", " << j << ")";
             }
         }
 }
@@ -81,7 +80,7 @@ TEST_F(MandelbrotTest, StartPictureComputesTheUpperHalfAndMirrorsIt) {
         int outside = 0;
         for (int y = 0; y < 455; ++y)
             for (int x = 0; x < 640; ++x)
-                if (x < 16 || x > 623 || y < 16) outside += px(x, y) != 0;
+                if (x < 16 || x > 623 || y < 16) outside += test::pixel(x, y) != 0;
         EXPECT_EQ(outside, 0);
     }
 }
@@ -89,15 +88,15 @@ TEST_F(MandelbrotTest, StartPictureComputesTheUpperHalfAndMirrorsIt) {
 TEST_F(MandelbrotTest, ColourChartColours) {
     picture({-1.5, 1.5}, {2.5, 0}, true, true, false);
     ASSERT_EQ(reference(kPresetA, 623, 240, 2, 100).count, 1);
-    EXPECT_EQ(px(623, 240), 1);  // c = 2.4: |c| > r, so z1 = -c is already outside
-    EXPECT_EQ(px(240, 240), 0);  // c = 0 never escapes
+    EXPECT_EQ(test::pixel(623, 240), 1);  // c = 2.4: |c| > r, so z1 = -c is already outside
+    EXPECT_EQ(test::pixel(240, 240), 0);  // c = 0 never escapes
     int sixteen = 0;
     for (int i = 16; i <= 623; ++i)
         for (int j = 16; j <= 240; ++j) {
             const dyn::EscapeResult e = reference(kPresetA, i, j, 2, 100);
             if (e.escaped && e.count == 16) {
                 ++sixteen;
-                ASSERT_EQ(px(i, j), 0);
+                ASSERT_EQ(test::pixel(i, j), 0);
             }
         }
     EXPECT_GT(sixteen, 0);
@@ -126,9 +125,9 @@ TEST_F(MandelbrotTest, DetailModeClearsAndFramesOnlyItsRectangle) {
             const bool inside = x >= 240 && x <= 304 && y >= 192 && y <= 224;
             const bool frame = inside && (x == 240 || x == 304 || y == 192 || y == 224);
             if (frame)
-                ASSERT_EQ(px(x, y), 15) << x << ", " << y;  // drawn after the key
+                ASSERT_EQ(test::pixel(x, y), 15) << x << ", " << y;  // drawn after the key
             else if (!inside)
-                changed += px(x, y) != 5;
+                changed += test::pixel(x, y) != 5;
         }
     EXPECT_EQ(changed, 0);
 
@@ -137,9 +136,9 @@ TEST_F(MandelbrotTest, DetailModeClearsAndFramesOnlyItsRectangle) {
     picture({-1.5, 1.5}, {0, 0}, false, false, true, 2, 0);
     EXPECT_EQ(test::count_colour(16, 16, 239, 239, 1), 224 * 224);
     EXPECT_EQ(test::count_colour(0, 0, 639, 454, 1), 224 * 224);
-    EXPECT_EQ(px(0, 100), 15);
-    EXPECT_EQ(px(100, 0), 15);
-    EXPECT_EQ(px(8, 100), 5);
+    EXPECT_EQ(test::pixel(0, 100), 15);
+    EXPECT_EQ(test::pixel(100, 0), 15);
+    EXPECT_EQ(test::pixel(8, 100), 5);
 
     // Corners in the wrong order select nothing: the picture is left alone.
     fill(0, 0, 639, 479, 5);
@@ -155,7 +154,7 @@ TEST_F(MandelbrotTest, FeigenbaumDiagram) {
     auto red_rows = [&](int col) {
         std::vector<int> rows;
         for (int y = 0; y < 480; ++y)
-            if (px(col, y) == 4 && y != line_row) rows.push_back(y);
+            if (test::pixel(col, y) == 4 && y != line_row) rows.push_back(y);
         return rows;
     };
     auto row_of = [](double y) { return static_cast<int>(std::lround(479 * (1.5 - y) / 3)); };
@@ -170,7 +169,7 @@ TEST_F(MandelbrotTest, FeigenbaumDiagram) {
         const double x = (1 - std::sqrt(1 + 4 * c)) / 2;
         EXPECT_EQ(red_rows(col), std::vector<int>{row_of(-x / 2)}) << "column " << col;
     }
-    EXPECT_EQ(px(239, 240), 4);  // c = -0.004, left of the red label 0 above it
+    EXPECT_EQ(test::pixel(239, 240), 4);  // c = -0.004, left of the red label 0 above it
     // Past c = 3/4 the period-2 orbit (-1 +- sqrt(4c - 3)) / 2.
     const double c = 380 * 4.0 / 639 - 1.5;
     const double root = std::sqrt(4 * c - 3);
@@ -180,21 +179,21 @@ TEST_F(MandelbrotTest, FeigenbaumDiagram) {
     // Only the upper half, the real axis included, is cleared.
     fill(0, 0, 639, 479, 9);
     selvar::feigenbaum_diagram(s);
-    EXPECT_EQ(px(100, 100), 0);
-    EXPECT_EQ(px(4, 240), 0);
-    EXPECT_EQ(px(4, 241), 9);
-    EXPECT_EQ(px(400, 470), 9);
+    EXPECT_EQ(test::pixel(100, 100), 0);
+    EXPECT_EQ(test::pixel(4, 240), 0);
+    EXPECT_EQ(test::pixel(4, 241), 9);
+    EXPECT_EQ(test::pixel(400, 470), 9);
 }
 
 TEST_F(MandelbrotTest, BoundsPicture) {
     selvar::bounds_picture(s);
     // Preset b: the origin at (213, 240), x = 1 at column 302.
-    EXPECT_EQ(px(124, 0), 7);    // the line x = -1, full height
-    EXPECT_EQ(px(124, 479), 7);
-    EXPECT_EQ(px(213, 62), 7);   // |c| = 2
-    EXPECT_EQ(px(191, 284), 7);  // the cardioid at phi = pi/2, c = -0.25 - 0.5i
-    EXPECT_EQ(px(302, 218), 7);  // |c - 1| = 1/4
-    EXPECT_EQ(px(230, 200), 0);  // inside the cardioid
+    EXPECT_EQ(test::pixel(124, 0), 7);    // the line x = -1, full height
+    EXPECT_EQ(test::pixel(124, 479), 7);
+    EXPECT_EQ(test::pixel(213, 62), 7);   // |c| = 2
+    EXPECT_EQ(test::pixel(191, 284), 7);  // the cardioid at phi = pi/2, c = -0.25 - 0.5i
+    EXPECT_EQ(test::pixel(302, 218), 7);  // |c - 1| = 1/4
+    EXPECT_EQ(test::pixel(230, 200), 0);  // inside the cardioid
     EXPECT_GT(test::count_colour(8, 471, 111, 478, 7), 0);  // "Press any key"
 }
 

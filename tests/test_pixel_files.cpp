@@ -9,8 +9,8 @@
 #include "platform/headless.h"
 #include "platform/program.h"
 #include "platform/screen.h"
-#include "selvar/style.h"
 #include "tests/support.h"
+#include "tests/layer_style.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ WorldPoint apply(void* context, int h, WorldPoint p) {
 
 struct PixelFiles : testing::Test {
     test::ScratchDir dir;
-    kit::Kit k{selvar::kStyle.kit};
+    kit::Kit k{test::kKitStyle};
     Shift shift{0};
     int colours[3] = {4, 5, 6};
     plat::LevelFiles files;

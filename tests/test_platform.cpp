@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <cstring>
 #include <string>
 
+#include "platform/fault.h"
 #include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/program.h"
+#include "platform/record_stream.h"
 #include "platform/screen.h"
 #include "tests/support.h"
 
@@ -110,23 +113,23 @@ TEST(LineReading, EchoOnGraphicsUsesConsoleCells) {
     plat::show_view(plat::View::console);
 }
 
-void open_missing() { plat::file_open("no-such-file", 6, plat::OpenMode::read); }
+void open_missing() { plat::file_read_exact("no-such-file", 6); }
 
 TEST(Files, FailureEndsTheProgramWithNamedMessage) {
     test::ScratchDir dir;
     plat::headless::set_keys("");
     testing::internal::CaptureStderr();
-    int status = plat::run_program("selvar", open_missing);
+    int status = plat::run_program("sample", open_missing);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(err, "selvar: no-such-file: No such file or directory\n");
-    EXPECT_NE(test::console_text().find("selvar: no-such-file: No such file or directory"), std::string::npos);
+    EXPECT_EQ(err, "sample: no-such-file: No such file or directory\n");
+    EXPECT_NE(test::console_text().find("sample: no-such-file: No such file or directory"), std::string::npos);
 }
 
 void short_read() {
-    plat::RecordFile f = plat::file_open("short", 6, plat::OpenMode::read);
+    plat::RecordReader r = plat::reader_open("short", 6);
     uint8_t rec[6];
-    plat::file_read(f, rec);
+    plat::reader_next(r, rec);
 }
 
 TEST(Files, ShortReadIsAFailure) {
@@ -134,8 +137,8 @@ TEST(Files, ShortReadIsAFailure) {
     test::write_file("short", {1, 2, 3});
     plat::headless::set_keys("");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(plat::run_program("selvar", short_read), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "selvar: short: file too short\n");
+    EXPECT_EQ(plat::run_program("sample", short_read), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "sample: short: file ends inside a record\n");
 }
 
 void replace_in_missing_dir() {
@@ -153,30 +156,34 @@ TEST(Files, ReplaceKeepsOldFileOrReportsFailure) {
 
     plat::headless::set_keys("");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(plat::run_program("selvar", replace_in_missing_dir), 1);
+    EXPECT_EQ(plat::run_program("sample", replace_in_missing_dir), 1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("No such file or directory"), std::string::npos);
 }
 
-TEST(Files, RecordsReadWriteSeekAndCount) {
+void examine_failing() {
+    plat::fault_set(plat::FaultAction::fail, 1, EACCES);
+    plat::file_exists("anything");
+}
+
+TEST(Files, OnlyNoSuchFileIsAbsent) {
     test::ScratchDir dir;
-    plat::RecordFile f = plat::file_open("recs", 4, plat::OpenMode::rewrite);
-    for (uint8_t i = 0; i < 3; ++i) {
-        uint8_t rec[4] = {i, i, i, i};
-        plat::file_write(f, rec);
-    }
-    EXPECT_EQ(plat::file_record_count(f), 3);
-    plat::file_seek(f, 1);
-    uint8_t rec[4];
-    plat::file_read(f, rec);
-    EXPECT_EQ(rec[0], 1);
-    plat::file_read(f, rec);
-    EXPECT_TRUE(plat::file_eof(f));
-    plat::file_close(f);
-    EXPECT_TRUE(plat::file_can_open("recs"));
-    plat::file_rename("recs", "recs2");
-    EXPECT_FALSE(plat::file_can_open("recs"));
-    plat::file_erase("recs2");
-    EXPECT_FALSE(test::exists("recs2"));
+    test::write_file("plain", {1});
+    std::filesystem::create_directory("dir");
+    std::filesystem::create_symlink("plain", "link");
+    std::filesystem::create_symlink("nowhere", "dangling");
+    EXPECT_EQ(plat::file_kind("plain"), plat::FileKind::regular);
+    EXPECT_EQ(plat::file_kind("missing"), plat::FileKind::absent);
+    for (const char* other : {"dir", "link", "dangling"}) EXPECT_EQ(plat::file_kind(other), plat::FileKind::other) << other;
+    // An examination that fails otherwise is the file error, never "absent".
+    plat::headless::set_keys("");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(plat::run_program("selvar", examine_failing), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "selvar: anything: Permission denied\n");
+    plat::fault_clear();
+    EXPECT_TRUE(plat::file_rename_new("plain", "renamed"));
+    EXPECT_FALSE(plat::file_rename_new("renamed", "dir"));
+    plat::file_erase("renamed");
+    EXPECT_FALSE(test::exists("renamed"));
 }
 
 }  // namespace

@@ -23,7 +23,6 @@ namespace {
 
 using kit::WorldPoint;
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Records of two-point files ("oldnodes": one point, "oldsegs": two).
 std::vector<WorldPoint> points_of(const std::string& file) {
@@ -135,15 +134,15 @@ TEST(PlinskGenerators, StoredDialogAndTessellationQuestion) {
     EXPECT_EQ(test::console_line(19), " choose a number: k = 14; the generator consists of 9 segments");
     EXPECT_EQ(test::console_line(21), " Should a tessallation be displayed (y/n)?");
     EXPECT_EQ(test::run("plinsk", " g8{enter}"), 2);
-    EXPECT_FALSE(has(test::console_text(), "tessallation"));
+    EXPECT_FALSE(test::has(test::console_text(), "tessallation"));
 }
 
 TEST(PlinskGenerators, ConstructedFixedEndAsksAllButTheLastCorner) {
     test::ScratchDir dir;
     EXPECT_EQ(test::run("plinsk", " ny3{enter}0.2{enter}0.3{enter}0.6{enter}-0.3{enter}"), 2);
     const std::string text = test::console_text();
-    EXPECT_TRUE(has(text, " p2[2] = -0.30\n p3[1] = 1.00\n p3[2] = 0.00\n\n acceptable (y/n)?"));
-    EXPECT_FALSE(has(text, "endpoint of the last segment"));
+    EXPECT_TRUE(test::has(text, " p2[2] = -0.30\n p3[1] = 1.00\n p3[2] = 0.00\n\n acceptable (y/n)?"));
+    EXPECT_FALSE(test::has(text, "endpoint of the last segment"));
     // Accepted: three segments, from (0, 0) over the typed corners to (1, 0).
     EXPECT_EQ(test::run("plinsk", " ny3{enter}0.2{enter}0.3{enter}0.6{enter}-0.3{enter}y{enter}n"), 2);
     const std::vector<WorldPoint> nodes = points_of("oldnodes");
@@ -165,9 +164,9 @@ TEST(PlinskGenerators, ConstructedFreeEndAsksEveryCornerAndKeepsTheReference) {
     EXPECT_EQ(nodes[3].x, 1);
     EXPECT_EQ(nodes[3].y, 0);
     EXPECT_EQ(test::run("plinsk", " nn3{enter}0.2{enter}0.3{enter}0.6{enter}0.3{enter}0.9{enter}0.5{enter}"), 2);
-    EXPECT_TRUE(has(test::console_text(), " The utmost right point is the endpoint of the last segment"));
-    EXPECT_TRUE(has(test::console_text(), " p3[1] = 0.90\n p3[2] = 0.50\n\n acceptable (y/n)?"));
-    EXPECT_FALSE(has(test::console_text(), " p4["));
+    EXPECT_TRUE(test::has(test::console_text(), " The utmost right point is the endpoint of the last segment"));
+    EXPECT_TRUE(test::has(test::console_text(), " p3[1] = 0.90\n p3[2] = 0.50\n\n acceptable (y/n)?"));
+    EXPECT_FALSE(test::has(test::console_text(), " p4["));
 }
 
 TEST(PlinskGenerators, SegmentCountRanges) {
@@ -183,7 +182,7 @@ TEST(PlinskGenerators, SegmentCountRanges) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(test::run("plinsk", c.keys), 2) << c.keys;
-        EXPECT_EQ(has(test::console_text(), "Coordinates of the corner points"), c.accepted) << c.keys;
+        EXPECT_EQ(test::has(test::console_text(), "Coordinates of the corner points"), c.accepted) << c.keys;
     }
 }
 
@@ -354,10 +353,10 @@ TEST(PlinskMarking, ParameterMustLieInsideTheInterval) {
     const std::string to_field = " g1{enter}{enter}y";
     EXPECT_EQ(test::run("plinsk", to_field + "0{enter}1{enter}"), 2);
     EXPECT_EQ(test::console_line(1), " For which parameter value x in [0,1]?  x = 1.000");
-    EXPECT_FALSE(has(test::console_text(), "-adic expansion"));
+    EXPECT_FALSE(test::has(test::console_text(), "-adic expansion"));
     for (const char* x : {"0.001", "0.999"}) {
         EXPECT_EQ(test::run("plinsk", to_field + x + "{enter}"), 2) << x;
-        EXPECT_TRUE(has(test::console_text(), " 4-adic expansion: x = 0.")) << x;
+        EXPECT_TRUE(test::has(test::console_text(), " 4-adic expansion: x = 0.")) << x;
     }
 }
 

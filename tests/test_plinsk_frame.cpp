@@ -12,7 +12,6 @@
 
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 struct Interval {
     double a, b;
@@ -107,11 +106,11 @@ TEST(PlinskCantor, SegmentDialog) {
     // corner points held.
     EXPECT_EQ(test::run("plinsk", " c0{enter}3{enter}"), 2);
     const std::string text = test::console_text();
-    EXPECT_TRUE(has(text, " Number of disjoint segments: n = 3\n\n\n Coordinates of the endpoints of the segments:\n"
+    EXPECT_TRUE(test::has(text, " Number of disjoint segments: n = 3\n\n\n Coordinates of the endpoints of the segments:\n"
                           " seg[1,1] = 0.00\n"));
     // Refused at 'ok': the dialog asks again, the typed values kept.
     EXPECT_EQ(test::run("plinsk", " c1{enter}0.2{enter}0.6{enter}n{enter}"), 2);
-    EXPECT_TRUE(has(test::console_text(), " ok (y/n)?\n Number of disjoint segments: n = 1\n"));
+    EXPECT_TRUE(test::has(test::console_text(), " ok (y/n)?\n Number of disjoint segments: n = 1\n"));
     EXPECT_EQ(test::run("plinsk", " c1{enter}0.2{enter}0.6{enter}n{enter}{enter}{enter}y"), 2);
     const std::vector<Interval> v = intervals();
     ASSERT_EQ(v.size(), 1u);
@@ -126,7 +125,7 @@ TEST(PlinskStaircase, ApproximationLevelsOneAndTwo) {
         return test::pixel(c, r) == 1 || test::pixel(c, r - 1) == 1 || test::pixel(c, r + 1) == 1;
     };
     EXPECT_EQ(test::run("plinsk", " sxp"), 2);
-    EXPECT_TRUE(has(test::console_text(), " segment lifting (s) or piecewise linear approximation (p) ?"));
+    EXPECT_TRUE(test::has(test::console_text(), " segment lifting (s) or piecewise linear approximation (p) ?"));
     EXPECT_TRUE(blue_at(1.0 / 6, 0.25));  // (0, 0) to (1/3, 1/2)
     EXPECT_TRUE(blue_at(0.5, 0.5));       // the plateau
     EXPECT_TRUE(blue_at(5.0 / 6, 0.75));  // (2/3, 1/2) to (1, 1)
@@ -254,14 +253,14 @@ TEST(PlinskDimension, Dialog) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(test::run("plinsk", c.keys), 2) << c.keys;
-        EXPECT_TRUE(has(test::console_text(), c.dim)) << c.keys;
+        EXPECT_TRUE(test::has(test::console_text(), c.dim)) << c.keys;
     }
     // Nine constants do not fit; a constant of 1 or 0 has no dimension.
     EXPECT_EQ(test::run("plinsk", " d 9{enter}"), 2);
-    EXPECT_FALSE(has(test::console_text(), "Input of similarity constants"));
+    EXPECT_FALSE(test::has(test::console_text(), "Input of similarity constants"));
     EXPECT_EQ(test::run("plinsk", " d 1{enter}1{enter}0{enter}"), 2);
-    EXPECT_TRUE(has(test::console_text(), " Input of similarity constants  s[i]:\n\n s[1] = 0.00"));
-    EXPECT_FALSE(has(test::console_text(), "ok (y/n) ?)"));
+    EXPECT_TRUE(test::has(test::console_text(), " Input of similarity constants  s[i]:\n\n s[1] = 0.00"));
+    EXPECT_FALSE(test::has(test::console_text(), "ok (y/n) ?)"));
     // After the result one key returns to the menu.
     EXPECT_EQ(test::run("plinsk", " d 2{enter}{enter}{enter}y e"), 0);
 }
@@ -277,7 +276,7 @@ TEST(PlinskDimension, TinyConstants) {
     for (const Case& c : {Case{" d 2{enter}1e-5{enter}1e-5{enter}y", " Dimension of the corresponding fractal: dim = 0.06"},
                           Case{" d 1{enter}0.001{enter}y", " Dimension of the corresponding fractal: dim = 0.00"}}) {
         EXPECT_EQ(test::run("plinsk", c.keys), 2) << c.keys;
-        EXPECT_TRUE(has(test::console_text(), c.line)) << c.keys;
+        EXPECT_TRUE(test::has(test::console_text(), c.line)) << c.keys;
     }
 }
 

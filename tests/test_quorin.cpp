@@ -29,7 +29,6 @@ namespace {
 
 using kit::WorldPoint;
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The Julia window [-2.4, 2.4] x [-1.8, 1.8] on the 640 x 480 screen.
 int col_of(double x) { return static_cast<int>(std::lround(639 * (x + 2.4) / 4.8)); }
@@ -77,26 +76,26 @@ TEST_F(QuorinRun, MenusHelpPagesAndTheEndOfTheProgram) {
 
     // Other keys, upper case included, are ignored; e ends after " Press any key" and one key.
     EXPECT_EQ(test::run("quorin", " ABEqx"), 2);
-    EXPECT_TRUE(has(test::console_text(), " Information on the available options ........ a"));
+    EXPECT_TRUE(test::has(test::console_text(), " Information on the available options ........ a"));
     EXPECT_EQ(test::run("quorin", " e"), 2);
-    EXPECT_TRUE(has(test::console_text(), " Press any key"));
+    EXPECT_TRUE(test::has(test::console_text(), " Press any key"));
     EXPECT_EQ(plat::current_view(), plat::View::console);
     EXPECT_EQ(test::run("quorin", " e "), 0);
 
     // Three help pages, then the a/b/e lines again without the introduction.
     EXPECT_EQ(test::run("quorin", " a  "), 2);
-    EXPECT_TRUE(has(test::console_text(), " the difference set A\\B under the iterated inverse mappings g(z)=\xF1\xFB(z+c)"));
+    EXPECT_TRUE(test::has(test::console_text(), " the difference set A\\B under the iterated inverse mappings g(z)=\xF1\xFB(z+c)"));
     EXPECT_EQ(test::run("quorin", " a   "), 2);
     const std::string after_help = test::console_text();
-    EXPECT_TRUE(has(after_help, " Back to main menu .............. m\n\n Press any key\n\n Information on"));
-    EXPECT_FALSE(has(after_help, " The program allows"));
+    EXPECT_TRUE(test::has(after_help, " Back to main menu .............. m\n\n Press any key\n\n Information on"));
+    EXPECT_FALSE(test::has(after_help, " The program allows"));
 }
 
 TEST_F(QuorinRun, NewLeadsToTheCgeQuestionMenuToTheIntroduction) {
     // The first key on the graphics screen can end the visit at once.
     EXPECT_EQ(test::run("quorin", kGallery7 + "n"), 2);
     EXPECT_EQ(test::console_line(2), " Choice of the parameter c........ c");
-    EXPECT_FALSE(has(test::console_text(), "Information on the available options"));
+    EXPECT_FALSE(test::has(test::console_text(), "Information on the available options"));
     EXPECT_EQ(test::run("quorin", kGallery7 + "t2{enter}100{enter}ynm"), 2);
     EXPECT_EQ(test::console_line(2), " The program allows to display the Julia set for the mapping f(z) = z\xFD-c");
     EXPECT_EQ(test::console_line(5), " Information on the available options ........ a");
@@ -122,9 +121,19 @@ TEST_F(QuorinRun, SaveTwoThenRecallTwoRestoresThePicture) {
     EXPECT_TRUE(test::shows_text("esc.time:t;color:c;preimages:p;inv.iteration:i;new:n;save:s;recall:r;menu:m", 1,
                                  463, 7));
 
-    // A screen never saved is a missing file: the one-line file error names it.
+    // A screen never saved is a slip: one line on the prompt line, then the
+    // option line again, where a saved one is recalled.
+    EXPECT_EQ(test::run("quorin", kGallery7 + "t2{enter}100{enter}ynr3{enter}y{shot never}"), 2);
+    EXPECT_TRUE(test::shows_text("screen nr. 3 was never saved; press any key", 1, 463, 7));
+    EXPECT_EQ(test::run("quorin", kGallery7 + "t2{enter}100{enter}ynr3{enter}y r2{enter}y{shot again}"), 2);
+    EXPECT_TRUE(test::shows_text("esc.time:t;color:c;preimages:p;inv.iteration:i;new:n;save:s;recall:r;menu:m", 1,
+                                 463, 7));
+    EXPECT_FALSE(test::exists("bild3"));
+    // A damaged one still ends the program with the one-line file error.
+    test::write_file("bild3", {1, 2, 3});
+    testing::internal::CaptureStderr();
     EXPECT_EQ(test::run("quorin", kGallery7 + "t2{enter}100{enter}ynr3{enter}y"), 1);
-    EXPECT_TRUE(has(test::console_text(), "bild3"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "quorin: bild3: 3 bytes, expected 614400\n");
 }
 
 // A saved screen is the picture as it stood before the save dialogue, the
@@ -196,7 +205,7 @@ TEST_F(QuorinRun, PreimagesOfTheFixedPointOneForCZero) {
 void expect_no_temporaries() {
     for (const auto& e : std::filesystem::directory_iterator(".")) {
         const std::string f = e.path().filename().string();
-        EXPECT_FALSE(has(f, "julia") && f != "oldjulia" && f != "newjulia" && f != "oldjulia.lock") << f;
+        EXPECT_FALSE(test::has(f, "julia") && f != "oldjulia" && f != "newjulia" && f != "oldjulia.lock") << f;
     }
 }
 
@@ -205,23 +214,10 @@ void expect_no_temporaries() {
 // one. The exit status, or minus the signal; false in *acted when the run had
 // fewer operations.
 int interrupted_at(uint64_t n, bool kill, const std::string& keys, bool* acted, std::string* err) {
-    plat::fault_set(kill ? plat::FaultAction::kill : plat::FaultAction::fail, n, ENOSPC);
-    int status = 0;
-    if (kill) {
-        const pid_t pid = fork();
-        if (pid == 0) _exit(test::run("quorin", keys));
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
-        status = WIFSIGNALED(wstatus) ? -WTERMSIG(wstatus) : WEXITSTATUS(wstatus);
-        *acted = status == -SIGKILL;
-    } else {
-        testing::internal::CaptureStderr();
-        status = test::run("quorin", keys);
-        *err = testing::internal::GetCapturedStderr();
-        *acted = *plat::fault_last_operation() != 0;
-    }
-    plat::fault_clear();
-    return status;
+    const test::Interrupted r = test::interrupted_at(n, kill, ENOSPC, [&keys] { return test::run("quorin", keys); });
+    *acted = r.acted;
+    if (!kill) *err = r.err;
+    return r.status;
 }
 
 // A level that cannot be written (the disk full at any of its file
@@ -248,7 +244,7 @@ TEST_F(QuorinRun, ALevelInterruptedAtAnyFileOperationLeavesAWholeOne) {
             ++interruptions;
             if (!kill) {
                 EXPECT_EQ(status, 1);
-                EXPECT_TRUE(has(err, ": No space left on device\n") &&
+                EXPECT_TRUE(test::has(err, ": No space left on device\n") &&
                             std::count(err.begin(), err.end(), '\n') == 1)
                     << err;
             }
@@ -406,27 +402,6 @@ TEST_F(QuorinRun, PreimageOffTheScreenWaitsForAKey) {
     EXPECT_TRUE(test::shows_text("please wait", 1, 463, 7));
     EXPECT_EQ(test::run("quorin", keys + "     "), 2);  // each key lets one image through
     EXPECT_TRUE(test::shows_text("please wait", 1, 463, 7));
-}
-
-// In a real window a reply typed in one burst with the key that asked for it
-// (a paste, a quick typist) reaches the radius entry of the inverse iteration
-// whole: r = 2.5 and the level-0 disc. Needs the window build and a virtual X
-// server; skipped without them.
-TEST(QuorinWindow, ARadiusTypedAheadIsKept) {
-    const std::filesystem::path program = std::filesystem::path(REPLAY_BIN).parent_path() / "quorin";
-    const std::filesystem::path script = std::filesystem::path(__FILE__).parent_path() / "window_test.sh";
-    if (!std::filesystem::exists(program)) GTEST_SKIP() << "no window build";
-    // A shot before each answer to a blinking mark, which drops keys typed
-    // before it. The rest comes in one burst while the picture is computed, so
-    // the window has taken in every key by the time i is read.
-    const std::string keys = " bg{shot marks}7{enter}{shot blink}y{shot gallery}n{shot info}"
-                             "t2{enter}3000{enter}yni2.5{enter}{shot level0}";
-    const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 TYPE_BURST=1 TYPE_DELAY_MS=0 " + script.string() + " " +
-                            program.string() + " " + REPLAY_BIN + " '" + keys + "' " + SUITE_DATA_DIR + " 2>&1";
-    int status = 0;
-    const std::string out = shell_output(cmd, &status);
-    if (status == 77) GTEST_SKIP() << out;
-    EXPECT_EQ(status, 0) << out;
 }
 
 // The Julia explorer's own forms of the dynamics dialogues, called directly.

@@ -11,7 +11,6 @@
 
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(SelvarFrame, BannerThenMenu) {
     test::ScratchDir dir;
@@ -29,8 +28,8 @@ TEST(SelvarFrame, MenuIgnoresOtherKeysUpperCaseIncluded) {
     test::ScratchDir dir;
     EXPECT_EQ(test::run("selvar", " BMEqz1{enter}{esc}"), 2);
     std::string text = test::console_text();
-    EXPECT_TRUE(has(text, " Options:"));
-    EXPECT_FALSE(has(text, "Press any key"));
+    EXPECT_TRUE(test::has(text, " Options:"));
+    EXPECT_FALSE(test::has(text, "Press any key"));
 }
 
 TEST(SelvarFrame, EndWaitsForPressAnyKeyAndOneMoreKey) {
@@ -38,7 +37,7 @@ TEST(SelvarFrame, EndWaitsForPressAnyKeyAndOneMoreKey) {
     EXPECT_EQ(test::run("selvar", " e"), 2);
     std::string text = test::console_text();
     // b and e print nothing but an empty line and the press-any-key line.
-    EXPECT_TRUE(has(text, "End of program .................... e\n\n\n Press any key\n"));
+    EXPECT_TRUE(test::has(text, "End of program .................... e\n\n\n Press any key\n"));
     EXPECT_EQ(test::run("selvar", " e "), 2);  // the extra key is still awaited
     EXPECT_EQ(test::run("selvar", " e  "), 0);
 }
@@ -51,8 +50,8 @@ TEST(SelvarFrame, MandelbrotFieldsKeepOrReplaceValues) {
     EXPECT_EQ(test::console_line(15), " escape time bound: numits = 100");
     EXPECT_EQ(test::run("selvar", " m{enter}{enter}"), 2);
     std::string help = test::console_text();
-    EXPECT_TRUE(has(help, " In the last line of the grafic screen the following information"));
-    EXPECT_TRUE(has(help, " Numerical input will first appear at the upper left corner of the screen."));
+    EXPECT_TRUE(test::has(help, " In the last line of the grafic screen the following information"));
+    EXPECT_TRUE(test::has(help, " Numerical input will first appear at the upper left corner of the screen."));
 
     // A typed radius replaces 2.0; an invalid one shows 0.0 and waits again.
     EXPECT_EQ(test::run("selvar", " m3.5{enter}"), 2);
@@ -88,11 +87,11 @@ TEST(SelvarFrame, HelpPagesOfTheOtherChoices) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(test::run("selvar", c.keys), 2) << c.keys;
-        EXPECT_TRUE(has(test::console_text(), c.line)) << c.keys;
-        EXPECT_TRUE(has(test::console_text(), " Press any key")) << c.keys;
+        EXPECT_TRUE(test::has(test::console_text(), c.line)) << c.keys;
+        EXPECT_TRUE(test::has(test::console_text(), " Press any key")) << c.keys;
     }
     // r goes to the catalogue without the note on numerical input.
-    EXPECT_FALSE(has(test::console_text(), "Numerical input"));
+    EXPECT_FALSE(test::has(test::console_text(), "Numerical input"));
 }
 
 int replay_status(const std::string& args) {
@@ -116,7 +115,7 @@ TEST(ReplayTool, ExitStatusAndShots) {
     EXPECT_EQ(png[1], 'P');
     std::string txt;
     for (uint8_t b : test::read_file("menu.txt")) txt.push_back(static_cast<char>(b));
-    EXPECT_TRUE(has(txt, " mappings f(z) = z²-c corresponding"));  // UTF-8
+    EXPECT_TRUE(test::has(txt, " mappings f(z) = z²-c corresponding"));  // UTF-8
     EXPECT_TRUE(test::exists("last.txt"));
 
     test::write_file("keys", {' ', '\n', 'e', '\n', ' ', ' '});

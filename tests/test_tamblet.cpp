@@ -322,23 +322,16 @@ TEST_F(Tamblet, FullDiskOrKillKeepsWholeLevels) {
     for (const bool kill : {false, true}) {
         for (const uint64_t n : at) {
             SCOPED_TRACE(testing::Message() << (kill ? "killed" : "full") << " at " << n);
-            plat::fault_set(kill ? plat::FaultAction::kill : plat::FaultAction::fail, n, ENOSPC);
+            const test::Interrupted r =
+                test::interrupted_at(n, kill, ENOSPC, [&] { return test::run("tamblet", to_level1 + "y"); });
             if (kill) {
-                const pid_t pid = fork();
-                if (pid == 0) _exit(test::run("tamblet", to_level1 + "y"));
-                int wstatus = 0;
-                waitpid(pid, &wstatus, 0);
-                EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL);
+                EXPECT_EQ(r.status, -SIGKILL);
             } else {
-                testing::internal::CaptureStderr();
-                const int status = test::run("tamblet", to_level1 + "y");
-                const std::string err = testing::internal::GetCapturedStderr();
-                EXPECT_EQ(status, 1);
-                EXPECT_TRUE(err.find(": No space left on device\n") != std::string::npos &&
-                            std::count(err.begin(), err.end(), '\n') == 1)
-                    << err;
+                EXPECT_EQ(r.status, 1);
+                EXPECT_TRUE(r.err.find(": No space left on device\n") != std::string::npos &&
+                            std::count(r.err.begin(), r.err.end(), '\n') == 1)
+                    << r.err;
             }
-            plat::fault_clear();
             // Each file is one whole level: the old one until its commit, then the new one.
             const std::vector<uint8_t> now = test::read_file(kit::kScreen0), blue = test::read_file(kit::kScreen1);
             EXPECT_TRUE(now == level1 || now == level2);

@@ -23,7 +23,6 @@ namespace {
 using kit::WorldPoint;
 using kit::WorldWindow;
 
-int px(int x, int y) { return plat::screen().pixels[y][x]; }
 
 // A pattern of all 16 colours, background included, that no drawing produces.
 int pattern(int x, int y) { return (x * 7 + y * 3) % 16; }
@@ -79,7 +78,7 @@ TEST_F(ZoomTest, WindowModeDerivesTheLowerEdgeAndRestoresTheEchoStrip) {
     // The strip under the typed numbers is back exactly, background included.
     int wrong = 0;
     for (int x = 0; x <= 80; ++x)
-        for (int y = 0; y <= 455; ++y) wrong += px(x, y) != pattern(x, y);
+        for (int y = 0; y <= 455; ++y) wrong += test::pixel(x, y) != pattern(x, y);
     EXPECT_EQ(wrong, 0);
     const std::vector<uint8_t> rand = test::read_file("rand");
     ASSERT_EQ(rand.size(), 73872u);
@@ -90,16 +89,16 @@ TEST_F(ZoomTest, WindowModeDerivesTheLowerEdgeAndRestoresTheEchoStrip) {
 
     // What the user saw: red ticks at the edges, the corner crosses as the blinking
     // left them, the red rectangle (240, 192) .. (304, 240).
-    EXPECT_EQ(px(240, 2), 4);
-    EXPECT_EQ(px(240, 15), 4);
-    EXPECT_EQ(px(240, 16), 0);
-    EXPECT_EQ(px(639 - 15, 192), 4);
-    EXPECT_EQ(px(304, 8), 4);
-    EXPECT_EQ(px(639 - 2, 240), 4);
-    EXPECT_EQ(px(270, 192), 4);
-    EXPECT_EQ(px(304, 220), 4);
-    EXPECT_EQ(px(240, 189), 12);  // the upper left cross ends light red,
-    EXPECT_EQ(px(304, 243), 15);  // the lower right one white
+    EXPECT_EQ(test::pixel(240, 2), 4);
+    EXPECT_EQ(test::pixel(240, 15), 4);
+    EXPECT_EQ(test::pixel(240, 16), 0);
+    EXPECT_EQ(test::pixel(639 - 15, 192), 4);
+    EXPECT_EQ(test::pixel(304, 8), 4);
+    EXPECT_EQ(test::pixel(639 - 2, 240), 4);
+    EXPECT_EQ(test::pixel(270, 192), 4);
+    EXPECT_EQ(test::pixel(304, 220), 4);
+    EXPECT_EQ(test::pixel(240, 189), 12);  // the upper left cross ends light red,
+    EXPECT_EQ(test::pixel(304, 243), 15);  // the lower right one white
 }
 
 TEST_F(ZoomTest, DetailModeAsksForTheLowerEdge) {
@@ -121,7 +120,7 @@ TEST_F(ZoomTest, LongRepliesLeaveNothingBesideTheEchoStrip) {
     // Row 1 of the console, right of the strip and left of the tick at 240.
     int wrong = 0;
     for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 230; ++x) wrong += px(x, y) != pattern(x, y);
+        for (int x = 0; x < 230; ++x) wrong += test::pixel(x, y) != pattern(x, y);
     EXPECT_EQ(wrong, 0);
 }
 
@@ -137,14 +136,14 @@ TEST_F(ZoomTest, AnythingButYesRepeatsTheCornerAndNoToTheWindowRepeatsBoth) {
     EXPECT_EQ(ul.y, 0.3);
     EXPECT_EQ(lr.x, 0.4);
     // Erasing draws white (15), which shows even on the black of the colour chart.
-    EXPECT_EQ(px(256, 8), 15);
-    EXPECT_EQ(px(630, 208), 15);
-    EXPECT_EQ(px(335, 8), 15);
-    EXPECT_EQ(px(630, 224), 15);
-    EXPECT_EQ(px(256, 208), 15);  // the cross's centre too
-    EXPECT_EQ(px(310, 176), 15);
-    EXPECT_EQ(px(320, 200), 15);
-    EXPECT_EQ(px(280, 192), 4);  // the confirmed rectangle is red
+    EXPECT_EQ(test::pixel(256, 8), 15);
+    EXPECT_EQ(test::pixel(630, 208), 15);
+    EXPECT_EQ(test::pixel(335, 8), 15);
+    EXPECT_EQ(test::pixel(630, 224), 15);
+    EXPECT_EQ(test::pixel(256, 208), 15);  // the cross's centre too
+    EXPECT_EQ(test::pixel(310, 176), 15);
+    EXPECT_EQ(test::pixel(320, 200), 15);
+    EXPECT_EQ(test::pixel(280, 192), 4);  // the confirmed rectangle is red
 }
 
 TEST_F(ZoomTest, WindowThatCannotBeDrawnOrStoredIsRefused) {
@@ -185,7 +184,7 @@ TEST_F(ZoomTest, WindowThatCannotBeDrawnOrStoredIsRefused) {
         EXPECT_TRUE(test::shows_text("right = ", 1, 463, 4));
         // The refused edge took nothing from the left edge's tick (the
         // dialogue hands back no corner before its end).
-        EXPECT_EQ(px(kit::column_in_window(s.d.kit, std::stod(n.left)), 8), 4);
+        EXPECT_EQ(test::pixel(kit::column_in_window(s.d.kit, std::stod(n.left)), 8), 4);
     }
 }
 
@@ -198,20 +197,20 @@ TEST_F(ZoomTest, WindowGridForHeightPointThree) {
     // first above row 2 * 48.
     std::vector<int> rows;
     for (int y = 20; y < 480; ++y)
-        if (px(100, y) == 7) rows.push_back(y);
+        if (test::pixel(100, y) == 7) rows.push_back(y);
     ASSERT_EQ(rows.size(), 9u);
     EXPECT_EQ(rows.front(), 48);
     for (size_t i = 1; i < rows.size(); ++i) EXPECT_NEAR(rows[i] - rows[i - 1], 47.9, 1);
     // Across: 0.03 is 47.9 columns; the last line is the first right of 639 - 2 * 48.
     std::vector<int> cols;
     for (int x = 0; x < 640; ++x)
-        if (px(x, 300) == 7) cols.push_back(x);
+        if (test::pixel(x, 300) == 7) cols.push_back(x);
     ASSERT_EQ(cols.size(), 12u);
     EXPECT_EQ(cols.front(), 48);
     EXPECT_EQ(cols.back(), 575);
-    EXPECT_EQ(px(575, 16), 7);
-    EXPECT_EQ(px(575, 455), 7);
-    EXPECT_EQ(px(575, 456), 0);
+    EXPECT_EQ(test::pixel(575, 16), 7);
+    EXPECT_EQ(test::pixel(575, 455), 7);
+    EXPECT_EQ(test::pixel(575, 456), 0);
 }
 
 TEST_F(ZoomTest, WindowGridEndsOnAnyWindow) {
@@ -236,11 +235,11 @@ TEST_F(ZoomTest, WholePictureGrid) {
         plat::clear_device();
         dyn::whole_picture_grid(d);
         EXPECT_EQ(plat::get_colour(), 1);
-        EXPECT_EQ(px(320, 160), 3);  // x = 0.5 from the real axis up to y = 1
-        EXPECT_EQ(px(320, 80), 3);
-        EXPECT_EQ(px(320, 241), 0);
-        EXPECT_EQ(px(500, 160), 3);  // y = 0.5 from x = -1 to x = 2
-        EXPECT_EQ(px(60, 160), 0);
+        EXPECT_EQ(test::pixel(320, 160), 3);  // x = 0.5 from the real axis up to y = 1
+        EXPECT_EQ(test::pixel(320, 80), 3);
+        EXPECT_EQ(test::pixel(320, 241), 0);
+        EXPECT_EQ(test::pixel(500, 160), 3);  // y = 0.5 from x = -1 to x = 2
+        EXPECT_EQ(test::pixel(60, 160), 0);
         // "0.5" above the line x = 0.5, and right of the line y = 0.5.
         for (const auto& [x, y] : {std::pair{308, 64}, std::pair{567, 160}}) {
             EXPECT_GT(test::count_colour(x, y, x + 23, y + 7, label), 0) << x;
@@ -255,16 +254,16 @@ TEST_F(ZoomTest, BlinkingMarks) {
         plat::headless::set_keys(key);
         EXPECT_EQ(dyn::blink_mark_with_ok(s.d, p, 15, 12), key[0] == 'y') << key;
     }
-    EXPECT_EQ(px(243, 240), 12);  // a cross of arms 3 in the second colour
-    EXPECT_EQ(px(244, 240), 0);
+    EXPECT_EQ(test::pixel(243, 240), 12);  // a cross of arms 3 in the second colour
+    EXPECT_EQ(test::pixel(244, 240), 0);
     EXPECT_GT(test::count_colour(560, 463, 639, 470, 7), 0);  // "ok (y/n) ?" at cell 70
     plat::headless::set_keys("k");
     dyn::blink_mark(s.d, p, 12, 14);
     EXPECT_EQ(plat::headless::keys_left(), 1u);  // the key is left for the caller
-    EXPECT_EQ(px(240, 237), 14);
+    EXPECT_EQ(test::pixel(240, 237), 14);
     EXPECT_GE(plat::headless::virtual_ms(), 400u);
     dyn::draw_point_mark(s.d, {0.5, 0}, 2);
-    EXPECT_EQ(px(320, 243), 2);
+    EXPECT_EQ(test::pixel(320, 243), 2);
 }
 
 // --- Pixel dumps ---------------------------------------------------------------
@@ -290,7 +289,7 @@ TEST_F(ZoomTest, StoredScreenLoadsPictureAndWindow) {
     dyn::load_stored_screen(s.d, "t");
     int wrong = 0;
     for (int x = 0; x < 640; ++x)
-        for (int y = 0; y < 480; ++y) wrong += px(x, y) != pattern(x, y);
+        for (int y = 0; y < 480; ++y) wrong += test::pixel(x, y) != pattern(x, y);
     EXPECT_EQ(wrong, 0);
     EXPECT_NEAR(s.d.kit.view.w.x_min, -1.3, 1e-11);
     EXPECT_NEAR(s.d.kit.view.w.y_max, 1.5, 1e-11);
@@ -318,7 +317,7 @@ TEST_F(ZoomTest, QuorinSavesWithoutEchoAndStatusLines) {
     EXPECT_EQ(word(49, 100), pattern(49, 100));
     EXPECT_EQ(word(300, 455), 0);  // the bottom strip cleared
     EXPECT_EQ(word(300, 454), pattern(300, 454));
-    EXPECT_EQ(px(300, 455), 0);  // on the screen too
+    EXPECT_EQ(test::pixel(300, 455), 0);  // on the screen too
 }
 
 }  // namespace

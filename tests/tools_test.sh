@@ -57,6 +57,19 @@ for f in "${keep[@]}"; do [ -e "$clean/$f" ] || fail "--clean removes $f"; done
 for f in "$share"/*; do [ -e "$clean/${f##*/}" ] || fail "--clean removes the shipped ${f##*/}"; done
 msg=$(cd "$clean" && "$root/tools/run.sh" --clean 2>&1)
 [ "$msg" = "[suite] removed 0 scratch files from $clean, freeing 0B" ] || fail "a second --clean says: $msg"
+# A pair whose lock a running program holds stays whole; a lock nobody holds
+# keeps nothing.
+for f in oldjulia newjulia screen0 screen1; do echo level >"$clean/$f"; done
+touch "$clean/screen0.lock"
+(exec 9>"$clean/oldjulia.lock" && flock 9 && exec sleep 30) &  # the holder is the sleep itself
+holder=$!
+for _ in $(seq 50); do flock -n "$clean/oldjulia.lock" true 2>/dev/null || break; sleep 0.1; done
+msg=$(cd "$clean" && "$root/tools/run.sh" --clean 2>&1)
+kill "$holder" 2>/dev/null
+wait "$holder" 2>/dev/null
+grep -qx "\[suite\] left alone, in use by a running program: oldjulia newjulia" <<<"$msg" || fail "--clean with a held pair says: $msg"
+[ -e "$clean/oldjulia" ] && [ -e "$clean/newjulia" ] || fail "--clean removes a pair in use"
+[ -e "$clean/screen0" ] || [ -e "$clean/screen1" ] && fail "--clean keeps a pair whose lock nobody holds"
 
 # Without a display the program names the replay tool by its full path.
 err=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY "$program" 2>&1 </dev/null)
@@ -64,5 +77,40 @@ status=$?
 [ $status = 1 ] || fail "without a display the program ends with $status"
 name=$(basename "$program")
 grep -qF "Run it headless with: $replay $name KEYS" <<<"$err" || fail "no-display message: $err"
+
+# tools/test.sh's rerun: a test that passes only on its second run is named,
+# one that fails twice fails the run.
+project="$work/ctest"
+mkdir -p "$project"
+cat >"$project/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.20)
+project(rerun NONE)
+enable_testing()
+add_test(NAME steady COMMAND true)
+add_test(NAME flaky COMMAND sh -c "[ -e flaky.ran ] || { touch flaky.ran; exit 1; }")
+add_test(NAME broken COMMAND sh -c "[ -e broken.off ] || exit 1")
+CMAKE
+cmake -S "$project" -B "$project/build" >/dev/null || fail "the rerun project does not configure"
+# As in tools/test.sh: errexit on, suite_ctest a plain command.
+rerun() {
+    (
+        set -euo pipefail
+        source "$root/tools/setup.sh"
+        cd "$project/build"
+        suite_ctest
+    ) >>"$project/build/ctest.out" 2>"$project/build/$1"
+    echo "status $?" >>"$project/build/$1"
+}
+rerun ctest.err
+touch "$project/build/broken.off"
+rm -f "$project/build/flaky.ran"
+rerun ctest2.err
+err=$(cat "$project/build/ctest.err")
+grep -qx '\[suite\] passed only when run again (flaky): flaky' <<<"$err" || fail "the flaky test is not named: $err"
+grep -qx '\[suite\] failed twice: broken' <<<"$err" || fail "the broken test is not named: $err"
+grep -qx 'status 0' <<<"$err" && fail "a test that fails twice passes the run"
+err=$(cat "$project/build/ctest2.err")
+grep -qx 'status 0' <<<"$err" || fail "a run whose only failure passes again fails: $err"
+grep -q 'flaky): flaky$' <<<"$err" || fail "the flaky test is not named in the second run: $err"
 
 [ $failures = 0 ] && echo "PASS" || exit 1

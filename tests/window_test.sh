@@ -204,6 +204,16 @@ check_shot() {  # NAME
         echo "ok: F12 saved $name-001.png, equal to $1.png"
         # The title says so for a few seconds, as the terminal does.
         await_title "$name - * - picture saved as $name-001.png"
+        # It records its program and the keys read so far, as the replay's
+        # shot does: those keys, or the first of them when the window shows
+        # the picture before it has read a key that changes nothing on it.
+        local got want
+        got=$(identify -format '%[program]|%[keys]' "$work/window/$name-001.png" 2>/dev/null)
+        want=$(identify -format '%[program]|%[keys]' "$ref" 2>/dev/null)
+        [ "${got%%|*}" = "$name" ] || fail "F12 picture records the program '${got%%|*}'"
+        [ -n "${got#*|}" ] && [ "${want#"$got"}" != "$want" ] ||
+            fail "F12 picture records the keys '${got#*|}', the replay's shot '${want#*|}'"
+        echo "ok: F12 picture records $name and the keys '${got#*|}'"
         f12_checked=1
     fi
 }

@@ -1,11 +1,12 @@
-// replay PROGRAM KEYS | replay PROGRAM -f FILE, with --end-shot NAME,
-// --icon FILE and --fault SPEC anywhere: runs a program headless in the
-// current directory, one key of KEYS at a time.
+// replay PROGRAM KEYS | replay PROGRAM -f FILE | replay --from-png PICTURE,
+// with --end-shot NAME, --icon FILE and --fault SPEC anywhere: runs a program
+// headless in the current directory, one key of KEYS at a time.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/fault.h"
 #include "platform/png.h"
@@ -55,11 +56,37 @@ bool write_icon(const std::string& path, std::string& error) {
     return plat::write_png(path, icon, error);
 }
 
+// The program and keys a picture written by the suite records.
+bool picture_origin(const std::string& path, std::string& program, std::string& keys, std::string& error) {
+    std::vector<plat::PngText> texts;
+    if (!plat::read_png_texts(path, texts, error)) return false;
+    bool have_program = false, have_keys = false;
+    for (const auto& t : texts) {
+        if (t.keyword == "program") program = t.text, have_program = true;
+        if (t.keyword == "keys") keys = t.text, have_keys = true;
+    }
+    if (!have_program || !have_keys) {
+        error = path + ": the picture does not record " +
+                (have_program ? "the keys that drew it" : "the program that drew it");
+        return false;
+    }
+    return true;
+}
+
+std::string shot_name_beside(const std::string& png) {
+    const bool suffix = png.size() > 4 && png.compare(png.size() - 4, 4, ".png") == 0;
+    return (suffix ? png.substr(0, png.size() - 4) : png) + "-redrawn";
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: replay PROGRAM KEYS [--end-shot NAME] [--fault SPEC]\n"
                  "       replay PROGRAM -f FILE [--end-shot NAME] [--fault SPEC]\n"
+                 "       replay --from-png PICTURE [--end-shot NAME] [--fault SPEC]\n"
                  "PROGRAM: %s.\n"
+                 "--from-png runs the program and the keys a picture of the suite records and\n"
+                 "takes the shot NAME (PICTURE without .png, then -redrawn, by default) where\n"
+                 "they end; run it where the original run started, with the same files.\n"
                  "--icon FILE writes a small square picture of the last screen to FILE (PNG);\n"
                  "the run then counts as done when the keys ran out.\n"
                  "KEYS: every character is a key; {enter} {esc} {bs} name those keys,\n"
@@ -69,7 +96,8 @@ int usage() {
                  "key before it): {work 3}{esc} abandons a level there.\n"
                  "--fault fail:N[:ERRNO] makes the N-th file operation fail (EIO, ENOSPC, EFBIG,\n"
                  "EACCES, ELOOP... or a number; EIO by default), --fault kill:N kills the process\n"
-                 "right before it, --fault count says how many file operations the run made.\n"
+                 "right before it, --fault stop:N stops it there (SIGSTOP) until it is continued,\n"
+                 "--fault count says how many file operations the run made.\n"
                  "Exit status: 0 the program ended, 2 the keys ran out first, 1 an error.\n",
                  tools::program_names(" or ").c_str());
     return 1;
@@ -78,7 +106,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string program, keys, end_shot, file, icon;
+    std::string program, keys, end_shot, file, icon, from_png;
     bool have_keys = false, count_operations = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -92,6 +120,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "replay: --fault %s: %s\n", spec.c_str(), problem);
                 return 1;
             }
+        } else if (a == "--from-png" && i + 1 < argc) {
+            from_png = argv[++i];
         } else if (a == "--icon" && i + 1 < argc) {
             icon = argv[++i];
         } else if (a == "-f" && i + 1 < argc) {
@@ -105,6 +135,16 @@ int main(int argc, char** argv) {
         } else {
             return usage();
         }
+    }
+    if (!from_png.empty()) {
+        if (!program.empty() || have_keys) return usage();
+        std::string problem;
+        if (!picture_origin(from_png, program, keys, problem)) {
+            std::fprintf(stderr, "replay: %s\n", problem.c_str());
+            return 1;
+        }
+        have_keys = true;
+        if (end_shot.empty()) end_shot = shot_name_beside(from_png);
     }
     if (program.empty() || !have_keys) return usage();
     if (!file.empty()) {
@@ -122,6 +162,8 @@ int main(int argc, char** argv) {
     std::string error;
     int status = tools::replay(program, keys, end_shot, error);
     if (!error.empty()) std::fprintf(stderr, "replay: %s\n", error.c_str());
+    // A redrawn picture, like an icon, is done where its keys end.
+    if (!from_png.empty() && status == 2) status = 0;
     if (!icon.empty() && status != 1) {
         if (!write_icon(icon, error)) {
             std::fprintf(stderr, "replay: %s\n", error.c_str());

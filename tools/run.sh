@@ -24,25 +24,37 @@ USAGE
 }
 
 # What the programs rewrite at every level or dialogue and leave behind: the
-# level files, the sparse pixel files, the pixel dumps of the Mandelbrot
-# explorer and the IFS workshop's files of a deletion. One list for the suite;
-# the temporaries of these files ("NAME.tmp.XXXXXXXX") go with them.
-SUITE_SCRATCH_FILES=(screen0 screen1 oldjulia newjulia oldnodes newnodes oldsegs newsegs oldints newints
-                     copyscreen copymand rand newf cancel)
+# level-file pairs, the pixel dumps of the Mandelbrot explorer and the IFS
+# workshop's files of a deletion. One list for the suite, one group a word
+# list; the temporaries of these files ("NAME.tmp.XXXXXXXX") go with them. A
+# program building levels holds "<first of the pair>.lock": such a pair is in
+# use and stays.
+SUITE_SCRATCH=("screen0 screen1" "oldjulia newjulia" "oldnodes newnodes" "oldsegs newsegs" "oldints newints"
+               copyscreen copymand rand newf cancel)
 
 clean() {
-    local work count=0 bytes=0 size f name
+    local work count=0 bytes=0 size f name group lock
+    local -a names busy=()
     work=$(suite_workdir)
-    for name in "${SUITE_SCRATCH_FILES[@]}"; do
-        for f in "$work/$name" "$work/$name".tmp.????????; do
-            [ -f "$f" ] && [ ! -L "$f" ] || continue
-            size=$(stat -c %s "$f")
-            rm -f -- "$f"
-            count=$((count + 1))
-            bytes=$((bytes + size))
+    for group in "${SUITE_SCRATCH[@]}"; do
+        read -r -a names <<<"$group"
+        lock="$work/${names[0]}.lock"
+        if [ -f "$lock" ] && ! flock -n "$lock" true 2>/dev/null; then
+            busy+=("${names[@]}")
+            continue
+        fi
+        for name in "${names[@]}"; do
+            for f in "$work/$name" "$work/$name".tmp.????????; do
+                [ -f "$f" ] && [ ! -L "$f" ] || continue
+                size=$(stat -c %s "$f")
+                rm -f -- "$f"
+                count=$((count + 1))
+                bytes=$((bytes + size))
+            done
         done
     done
     suite_say "removed $count scratch files from $work, freeing $(numfmt --to=iec --suffix=B "$bytes")"
+    [ ${#busy[@]} -eq 0 ] || suite_say "left alone, in use by a running program: ${busy[*]}"
 }
 
 case "${1:-}" in

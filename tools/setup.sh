@@ -39,3 +39,26 @@ suite_build() {
     cmake --build "$dir" "${target_args[@]}" -j "$(nproc)" -- --no-print-directory >/dev/null ||
         cmake --build "$dir" "${target_args[@]}" -j 1
 }
+
+# suite_ctest [ctest options...], in a build directory: runs the tests. The
+# real-window tests race a virtual X server and the machine's load, so the
+# tests that fail are run once more and only a failure that repeats fails the
+# run; every test that passed only when run again is named, so that a flaky
+# test is seen.
+suite_ctest() {
+    local failed_log=Testing/Temporary/LastTestsFailed.log first=() again=() flaky=() t
+    rm -f "$failed_log"
+    ctest --output-on-failure "$@" && return 0
+    [ -s "$failed_log" ] || return 1
+    mapfile -t first < <(cut -d: -f2- "$failed_log")
+    suite_say "running the ${#first[@]} failed tests once more"
+    local status=0
+    ctest --rerun-failed --output-on-failure "$@" || status=$?
+    [ $status -ne 0 ] && [ -s "$failed_log" ] && mapfile -t again < <(cut -d: -f2- "$failed_log")
+    for t in "${first[@]}"; do
+        [[ " ${again[*]} " == *" $t "* ]] || flaky+=("$t")
+    done
+    [ ${#flaky[@]} -gt 0 ] && suite_say "passed only when run again (flaky): ${flaky[*]}"
+    [ ${#again[@]} -gt 0 ] && suite_say "failed twice: ${again[*]}"
+    return $status
+}

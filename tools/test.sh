@@ -9,6 +9,4 @@ build="$SUITE_ROOT/build-test"
 suite_build "$build" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_SANITIZE=ON
 suite_say "running the tests"
 cd "$build"
-# The real-window tests race a virtual X server and the machine's load; a test
-# that fails is run once more, so only a failure that repeats fails the run.
-ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2
+suite_ctest -j "$(nproc)"

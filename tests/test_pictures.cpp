@@ -1,0 +1,118 @@
+// Pictures remember how they were made: the PNG of a shot carries the program,
+// what the program said about the picture and the keys read before it, and
+// `replay --from-png` draws the same picture again from those alone.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/png.h"
+#include "tests/support.h"
+#include "tools/program_table.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Scenario {
+    const char* before;  // keys up to the shot
+    const char* after;   // keys after it, which the picture must not record
+    // Chunks the picture must carry besides program and keys.
+    std::map<std::string, std::string> texts;
+};
+
+// A program without a scenario here is checked at its banner.
+const std::map<std::string, Scenario> kScenarios = {
+    {"selvar",
+     {" m{enter}{enter}x", "x",
+      {{"picture", "Mandelbrot set"}, {"window", "-1.5 2.5 -1.5 1.5"}, {"r", "2"}, {"numits", "100"},
+       {"colour mode", "off"}}}},
+    {"quorin",
+     {" bg7{enter}ynt2{enter}100{enter}y", "n",
+      {{"picture", "Julia set"}, {"c", "1.25 0"}, {"r", "2"}, {"numits", "100"}}}},
+    {"tamblet", {" 3{enter}i2{enter} yy", "y", {{"picture", "IFS levels"}, {"level", "2"}}}},
+    {"drovane", {" s{enter}a10{enter}0{enter} y", "y", {{"picture", "IFS levels"}, {"level", "1"}}}},
+    {"plinsk", {" g{enter}{enter}ny", "y{bs}", {{"picture", "curve"}, {"level", "2"}}}},
+};
+
+int replay_in(const fs::path& dir, const std::string& args) {
+    const std::string cmd = "cd '" + dir.string() + "' && " + REPLAY_BIN + " " + args + " >/dev/null 2>&1";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+fs::path fresh_copy_of_data(const std::string& name) {
+    fs::create_directory(name);
+    fs::current_path(name);
+    test::copy_shipped_data();
+    fs::current_path("..");
+    return fs::absolute(name);
+}
+
+// The text chunks of a PNG by keyword; none when it cannot be read.
+std::map<std::string, std::string> texts_of(const fs::path& png) {
+    std::vector<plat::PngText> texts;
+    std::string error;
+    EXPECT_TRUE(plat::read_png_texts(png.string(), texts, error)) << error;
+    std::map<std::string, std::string> got;
+    for (const auto& t : texts) got[t.keyword] = t.text;
+    return got;
+}
+
+TEST(Pictures, EveryProgramsShotIsRedrawnFromItsPng) {
+    test::ScratchDir dir;
+    for (int i = 0; i < tools::kProgramCount; ++i) {
+        const std::string program = tools::kPrograms[i].name;
+        SCOPED_TRACE(program);
+        const auto found = kScenarios.find(program);
+        const Scenario banner{" ", "x", {}};
+        const Scenario& s = found == kScenarios.end() ? banner : found->second;
+
+        const fs::path first = fresh_copy_of_data(program + "-first");
+        ASSERT_NE(replay_in(first, program + " '" + s.before + "{shot picture}" + s.after + "'"), 1);
+        std::map<std::string, std::string> got = texts_of(first / "picture.png");
+        EXPECT_EQ(got["program"], program);
+        EXPECT_EQ(got["keys"], s.before);
+        for (const auto& [keyword, text] : s.texts) EXPECT_EQ(got[keyword], text) << keyword;
+
+        // From the same files as the first run, elsewhere.
+        const fs::path second = fresh_copy_of_data(program + "-second");
+        EXPECT_EQ(replay_in(second, "--from-png '" + (first / "picture.png").string() + "' --end-shot again"), 0);
+        EXPECT_EQ(test::read_file((second / "again.pix").string()), test::read_file((first / "picture.pix").string()));
+        EXPECT_EQ(test::read_file((second / "again.txt").string()), test::read_file((first / "picture.txt").string()));
+    }
+}
+
+// Esc pressed while a level is built cuts it: the picture records the key with
+// the poll it came at, and counts only the levels that were completed.
+TEST(Pictures, AKeyPressedDuringWorkIsRecordedAndRedrawn) {
+    test::ScratchDir dir;
+    const std::string keys = " bc0{enter}0{enter}yi2{enter}0.5{enter}2{enter}yy{work 100}{esc}";
+    const fs::path first = fresh_copy_of_data("first");
+    ASSERT_EQ(replay_in(first, "quorin '" + keys + "{shot picture}n'"), 2);
+    std::map<std::string, std::string> got = texts_of(first / "picture.png");
+    EXPECT_EQ(got["keys"], keys);
+    EXPECT_EQ(got["picture"], "Julia set, inverse iteration");
+    EXPECT_EQ(got["level"], "0");
+    const fs::path second = fresh_copy_of_data("second");
+    EXPECT_EQ(replay_in(second, "--from-png '" + (first / "picture.png").string() + "' --end-shot again"), 0);
+    EXPECT_EQ(test::read_file((second / "again.pix").string()), test::read_file((first / "picture.pix").string()));
+}
+
+TEST(Pictures, APngWithoutItsKeysIsRefused) {
+    test::ScratchDir dir;
+    auto img = std::make_unique<plat::ViewImage>();
+    img->width = 4;
+    img->height = 4;
+    std::string error;
+    ASSERT_TRUE(plat::write_png("bare.png", *img, error, {{"program", "selvar"}})) << error;
+    EXPECT_EQ(replay_in(fs::current_path(), "--from-png bare.png"), 1);
+    EXPECT_FALSE(test::exists("bare-redrawn.pix"));
+    EXPECT_EQ(replay_in(fs::current_path(), "--from-png missing.png"), 1);
+}
+
+}  // namespace

@@ -76,7 +76,8 @@ void put_back_picture(const PictureCopy& p);
 // catalogue before it reports the catalogue busy: 3000 ms unless set (the
 // tests of a busy catalogue set a few milliseconds).
 void set_catalogue_lock_wait_ms(int ms);
-void store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour_mode);
+// False when the user left the choice of the file number by Esc: nothing stored.
+bool store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour_mode);
 void screen_catalogue(State& s);
 void delete_screen_entry(State& s, int16_t n);
 

@@ -44,7 +44,7 @@ double entry(State& s, int col, int row, const std::string& label) {
     plat::console_goto(col, row);
     plat::console_write(label);
     double x = 0;
-    kit::read_real_at_top(s.kit, x, false);
+    kit::read_real_at_cursor(s.kit, x);
     return x;
 }
 
@@ -135,12 +135,19 @@ Polygon image_of(const CollageMapping& f, const Polygon& p) {
     return q;
 }
 
+// Headings on the top text row start right of the cells that the echo of a
+// typed reply clears.
+constexpr int kThreePointHeadingCell = 10;
+// The corner entries clear the top left up to cell 30 after every corner, so
+// their headings stand right of it.
+constexpr int kCornerHeadingCell = 32;
+
 // One phase of the graphical definition: three points typed and accepted.
 void three_points(State& s, WorldPoint pts[3], const char* heading, int colour) {
     const kit::Kit& k = s.kit;
     const int cw = k.m.char_w, ch = k.m.char_h;
     for (;;) {
-        label(s, heading, 5, ch, 1);
+        label(s, heading, kThreePointHeadingCell, ch, 1);
         for (int r = 1; r <= 3; ++r) {
             WorldPoint& p = pts[r - 1];
             label(s, "x[", 5, (4 * r + 1) * ch, 1);
@@ -161,7 +168,7 @@ void three_points(State& s, WorldPoint pts[3], const char* heading, int colour) 
         ifs::draw_polygon(s.ifs, triangle, colour, plat::LineStyle::solid, 1);
         label(s, "acceptable (y/n)?", 3, 17 * ch, 1);
         const bool yes = kit::read_y_or_n();
-        kit::clear_box(k, 0, 0, 40 * cw, 3 * ch);
+        kit::clear_box(k, 0, 0, k.m.max_x, 3 * ch);  // the heading too, wherever it ends
         kit::clear_box(k, 0, 0, 21 * cw, 24 * ch);
         if (yes) return;
         ifs::draw_polygon(s.ifs, triangle, 15, plat::LineStyle::solid, 1);
@@ -217,7 +224,8 @@ void define_graphically(State& s, int h) {
     s.user.maps[h] = mapping_from_three_points(p, q);
 }
 
-void enter_corners(State& s, Polygon& figure, int largest, CornerMode mode) {
+void enter_corners(State& s, Polygon& figure, int largest, CornerMode mode, const std::string& heading,
+                   const std::string& subheading) {
     kit::Kit& k = s.kit;
     const int cw = k.m.char_w, ch = k.m.char_h;
     for (;;) {
@@ -225,6 +233,8 @@ void enter_corners(State& s, Polygon& figure, int largest, CornerMode mode) {
             plat::clear_device();
             ifs::draw_grid(s.ifs, 7);
         }
+        label(s, heading, kCornerHeadingCell, ch, 3);
+        if (!subheading.empty()) label(s, subheading, kCornerHeadingCell, 2 * ch, 3);
         int i = 0;
         for (;;) {
             ++i;
@@ -286,9 +296,8 @@ Polygon choose_triangle_by_corners(State& s, const Polygon& polygon) {
         // Only corners of the polygon can be chosen: any other number is read
         // again, so nothing is taken from beyond its corners.
         int16_t c = 0;
-        do {
-            plat::console_goto(1, 1);
-        } while (!kit::parse_int16(plat::read_line(), c) || c < 1 || c > polygon.m);
+        plat::console_goto(1, 1);
+        kit::read_int_at_cursor(k, c, 1, polygon.m);
         number(s, c, 1, 0, 19, (i + 2) * ch, 1);
         t.corners[i] = polygon.corners[c];
     }
@@ -304,9 +313,8 @@ void define_by_polygon_images(State& s) {
     const int ch = k.m.char_h, max_x = k.m.max_x;
     graphics_as_it_comes();
     plat::set_colour(3);
-    label(s, "Choose a polygon to be mapped", 4, ch, 3);
-    enter_corners(s, s.polygon, 10, CornerMode::polygon);
-    kit::clear_box(k, 0, 0, 30 * k.m.char_w, 2 * ch);
+    enter_corners(s, s.polygon, 10, CornerMode::polygon, "Choose a polygon to be mapped");
+    kit::clear_box(k, 0, 0, max_x, 3 * ch);
     label(s, "Choose a triangle to be mapped:", 4, ch, 3);
     const Polygon chosen = choose_triangle_by_corners(s, s.polygon);
     int i = 0;
@@ -315,17 +323,15 @@ void define_by_polygon_images(State& s) {
         Polygon triangle{};
         for (;;) {
             kit::clear_box(k, 0, 0, max_x, 7 * ch);
-            label(s, "collage mapping number", 1, ch, 3);
-            number(s, i, 1, 0, 24, ch, 3);
-            label(s, "Choose the image triangle", 1, 2 * ch, 3);
-            enter_corners(s, triangle, 3, CornerMode::triangle);
+            enter_corners(s, triangle, 3, CornerMode::triangle, "collage mapping number " + int_text(i),
+                          "Choose the image triangle");
             ifs::draw_polygon(s.ifs, triangle, 5, plat::LineStyle::solid, 1);
             const WorldPoint from[3] = {chosen.corners[1], chosen.corners[2], chosen.corners[3]};
             const WorldPoint to[3] = {triangle.corners[1], triangle.corners[2], triangle.corners[3]};
             s.user.maps[i] = mapping_from_three_points(from, to);
             const Polygon image = image_of(s.user.maps[i], s.polygon);
             ifs::draw_polygon(s.ifs, image, 4, plat::LineStyle::solid, 1);
-            kit::clear_box(k, 0, 0, max_x, 2 * ch);
+            kit::clear_box(k, 0, 0, max_x, 3 * ch);
             label(s, "acceptable (y/n) ?", 1, ch, 3);
             if (kit::read_y_or_n()) break;
             ifs::draw_polygon(s.ifs, image, 0, plat::LineStyle::solid, 1);

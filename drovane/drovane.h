@@ -57,11 +57,15 @@ void define_graphically(State& s, int h);
 void define_by_polygon_images(State& s);
 CollageMapping mapping_from_three_points(const WorldPoint p[3], const WorldPoint q[3]);
 enum class CornerMode : uint8_t { polygon, triangle };
-void enter_corners(State& s, Polygon& figure, int largest, CornerMode mode);
+// The corners of a figure typed one by one under a heading of one or two lines;
+// a polygon is entered on a cleared grid.
+void enter_corners(State& s, Polygon& figure, int largest, CornerMode mode, const std::string& heading,
+                   const std::string& subheading = "");
 Polygon choose_triangle_by_corners(State& s, const Polygon& polygon);
 
 // Polygon store (polygons.cpp).
-void construct_polygon(State& s);
+// False when the user left the corner entry by Esc: nothing defined or stored.
+bool construct_polygon(State& s);
 // Takes the store lock, then asks for the name and appends it.
 void register_polygon_name(State& s);
 // The question of register_polygon_name, within a change that holds the

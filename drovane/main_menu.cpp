@@ -19,10 +19,6 @@ namespace {
 // workshop asks for no density.
 constexpr int kRandomSetDensity = 5;
 
-const ifs::ChooseMappingLabels kDataLabels{" contraction factor of the collage: c \xF3 ",
-                                           " number of collage mappings h = ",
-                                           " here come the data of the collage mapping number h = "};
-
 void banner() {
     plat::console_write_lines({"",
                                kit::kBannerCredit,
@@ -103,8 +99,7 @@ void show_polygon(State& s) {
 void polygon_choice(State& s) {
     switch (s.polygon_key) {
     case 'c':
-        construct_polygon(s);
-        show_polygon(s);
+        if (construct_polygon(s)) show_polygon(s);
         break;
     case 'r':
         if (read_polygon(s)) show_polygon(s);
@@ -118,7 +113,35 @@ void polygon_choice(State& s) {
     }
 }
 
-void define_new_collage(State& s) {
+// What a new definition changes, from the count in the main menu to its last
+// reply: put back when the user leaves it by Esc on an empty reply.
+struct Definition {
+    Collage user;
+    int16_t n, factor_count;
+    double factors[6];
+    bool fern_in_use, user_complex;
+    char input_method;
+    Polygon polygon;
+};
+
+Definition definition_of(const State& s) {
+    Definition d{s.user, s.n, s.factor_count, {}, s.fern_in_use, s.user_complex, s.input_method, s.polygon};
+    std::copy(std::begin(s.factors), std::end(s.factors), std::begin(d.factors));
+    return d;
+}
+
+void put_back(State& s, const Definition& d) {
+    s.user = d.user;
+    s.n = d.n;
+    s.factor_count = d.factor_count;
+    std::copy(std::begin(d.factors), std::end(d.factors), std::begin(s.factors));
+    s.fern_in_use = d.fern_in_use;
+    s.user_complex = d.user_complex;
+    s.input_method = d.input_method;
+    s.polygon = d.polygon;
+}
+
+void define_mappings(State& s) {
     s.fern_in_use = false;
     s.user_complex = s.input_method == 'z';
     if (s.user_complex) s.factor_count = s.n;
@@ -144,8 +167,17 @@ void define_new_collage(State& s) {
         plat::console_writeln("");
         break;
     }
+}
+
+// False when the user left the definition by Esc: nothing changed since before.
+bool define_new_collage(State& s, const Definition& before) {
+    if (kit::backed_out(s.kit, [&] { define_mappings(s); })) {
+        put_back(s, before);
+        return false;
+    }
     plat::console_writeln(" Should the new collage be saved (y/n)?");
     if (kit::read_y_or_n()) save_collage(s);
+    return true;
 }
 
 void initiator_page(State& s) {
@@ -194,7 +226,7 @@ void mapping_data(State& s) {
     s.collage_factor = ifs::collage_contraction_factor(src);
     do {
         CollageMapping f;
-        s.h = static_cast<int16_t>(ifs::choose_mapping(s.ifs, kDataLabels, src, s.collage_factor, s.h, f));
+        s.h = static_cast<int16_t>(ifs::choose_mapping(s.ifs, kStyle.choose_data_mapping, src, s.collage_factor, s.h, f));
         ifs::show_mapping_data(s.ifs, f, s.h, records_factors(s) ? &s.factors[s.h] : nullptr);
         plat::console_writeln("");
         plat::console_writeln(" data of another collage mapping (y/n) ?");
@@ -234,11 +266,17 @@ bool records_factors(const State& s) {
 }
 
 void main_menu(State& s) {
-    plat::title_activity("main menu");
-    main_page();
-    s.main_key = kit::read_choice("defnps");
-    if (s.main_key == 'n') input_method_page(s);
-    if (s.main_key == 'p') polygon_page(s);
+    for (;;) {
+        plat::title_activity("main menu");
+        main_page();
+        s.main_key = kit::read_choice("defnps");
+        if (s.main_key == 'p') polygon_page(s);
+        if (s.main_key != 'n') return;
+        // Esc on the empty count goes back to this menu, method and count as they were.
+        const Definition before = definition_of(s);
+        if (!kit::backed_out(s.kit, [&] { input_method_page(s); })) return;
+        put_back(s, before);
+    }
 }
 
 void collage_menu(State& s) {
@@ -254,21 +292,35 @@ void collage_menu(State& s) {
                                    "    back to main menu ......................  m"});
         s.collage_key = kit::read_choice("adimp");
         plat::title_activity(collage_activity(s.collage_key));
-        if (s.collage_key == 'a') initiator_page(s);
-        switch (s.collage_key) {
-        case 'a':
-            apply_to_initiator(s);
-            break;
-        case 'i':
-        case 'p':
-            points_dialogue(s, s.collage_key);
-            break;
-        case 'd':
-            mapping_data(s);
-            break;
-        case 'm':
-            return;
+        if (s.collage_key == 'm') return;
+        // Esc on an empty reply of the initiator number, a mapping number or
+        // a point goes back to this menu with the choices as they were; the
+        // pages and tables shown on the way change nothing.
+        const int16_t initiator = s.initiator, h = s.h;
+        const Polygon polygon = s.polygon;
+        const bool singular = s.singular;
+        const bool left = kit::backed_out(s.kit, [&] {
+            switch (s.collage_key) {
+            case 'a':
+                initiator_page(s);
+                break;
+            case 'i':
+            case 'p':
+                points_dialogue(s, s.collage_key);
+                break;
+            case 'd':
+                mapping_data(s);
+                break;
+            }
+        });
+        if (left) {
+            s.initiator = initiator;
+            s.h = h;
+            s.polygon = polygon;
+            s.singular = singular;
+            continue;
         }
+        if (s.collage_key == 'a') apply_to_initiator(s);
     }
 }
 
@@ -287,6 +339,7 @@ void program() {
 
     for (;;) {
         s.polygon.m = 0;
+        const Definition before = definition_of(s);
         main_menu(s);
         s.user.n = s.n;
         s.h = 1;
@@ -304,7 +357,8 @@ void program() {
             break;
         case 'n':
             plat::title_activity("definition of a collage");
-            define_new_collage(s);
+            // Left by Esc: back to the main menu, the collage in use as it was.
+            collage_page = define_new_collage(s, before);
             break;
         case 's':
             // Nothing to read (an empty inventory): back to the main menu with

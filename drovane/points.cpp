@@ -12,9 +12,6 @@ namespace drovane {
 
 namespace {
 
-const ifs::ChooseMappingLabels kPointLabels{" contraction factor of the collage: sc \xF3 ",
-                                            " number of collage mappings: n = ", " applied will be the mapping number h = "};
-
 // Preimages are asked for only of mappings with det A != 0; one that still
 // has none (a determinant so small that the division overflows) is listed as
 // "nan", marked off the screen and drawn nowhere.
@@ -26,7 +23,7 @@ WorldPoint computed_point(const CollageMapping& f, WorldPoint p, char key) {
 CollageMapping chosen_mapping(State& s) {
     CollageMapping f;
     s.h = static_cast<int16_t>(
-        ifs::choose_mapping(s.ifs, kPointLabels, collage_in_use(s), s.collage_factor, s.h, f));
+        ifs::choose_mapping(s.ifs, kStyle.choose_point_mapping, collage_in_use(s), s.collage_factor, s.h, f));
     return f;
 }
 

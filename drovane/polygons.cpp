@@ -114,26 +114,36 @@ void list_polygon_corners(const Polygon& p) {
                               kit::format_real(p.corners[i].y, 4, 2) + ")");
 }
 
-void construct_polygon(State& s) {
+bool construct_polygon(State& s) {
     kit::Kit& k = s.kit;
-    // No background is chosen here; the first label sets it to white.
-    plat::graphics_reset();
-    plat::show_view(plat::View::graphics);
-    kit::draw_text_label(k, "define the polygon:", 4 * k.m.char_w, k.m.char_h, 3);
-    enter_corners(s, s.polygon, ifs::kMaxPolygonCorners, CornerMode::polygon);
+    // Esc on an empty coordinate leaves the editor: no polygon, nothing stored.
+    const Polygon before = s.polygon;
+    if (kit::backed_out(k, [&] {
+            // No background is chosen here; the first label sets it to white.
+            plat::graphics_reset();
+            plat::show_view(plat::View::graphics);
+            enter_corners(s, s.polygon, ifs::kMaxPolygonCorners, CornerMode::polygon, "define the polygon:");
+        })) {
+        s.polygon = before;
+        return false;
+    }
     kit::leave_graphics(k);
     // The corner entries moved the console cursor over the menu page left
     // behind: the question goes on a fresh page rather than across it.
     plat::console_clear();
     plat::console_writeln("");
     plat::console_writeln(" should this polygon be stored (y/n) ?");
-    if (!kit::read_y_or_n()) return;
+    if (!kit::read_y_or_n()) return true;
     const StoreLock lock = lock_stores();
-    if (lock.busy()) return say_stores_busy();
+    if (lock.busy()) {
+        say_stores_busy();
+        return true;
+    }
     const std::string name = ask_stored_name(s, ask_for_polygon_name, StoredFiles::polygon_file);
     // The file first, then the name: a name never stands without its file.
     write_polygon_file(name, s.polygon);
     append_inventory_name(kPolygonInventory, name);
+    return true;
 }
 
 std::string ask_name_to_register(State& s) { return ask_stored_name(s, ask_for_registered_name, StoredFiles::none); }

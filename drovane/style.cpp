@@ -14,17 +14,14 @@ const Style kStyle{
             .bar_label_glyph = false,
             // The workshop asks no yes/no question on a picture; the common
             // placement stands should one be asked.
-            .yes_no_end_column = 72,
-            .yes_no_colour = -1,
-            .yes_no_clears_after = false,
-            .top_entries_at_cursor = false,
-            // The numeric forms read their reals right behind their labels.
-            .top_real_entry_in_forms = true,
+            .yes_no = {.end_column = 72, .colour = -1, .clears_after = false},
+            .top_entries_clear_corner = true,
+            .top_int_entry_on_cursor_row = false,
             .top_entry_echo_cells = 0,
         },
     .ifs =
         {
-            .axes = {.labels = kit::AxesLabels::origin_and_units, .vertical_tick_first = false},
+            .axes = {.labels = kit::AxesLabels::origin_and_units},
             .page =
                 {
                     .numbered_title = " Collage mapping number h = ",
@@ -59,6 +56,18 @@ const Style kStyle{
             .writes_blue_copy = false,
             .draws_please_wait = false,  // the level display shows "please wait" itself
             .waits_for_off_screen_image = false,
+        },
+    .choose_data_mapping =
+        {
+            .factor = " contraction factor of the collage: c \xF3 ",
+            .count = " number of collage mappings h = ",
+            .number = " here come the data of the collage mapping number h = ",
+        },
+    .choose_point_mapping =
+        {
+            .factor = " contraction factor of the collage: sc \xF3 ",
+            .count = " number of collage mappings: n = ",
+            .number = " applied will be the mapping number h = ",
         },
 };
 

@@ -11,6 +11,8 @@ struct Style {
     kit::KitStyle kit;
     ifs::IfsStyle ifs;
     kit::PixelLevelStyle level;
+    ifs::ChooseMappingLabels choose_data_mapping;   // the data pages of the collage menu
+    ifs::ChooseMappingLabels choose_point_mapping;  // the images and preimages of points
 };
 
 extern const Style kStyle;

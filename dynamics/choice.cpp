@@ -34,9 +34,7 @@ void show_gallery_marks(Dyn& d) {
 int confirm_gallery_number(Dyn& d) {
     kit::Kit& k = d.kit;
     int16_t n = 0;
-    do {
-        kit::read_int_at_top(k, n);
-    } while (n < 1 || n > 16);
+    kit::read_int_at_top(k, n, 1, 16);
     kit::draw_number_label(k, n, 2, 0, kit::cell_x(k, 28), kit::line2_y(k), plat::get_colour());
     return blink_mark_with_ok(d, d.gallery_parameters[n], 12, 15) ? n : 0;
 }

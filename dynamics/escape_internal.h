@@ -158,7 +158,8 @@ template <typename P, int NV>
 struct LaneState {
     static constexpr int N = NV * P::W;
     alignas(64) double x[N], y[N], cx[N], cy[N];
-    alignas(64) double sx[N], sy[N];  // the saved state of the periodicity check
+    alignas(64) double sx[N], sy[N];  // the saved states of the periodicity check
+    alignas(64) double lx[N], ly[N];
     int64_t start[N];
     int col[N], row[N], slot[N];
 };
@@ -168,7 +169,7 @@ bool lane_load(LaneState<P, NV>& s, int l, PixelSource<P>& src, int64_t it) {
     const KernelJob& job = *src.job;
     if (!source_advance(src, 1)) {
         s.x[l] = s.y[l] = __builtin_nan("");  // a NaN modulus never escapes, nor repeats
-        s.sx[l] = s.sy[l] = __builtin_nan("");
+        s.sx[l] = s.sy[l] = s.lx[l] = s.ly[l] = __builtin_nan("");
         s.cx[l] = s.cy[l] = 0.0;
         s.start[l] = kernel_never;
         s.col[l] = -1;
@@ -185,6 +186,7 @@ bool lane_load(LaneState<P, NV>& s, int l, PixelSource<P>& src, int64_t it) {
     if (job.test_after_step) scalar_step<P>(x, y, cx, cy);  // the starting point is never tested
     s.x[l] = x, s.y[l] = y, s.cx[l] = cx, s.cy[l] = cy;
     s.sx[l] = x, s.sy[l] = y;
+    s.lx[l] = x, s.ly[l] = y;
     s.start[l] = it;
     s.col[l] = c, s.row[l] = r, s.slot[l] = src.slot;
     return true;
@@ -204,8 +206,12 @@ bool lane_load(LaneState<P, NV>& s, int l, PixelSource<P>& src, int64_t it) {
 // That finds a cycle of period p once the orbit is on it and lcm(p,
 // check_every) <= save_every: comparing only now and then keeps the cost of
 // the check to a few per cent of the loop.
+// A second state, saved every long_save_every iterations and read from memory
+// at each check, finds the long cycles rounding makes near the boundary
+// (periods of hundreds, reached after thousands of steps).
 constexpr int64_t check_every = 8;
 constexpr int64_t save_every = 256;
+constexpr int64_t long_save_every = 8192;
 
 // Whether the check pays, decided by each kernel call as it goes, from what
 // it saw: where the orbits do not repeat (boundary frames, slowly settling
@@ -334,12 +340,17 @@ void lanes_phase(const KernelJob& job, LaneRun<P, NV>& run) {
                 if (g % check_every == 0) {
 #pragma GCC unroll 16
                     for (int v = 0; v < NV; ++v) {
-                        p[v] = P::same(x[v], sx[v], y[v], sy[v]);
+                        p[v] = P::or_(P::same(x[v], sx[v], y[v], sy[v]),
+                                      P::same(x[v], P::load(s.lx + v * W), y[v], P::load(s.ly + v * W)));
                         a = P::or_(a, p[v]);
                     }
                     if (g % save_every == 0) {
 #pragma GCC unroll 16
                         for (int v = 0; v < NV; ++v) sx[v] = x[v], sy[v] = y[v];
+                        if (g % long_save_every == 0) {
+#pragma GCC unroll 16
+                            for (int v = 0; v < NV; ++v) P::store(s.lx + v * W, x[v]), P::store(s.ly + v * W, y[v]);
+                        }
                     }
                     if (P::any(a)) {
                         any = checked = true;
@@ -402,7 +413,10 @@ void run_lanes(const KernelJob& job) {
         } else {
             lanes_phase<P, NV, GE, false>(job, run);
             // The saved states went stale while the check was off.
-            for (int l = 0; l < N; ++l) run.s.sx[l] = run.s.x[l], run.s.sy[l] = run.s.y[l];
+            for (int l = 0; l < N; ++l) {
+                run.s.sx[l] = run.s.lx[l] = run.s.x[l];
+                run.s.sy[l] = run.s.ly[l] = run.s.y[l];
+            }
         }
     }
     if (run.repeats) add_repeat_ends(run.repeats);

@@ -12,13 +12,8 @@ void unit_axes(Kit& k, const AxesStyle& style, int colour) {
     plat::set_colour(colour);
     plat::line(k.m.char_w, row0, k.m.max_x - k.m.char_w, row0);
     plat::line(col0, k.m.char_h, col0, k.m.max_y - k.m.char_h);
-    if (style.vertical_tick_first) {
-        vertical_tick(col1, row0);
-        horizontal_tick(col0, row1);
-    } else {
-        horizontal_tick(col0, row1);
-        vertical_tick(col1, row0);
-    }
+    horizontal_tick(col0, row1);
+    vertical_tick(col1, row0);
     switch (style.labels) {
         case AxesLabels::origin_and_units:
             draw_number_label(k, 0, 1, 0, col0 - 10, row0 + k.m.char_h, colour);

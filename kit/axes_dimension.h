@@ -19,7 +19,6 @@ enum class AxesLabels : unsigned char {
 
 struct AxesStyle {
     AxesLabels labels;
-    bool vertical_tick_first;  // draws the tick at x = 1 before the one at y = 1
 };
 
 // Draws the axes through world 0 of the kit's view, with ticks and labels at

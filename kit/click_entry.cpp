@@ -57,7 +57,13 @@ WorldPoint world_of_pixel(const Kit& k, int col, int row) {
 void read_coordinate_at_top(Kit& k, double& v, ClickAnswers answers, int decimals) {
     const ClickPrompt prompt{&k, answers, decimals};
     plat::open_point_prompt({click_keys, pointer_text, &prompt});
-    read_real_at_top(k, v);
+    // Esc on the empty reply leaves by an exception: the prompt closes then too.
+    try {
+        read_real_at_top(k, v);
+    } catch (...) {
+        plat::close_point_prompt();
+        throw;
+    }
     plat::close_point_prompt();
 }
 

@@ -2,11 +2,13 @@
 // the editable console fields of the menus and forms. No entry ever hands back
 // text that did not parse; it asks again instead.
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "kit/kit.h"
 #include "kit/numbers.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 
 namespace kit {
 
@@ -21,13 +23,30 @@ void write_at(int col, int row, const std::string& text) {
 
 std::string blanks(int n) { return std::string(n > 0 ? static_cast<size_t>(n) : 0, ' '); }
 
+// A reply line with its echo kept within cells (0: the longest line). Inside
+// a dialogue run by backed_out, Esc on the empty line leaves the dialogue.
+std::string reply_line(const Kit& k, int cells) {
+    const int n = cells > 0 ? cells : plat::kMaxLine;
+    if (k.open_dialogues == 0) return plat::read_line(n);
+    const std::optional<std::string> line = plat::read_line_or_leave(n);
+    if (!line) throw BackedOut{};
+    return *line;
+}
+
+std::string reply_after(const Kit& k, const std::string& start) {
+    if (k.open_dialogues == 0) return plat::read_line_after(start);
+    const std::optional<std::string> line = plat::read_line_after_or_leave(start);
+    if (!line) throw BackedOut{};
+    return *line;
+}
+
 // The first key of a reply is read on its own: Enter keeps the value, and any
 // other key starts the reply, which is then read as a line behind it. A
 // Backspace as that key edits the shown text (its last character goes), an Esc
 // clears it, and either way the user goes on typing. Keys already waiting
 // behind the first one are not dropped: they were typed after the field was
 // shown, so they are the rest of this very reply (a quick typist, a paste).
-std::string reply_from_key(int key, const std::string& shown) {
+std::string reply_from_key(const Kit& k, int key, const std::string& shown) {
     std::string start;
     if (key == plat::kKeyBackspace) {
         start = shown.substr(std::min(shown.find_first_not_of(' '), shown.size()));
@@ -35,54 +54,68 @@ std::string reply_from_key(int key, const std::string& shown) {
     } else if (key != plat::kKeyEsc) {
         start.assign(1, static_cast<char>(static_cast<unsigned char>(key)));
     }
-    return plat::read_line_after(start);
+    return reply_after(k, start);
 }
 
-// Entries at the top left of a picture: the echo goes to console row 1, at the
-// column where the cursor stands, and every retry starts at the same place.
-// No typed-ahead keys are dropped before a line is read: the line reader stops
-// at Enter, so whatever waits was typed for this reply (a typist who knows the
-// dialogue, or keys typed while a mark was still blinking). A line answers
-// nothing by itself: it is echoed and needs its own Enter.
+// Entries at the top left of a picture and at the cursor: every retry starts
+// at the same place, with the refused reply blanked. No typed-ahead keys are
+// dropped before a line is read: the line reader stops at Enter, so whatever
+// waits was typed for this reply (a typist who knows the dialogue, or keys
+// typed while a mark was still blinking). A line answers nothing by itself: it
+// is echoed and needs its own Enter.
 template <typename T, typename Parse>
-void read_at(int col, int row, int echo_cells, T& value, Parse parse) {
+void read_at(Kit& k, int col, int row, int echo_cells, T& value, Parse parse) {
     for (;;) {
         plat::console_goto(col, row);
-        if (parse(echo_cells > 0 ? plat::read_line(echo_cells) : plat::read_line(), value)) return;
+        const std::string line = reply_line(k, echo_cells);
+        // A longer line than its echo cells showed only its last cells.
+        const int shown = static_cast<int>(line.size());
+        k.last_echo = {col, row, echo_cells > 0 ? std::min(shown, echo_cells) : shown};
+        if (parse(line, value)) return;
+        blank_last_echo(k);
     }
 }
 
 bool parse_real_line(const std::string& s, double& x) { return parse_real(s, x); }
 bool parse_int_line(const std::string& s, int16_t& n) { return parse_int16(s, n); }
 
+// Asks again, the refused number blanked, until read gives one in lo..hi.
+template <typename Read>
+void read_in_range(Kit& k, int16_t& n, int lo, int hi, Read read) {
+    for (read(); n < lo || n > hi; read()) blank_last_echo(k);
+}
+
 }  // namespace
 
-void read_real_at_top(Kit& k, double& x, bool on_graphics) {
-    const int cells = k.style.top_entry_echo_cells;
-    if (k.style.top_entries_at_cursor) {
-        read_at(plat::console_col(), 1, cells, x, parse_real_line);
-        return;
-    }
-    if (!on_graphics && k.style.top_real_entry_in_forms) {
-        read_at(plat::console_col(), plat::console_row(), 0, x, parse_real_line);
-        return;
-    }
-    clear_box(k, 0, 0, 8 * k.m.char_w, 2 * k.m.char_h);
-    read_at(plat::console_col(), 1, cells, x, parse_real_line);
+void blank_last_echo(Kit& k) {
+    write_at(k.last_echo.col, k.last_echo.row, blanks(k.last_echo.cells));
+    plat::console_goto(k.last_echo.col, k.last_echo.row);
+}
+
+void read_real_at_cursor(Kit& k, double& x) {
+    read_at(k, plat::console_col(), plat::console_row(), 0, x, parse_real_line);
+}
+
+void read_int_at_cursor(Kit& k, int16_t& n, int lo, int hi) {
+    read_in_range(k, n, lo, hi, [&] { read_at(k, plat::console_col(), plat::console_row(), 0, n, parse_int_line); });
+}
+
+void read_real_at_top(Kit& k, double& x) {
+    if (k.style.top_entries_clear_corner) clear_box(k, 0, 0, 8 * k.m.char_w, 2 * k.m.char_h);
+    read_at(k, plat::console_col(), 1, k.style.top_entry_echo_cells, x, parse_real_line);
 }
 
 void read_int_at_top(Kit& k, int16_t& n) {
-    if (k.style.top_entries_at_cursor) {
-        // After a rejected reply, wherever the line reader left the cursor.
-        const int cells = k.style.top_entry_echo_cells;
-        for (;;)
-            if (parse_int16(cells > 0 ? plat::read_line(cells) : plat::read_line(), n)) return;
-    }
-    clear_box(k, 0, 0, 3 * k.m.char_w, 2 * k.m.char_h);
-    read_at(plat::console_col(), 1, k.style.top_entry_echo_cells, n, parse_int_line);
+    if (k.style.top_entries_clear_corner) clear_box(k, 0, 0, 3 * k.m.char_w, 2 * k.m.char_h);
+    const int row = k.style.top_int_entry_on_cursor_row ? plat::console_row() : 1;
+    read_at(k, plat::console_col(), row, k.style.top_entry_echo_cells, n, parse_int_line);
 }
 
-void edit_real_field(Kit&, int col, int row, int w, int d, double& x) {
+void read_int_at_top(Kit& k, int16_t& n, int lo, int hi) {
+    read_in_range(k, n, lo, hi, [&] { read_int_at_top(k, n); });
+}
+
+void edit_real_field(Kit& k, int col, int row, int w, int d, double& x) {
     std::string last;
     for (;;) {
         const std::string shown = format_real(x, w, d);
@@ -95,7 +128,7 @@ void edit_real_field(Kit&, int col, int row, int w, int d, double& x) {
         }
         write_at(col, row, blanks(static_cast<int>(shown.size())));
         plat::console_goto(col, row);
-        const std::string typed = reply_from_key(key, shown);
+        const std::string typed = reply_from_key(k, key, shown);
         if (parse_real(typed, x)) {
             last = typed;
             break;
@@ -108,7 +141,7 @@ void edit_real_field(Kit&, int col, int row, int w, int d, double& x) {
     write_at(col, row, format_real(x, w, d));
 }
 
-void edit_int_field(Kit&, int col, int row, int w, int16_t& n) {
+void edit_int_field(Kit& k, int col, int row, int w, int16_t& n) {
     std::string typed;
     for (;;) {
         write_at(col, row, blanks(4));
@@ -120,7 +153,7 @@ void edit_int_field(Kit&, int col, int row, int w, int16_t& n) {
         // The whole shown number goes, also one wider than w.
         write_at(col, row, blanks(static_cast<int>(shown.size())));
         plat::console_goto(col, row);
-        typed = reply_from_key(key, shown);
+        typed = reply_from_key(k, key, shown);
         if (parse_int16(typed, n)) break;
         write_at(col, row, blanks(static_cast<int>(typed.size())));  // the refused reply goes whole
     }
@@ -129,17 +162,29 @@ void edit_int_field(Kit&, int col, int row, int w, int16_t& n) {
     write_at(col, row, format_int(n, w));
 }
 
-void edit_text_field(Kit&, int col, int row, std::string& s) {
+void edit_text_field(Kit& k, int col, int row, std::string& s) {
     size_t n = s.size();
     write_at(col, row, s);
     plat::console_goto(col, row);
     // Read in its place, as the number fields are: Enter on the bottom row
     // scrolls nothing, and a long name echoes within the row.
-    const std::string t = plat::read_line_after("");
+    const std::string t = reply_after(k, "");
     if (!t.empty()) s = t;
     if (t.size() > n) n = t.size();
     write_at(col, row, blanks(static_cast<int>(n)));
     write_at(col, row, s);
+}
+
+ScreenCopy copy_screen() { return {std::make_shared<const plat::Screen>(plat::screen()), plat::title_activity()}; }
+
+// The change count goes on from the present one, so that a backend shows the
+// screen put back.
+void put_back_screen(const ScreenCopy& c) {
+    plat::Screen& sc = plat::screen();
+    const uint64_t changes = sc.changes;
+    sc = *c.screen;
+    sc.changes = changes + 1;
+    plat::title_activity(c.activity);
 }
 
 }  // namespace kit

@@ -7,7 +7,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+namespace plat {
+struct Screen;
+}
 
 namespace kit {
 
@@ -31,25 +36,37 @@ extern const uint8_t kGlyphBitmaps[kGlyphCount][8];
 // [code - 32][row][column]: the label colour where the bitmap is set, else 0.
 using GlyphTable = std::array<std::array<std::array<uint16_t, 8>, 8>, kGlyphCount>;
 
+// Where and how ask_yes_no puts its question on a picture.
+struct YesNoStyle {
+    int end_column;     // the question starts at this column minus its length
+    int colour;         // colour of the question; -1: the current drawing colour
+    bool clears_after;  // the question is erased once answered
+};
+
 // What a program's kit does in its own way. Every program defines one constant
 // record in its own folder; a Kit cannot be made without one.
 struct KitStyle {
-    int graphics_colour;    // drawing colour set by enter_graphics; -1 leaves it alone
-    bool bold_cross;        // crosses 15 pixels wide in lines of thickness 3
-    bool labels_on_white;   // draw_text_label sets the background to 15 first
-    bool bar_label_glyph;   // '|' in a text label is the glyph of code 64, not the text font's
-    int yes_no_end_column;  // the yes/no question starts at this column minus its length
-    int yes_no_colour;      // colour of the question; -1: the current drawing colour
-    bool yes_no_clears_after;
-    // Top-left entries neither clear the corner nor go back to it: a real is
-    // read on row 1 at the cursor's column, an integer wherever the cursor is.
-    bool top_entries_at_cursor;
-    // read_real_at_top called from a console form reads right at the cursor.
-    bool top_real_entry_in_forms;
+    int graphics_colour;   // drawing colour set by enter_graphics; -1 leaves it alone
+    bool bold_cross;       // crosses 15 pixels wide in lines of thickness 3
+    bool labels_on_white;  // draw_text_label sets the background to 15 first
+    bool bar_label_glyph;  // '|' in a text label is the glyph of code 64, not the text font's
+    YesNoStyle yes_no;
+    // A top-left entry first clears the corner its echo goes to (8 cells for
+    // a real, 3 for an integer, two rows high).
+    bool top_entries_clear_corner;
+    // A top-left integer is read on the cursor's row; otherwise, as every
+    // real, on row 1. Both start at the cursor's column.
+    bool top_int_entry_on_cursor_row;
     // The echo of a top-left entry on a picture stays within this many cells
     // and scrolls there, so that it never reaches beyond the strip a program
     // keeps and restores under it; 0: no limit.
     int top_entry_echo_cells;
+};
+
+// Where the last reply of a top-left or cursor entry was echoed: from console
+// cell (col, row), cells characters wide.
+struct EchoSpan {
+    int col = 1, row = 1, cells = 0;
 };
 
 // The window of the picture with the pixels of its axes: column of x = 0, row
@@ -68,6 +85,8 @@ struct Kit {
     ScreenMetrics m{};
     View view{};
     GlyphTable glyphs{};
+    EchoSpan last_echo{};
+    int open_dialogues = 0;  // dialogues run by backed_out: Esc on an empty reply leaves them
 };
 
 // The two credit lines of every program's start-up banner.
@@ -132,9 +151,20 @@ bool read_y_or_n();
 char read_choice(const char* choices);
 
 // --- Console number entry and prompts ---------------------------------------
+// A reply that is refused is blanked whole, on the picture or in the console,
+// before the entry is asked again in the same place.
 
-void read_real_at_top(Kit& k, double& x, bool on_graphics = true);
+void read_real_at_top(Kit& k, double& x);
 void read_int_at_top(Kit& k, int16_t& n);
+// Asked again until the number lies in lo..hi.
+void read_int_at_top(Kit& k, int16_t& n, int lo, int hi);
+// A real, or an integer in lo..hi, read right at the cursor, as the console
+// forms and the prompts that follow their label read them.
+void read_real_at_cursor(Kit& k, double& x);
+void read_int_at_cursor(Kit& k, int16_t& n, int lo, int hi);
+// Blanks the echo of the last reply read at the top or at the cursor and puts
+// the cursor where it began: for a reply the caller refuses.
+void blank_last_echo(Kit& k);
 void edit_real_field(Kit& k, int col, int row, int w, int d, double& x);
 void edit_int_field(Kit& k, int col, int row, int w, int16_t& n);
 void edit_text_field(Kit& k, int col, int row, std::string& s);
@@ -156,5 +186,40 @@ WorldPoint world_of_pixel(const Kit& k, int col, int row);
 // x_then_y the y coordinate and an Enter follow, the reply to the y asked
 // next. The window title shows the world point under the pointer meanwhile.
 void read_coordinate_at_top(Kit& k, double& v, ClickAnswers answers, int decimals);
+
+// --- Backing out of a dialogue ---------------------------------------------
+
+// Thrown by the entries above when Esc comes on an empty reply while a
+// dialogue run by backed_out is open.
+struct BackedOut {};
+
+// The whole screen model (picture, drawing state, console, the view shown)
+// and what the window title says is shown, to put back as it was.
+struct ScreenCopy {
+    std::shared_ptr<const plat::Screen> screen;
+    std::string activity;
+};
+ScreenCopy copy_screen();
+void put_back_screen(const ScreenCopy& c);
+
+// Runs dialogue, which the user may leave by Esc on an empty reply: then the
+// screen is put back as it was when it began and true is returned. The
+// dialogue itself must leave the program's state alone until its last reply.
+template <typename Dialogue>
+bool backed_out(Kit& k, Dialogue&& dialogue) {
+    const ScreenCopy before = copy_screen();
+    struct Open {
+        Kit& k;
+        explicit Open(Kit& kit) : k(kit) { ++k.open_dialogues; }
+        ~Open() { --k.open_dialogues; }
+    } open(k);
+    try {
+        dialogue();
+    } catch (const BackedOut&) {
+        put_back_screen(before);
+        return true;
+    }
+    return false;
+}
 
 }  // namespace kit

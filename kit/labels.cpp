@@ -139,14 +139,14 @@ char read_choice(const char* choices) {
 }
 
 void ask_yes_no(Kit& k, const std::string& question, bool& answer) {
-    const KitStyle& st = k.style;
-    const int col = st.yes_no_end_column - static_cast<int>(question.size());
+    const YesNoStyle& st = k.style.yes_no;
+    const int col = st.end_column - static_cast<int>(question.size());
     const int x = col * k.m.char_w;
     const int y = line2_y(k);
     clear_box(k, x, y, k.m.max_x, k.m.max_y);
-    draw_text_label(k, question + " (y/n) ?", x, y, st.yes_no_colour >= 0 ? st.yes_no_colour : plat::get_colour());
+    draw_text_label(k, question + " (y/n) ?", x, y, st.colour >= 0 ? st.colour : plat::get_colour());
     answer = read_y_or_n();
-    if (st.yes_no_clears_after) clear_box(k, x, y, k.m.max_x, k.m.max_y);
+    if (st.clears_after) clear_box(k, x, y, k.m.max_x, k.m.max_y);
 }
 
 }  // namespace kit

@@ -443,8 +443,9 @@ void show_line_end(int col, int row, const std::string& line, size_t cells) {
 
 // The line editor behind every read: line is the text the reply starts with,
 // echoed first at the cursor. Enter ends the line and, unless the reply stays
-// in its place, moves the cursor to the next one.
-std::string edit_line(std::string line, int echo_cells, bool newline_at_enter) {
+// in its place, moves the cursor to the next one. With may_leave, Esc on an
+// empty line ends the read with nullopt; otherwise it does nothing there.
+std::optional<std::string> edit_line(std::string line, int echo_cells, bool newline_at_enter, bool may_leave) {
     const size_t cells = static_cast<size_t>(std::max(echo_cells, 1));
     const int col = g_screen.cursor_col, row = g_screen.cursor_row;
     if (line.size() > static_cast<size_t>(kMaxLine)) line.resize(static_cast<size_t>(kMaxLine));
@@ -469,6 +470,7 @@ std::string edit_line(std::string line, int echo_cells, bool newline_at_enter) {
             continue;
         }
         if (key == kKeyEsc) {
+            if (line.empty() && may_leave) return std::nullopt;
             if (scrolled) {
                 line.clear();
                 show_line_end(col, row, line, cells);
@@ -486,15 +488,19 @@ std::string edit_line(std::string line, int echo_cells, bool newline_at_enter) {
     }
 }
 
-}  // namespace
-
-std::string read_line() { return edit_line("", kMaxLine, true); }
-std::string read_line(int echo_cells) { return edit_line("", echo_cells, true); }
 // A field's reply echoes within the rest of its row and scrolls there, so that
 // a long one neither runs into the row below nor, from the last row, scrolls
 // the page; the last column stays free for the cursor.
-std::string read_line_after(const std::string& start) {
-    return edit_line(start, std::max(1, kConsoleCols - g_screen.cursor_col), false);
+int field_cells() { return std::max(1, kConsoleCols - g_screen.cursor_col); }
+
+}  // namespace
+
+std::string read_line() { return *edit_line("", kMaxLine, true, false); }
+std::string read_line(int echo_cells) { return *edit_line("", echo_cells, true, false); }
+std::string read_line_after(const std::string& start) { return *edit_line(start, field_cells(), false, false); }
+std::optional<std::string> read_line_or_leave(int echo_cells) { return edit_line("", echo_cells, true, true); }
+std::optional<std::string> read_line_after_or_leave(const std::string& start) {
+    return edit_line(start, field_cells(), false, true);
 }
 
 void pause_ms(int ms) { backend::pause(ms); }

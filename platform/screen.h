@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -136,6 +137,10 @@ std::string read_line(int echo_cells);
 // bottom row does not scroll the page away, and the echo stays within the
 // rest of the row (a longer reply scrolls there, as read_line(echo_cells)).
 std::string read_line_after(const std::string& start);
+// The same two reads for a dialogue the user may leave: Esc on an empty line
+// ends them with nullopt (Esc on a line with text still clears it).
+std::optional<std::string> read_line_or_leave(int echo_cells);
+std::optional<std::string> read_line_after_or_leave(const std::string& start);
 
 void pause_ms(int ms);
 // A pause that a key typed meanwhile ends at once (true then; the key stays

@@ -15,6 +15,7 @@ Title g_title;
 }  // namespace
 
 void title_activity(std::string_view what) { g_title.activity = what; }
+const std::string& title_activity() { return g_title.activity; }
 void title_work(std::string_view what) { g_title.work = what; }
 void title_wait(std::string_view what) { g_title.wait = what; }
 void title_pointer(std::string_view what) { g_title.pointer = what; }

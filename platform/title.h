@@ -12,6 +12,7 @@ namespace plat {
 
 // The picture or dialogue on screen ("main menu", "Mandelbrot picture"...).
 void title_activity(std::string_view what);
+const std::string& title_activity();
 // Long work under way ("level 5, files 2 x 12.0 MB"); empty when it is done.
 void title_work(std::string_view what);
 // What the program waits for ("press any key"); empty when it waits for nothing

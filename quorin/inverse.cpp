@@ -155,34 +155,42 @@ void mark_periodic_points(State& s, WorldPoint c) {
     dyn::draw_fixed_point_marks(s.d, c, dyn::fixed_points(c));
 }
 
-void inverse_iteration(State& s) {
+bool inverse_iteration(State& s) {
     kit::Kit& k = s.d.kit;
     const int y2 = kit::line2_y(k);
-    s.julia_level = -1;
-    s.inner_radius = 0;
-    s.centre_number = 0;
     plat::LevelFiles files;
-    if (!kit::take_pixel_files(k, files)) return;
-
-    kit::clear_bottom_strip(k);
-    text7(k, "outer radius r = ", 1, y2);
-    read_real_at_cursor(s.escape_radius);
-    number7(k, s.escape_radius, 3, 1, 18, y2);
+    if (!kit::take_pixel_files(k, files)) {
+        // Said so on the prompt line; the option goes on as after its levels.
+        s.julia_level = -1;
+        s.inner_radius = 0;
+        s.centre_number = 0;
+        return true;
+    }
+    // The replies go to copies until the last one is in.
+    double r = s.escape_radius, r0 = 0;
     int16_t typed_k = 0;
-    if (any_attractive(s)) {
+    const bool left = kit::backed_out(k, [&] {
+        kit::clear_bottom_strip(k);
+        text7(k, "outer radius r = ", 1, y2);
+        kit::read_real_at_cursor(k, r);
+        number7(k, r, 3, 1, 18, y2);
+        if (!any_attractive(s)) return;
         bool ok = false;
         while (!ok) {
             text7(k, ", inner radius r0 = ", 21, y2);
-            read_real_at_cursor(s.inner_radius);
-            number7(k, s.inner_radius, 3, 1, 41, y2);
+            kit::read_real_at_cursor(k, r0);
+            number7(k, r0, 3, 1, 41, y2);
             text7(k, "; center zk: k = ", 44, y2);
-            do {
-                kit::read_int_at_top(k, typed_k);
-            } while (typed_k < 1 || typed_k > 4);
+            kit::read_int_at_top(k, typed_k, 1, 4);
             number7(k, typed_k, 1, 0, 61, y2);
             kit::ask_yes_no(k, "ok", ok);
         }
-    }
+    });
+    if (left) return false;
+    s.julia_level = -1;
+    s.escape_radius = r;
+    s.inner_radius = r0;
+    s.centre_number = 0;
 
     plat::clear_device();
     annulus_level0(s, typed_k);
@@ -203,7 +211,6 @@ void inverse_iteration(State& s) {
         }
     }
 
-    const double r = s.escape_radius, r0 = s.inner_radius;
     kit::clear_box(k, 0, y2, k.m.max_x, k.m.max_y);
     julia_axes(s, 7);
     annulus_labels(s, s.centre_number, r, r0);
@@ -230,6 +237,7 @@ void inverse_iteration(State& s) {
     } else {
         mark_periodic_points(s, s.parameter_c);
     }
+    return true;
 }
 
 }  // namespace quorin

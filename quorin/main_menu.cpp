@@ -147,11 +147,12 @@ void number7(kit::Kit& k, double x, int w, int decimals, int cell, int y) {
     kit::draw_number_label(k, x, w, decimals, cell * k.m.char_w, y, 7);
 }
 
-// Like the kit's entries, it drops no typed-ahead keys: the line reader stops
-// at Enter, so whatever waits was typed for this reply.
-void read_real_at_cursor(double& x) {
-    for (;;)
-        if (kit::parse_real(plat::read_line(), x)) return;
+char first_options(State& s) {
+    kit::Kit& k = s.d.kit;
+    kit::clear_bottom_strip(k);
+    kit::draw_text_label(k, "esc.time:t; colour chart:c; preimages:p; inv.iteration:i; new:n; menu:m", k.m.char_w,
+                         kit::line2_y(k), 7);
+    return kit::read_choice("cimnpt");
 }
 
 void program() {
@@ -170,18 +171,25 @@ void program() {
     while (julia_menu(s) != 'e') {
         kit::enter_graphics(k, 1);
         plat::title_activity(s.menu_choice == 'c' ? "choice of c" : "gallery of Julia sets");
-        if (s.menu_choice == 'c')
-            choose_c_on_grid(s, s.parameter_c);
-        else
-            s.parameter_c = gallery_choice(s);
+        WorldPoint c = s.parameter_c;
+        // Esc on an empty reply goes back to the choice between c and the gallery.
+        if (kit::backed_out(k, [&] {
+                if (s.menu_choice == 'c')
+                    choose_c_on_grid(s, c);
+                else
+                    c = gallery_choice(s);
+            })) {
+            kit::leave_graphics(k);
+            plat::console_clear();
+            s.menu_choice = 'n';
+            continue;
+        }
+        s.parameter_c = c;
         plat::title_activity("periodic points");
         plat::clear_device();
         dyn::window_preset(s.d, dyn::Preset::julia);
         fixed_point_info(s, false);
-        kit::clear_bottom_strip(k);
-        kit::draw_text_label(k, "esc.time:t; colour chart:c; preimages:p; inv.iteration:i; new:n; menu:m",
-                             k.m.char_w, kit::line2_y(k), 7);
-        s.option_key = kit::read_choice("cimnpt");
+        s.option_key = first_options(s);
         julia_options(s);
         s.menu_choice = s.option_key;
         kit::leave_graphics(k);

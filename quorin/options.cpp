@@ -72,9 +72,7 @@ int screen_number(State& s, const char* question, int number_cell) {
     while (!ok) {
         kit::clear_box(k, 0, y2, k.m.max_x, k.m.max_y);
         text7(k, question, 1, y2);
-        do {
-            kit::read_int_at_top(k, n);
-        } while (n < 1 || n > 4);
+        kit::read_int_at_top(k, n, 1, 4);
         number7(k, n, 1, 0, number_cell, y2);
         kit::ask_yes_no(k, "ok", ok);
     }
@@ -166,40 +164,75 @@ void escape_parameters(State& s, double& r, int16_t& n) {
 
 char screen_options(State& s) {
     kit::Kit& k = s.d.kit;
-    kit::clear_bottom_strip(k);
-    text7(k, "esc.time:t;color:c;preimages:p;inv.iteration:i;new:n;save:s;recall:r;menu:m", 1, kit::line2_y(k));
-    const char key = kit::read_choice("cimnprst");
-    kit::clear_bottom_strip(k);
-    if (key == 's') {
+    for (;;) {
+        kit::clear_bottom_strip(k);
+        text7(k, "esc.time:t;color:c;preimages:p;inv.iteration:i;new:n;save:s;recall:r;menu:m", 1, kit::line2_y(k));
+        const char key = kit::read_choice("cimnprst");
+        kit::clear_bottom_strip(k);
+        if (key != 's' && key != 'r') return key;
         // The reply echoes over the picture wherever the cursor stands, as
         // far as it is long: the picture as it was before the dialogue is put
         // back, so that the saved screen holds none of its echoes.
-        const std::vector<uint8_t> picture = screen_copy(k);
-        const int n = screen_number(s, "save screen as screen nr. k (1\xF3" "k\xF3" "4): k = ", 42);
-        put_back(k, picture);
-        return static_cast<char>('0' + n);
+        const std::vector<uint8_t> picture = key == 's' ? screen_copy(k) : std::vector<uint8_t>{};
+        // Esc on the empty number goes back to this line.
+        int n = 0;
+        if (kit::backed_out(k, [&] {
+                n = key == 's' ? screen_number(s, "save screen as screen nr. k (1\xF3" "k\xF3" "4): k = ", 42)
+                               : screen_number(s, "recall screen nr. k (1\xF3" "k\xF3" "4): k = ", 34);
+            }))
+            continue;
+        if (key == 's') put_back(k, picture);
+        return static_cast<char>((key == 's' ? '0' : '4') + n);
     }
-    if (key == 'r') return static_cast<char>('4' + screen_number(s, "recall screen nr. k (1\xF3" "k\xF3" "4): k = ", 34));
-    return key;
 }
+
+namespace {
+
+// The picture's option line, with the saves and recalls it does itself.
+char next_option(State& s) {
+    for (;;) {
+        const char key = screen_options(s);
+        if (key >= '1' && key <= '4') {
+            save_screen(s, key - '0');
+        } else if (key >= '5' && key <= '8') {
+            recall_screen(s, key - '4');
+        } else {
+            return key;
+        }
+    }
+}
+
+}  // namespace
 
 void julia_options(State& s) {
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
+    // An option left by Esc goes back to the line it was chosen on: the first
+    // one until an option has drawn its picture.
+    bool from_first_line = true;
     for (;;) {
         kit::clear_bottom_strip(k);
         s.inner_radius = 0;
+        bool left = false;
+        const std::string shown = plat::title_activity();  // the title of the line the option came from
         plat::title_activity(activity(s.option_key));
         switch (s.option_key) {
         case 't':
-        case 'c':
-            escape_parameters(s, s.escape_radius, s.numits);
+        case 'c': {
+            double r = s.escape_radius;
+            int16_t n = s.numits;
+            left = kit::backed_out(k, [&] { escape_parameters(s, r, n); });
+            if (left) break;
+            s.escape_radius = r;
+            s.numits = n;
             plat::clear_device();
             dyn::julia_picture(d, s.escape_radius, s.numits, s.parameter_c, s.option_key == 'c');
             fixed_point_info(s, true);
             break;
+        }
         case 'p': {
-            preimage_levels(s);
+            left = !preimage_levels(s);
+            if (left) break;
             const AxisLines points = axis_lines(s);
             fixed_point_info(s, false);
             redraw_points_on_axes(s, points);
@@ -210,32 +243,32 @@ void julia_options(State& s) {
             break;
         }
         case 'i':
-            inverse_iteration(s);
+            left = !inverse_iteration(s);
             break;
         default:  // n or m
             return;
         }
+        if (left) {
+            plat::title_activity(shown);
+            s.option_key = from_first_line ? first_options(s) : next_option(s);
+            continue;
+        }
+        from_first_line = false;
 
         bool yes = false;
         kit::ask_yes_no(k, "display an orbit", yes);
-        if (yes) {
-            kit::ask_yes_no(k, "grid", yes);
-            if (yes) dyn::whole_picture_grid(d);
-            dyn::choose_start_point(d, s.start_point);
+        WorldPoint start = s.start_point;
+        // Esc on an empty coordinate: no orbit, the picture without the grid.
+        if (yes && !kit::backed_out(k, [&] {
+                kit::ask_yes_no(k, "grid", yes);
+                if (yes) dyn::whole_picture_grid(d);
+                dyn::choose_start_point(d, start);
+            })) {
+            s.start_point = start;
             orbit_display(s, s.parameter_c, s.start_point);
             plat::title_activity(activity(s.option_key));
         }
-        for (;;) {
-            const char key = screen_options(s);
-            if (key >= '1' && key <= '4') {
-                save_screen(s, key - '0');
-            } else if (key >= '5' && key <= '8') {
-                recall_screen(s, key - '4');
-            } else {
-                s.option_key = key;
-                break;
-            }
-        }
+        s.option_key = next_option(s);
         if (s.option_key == 'n' || s.option_key == 'm') return;
     }
 }

@@ -137,35 +137,50 @@ void fixed_point_label(State& s, int k) {
     number7(kk, k, 1, 0, 14, kit::line1_y(kk));
 }
 
-void preimage_levels(State& s) {
+namespace {
+
+// The number of the periodic point the preimages start from, chosen on a
+// cleared picture of the axes.
+int choose_periodic_point(State& s) {
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
-    const int y1 = kit::line1_y(k), y2 = kit::line2_y(k);
-    s.julia_level = 0;
-    plat::LevelFiles files;
-    if (!take_preimage_files(files)) return kit::level_files_refused(k);
+    const int y1 = kit::line1_y(k);
     plat::clear_device();
     julia_axes(s, 7);
-    s.julia_level = 0;
-    plat::picture_begin("Julia set, preimages");
-    plat::picture_set_window(k.view.w.x_min, k.view.w.x_max, k.view.w.y_min, k.view.w.y_max);
-    plat::picture_set_c(s.parameter_c.x, s.parameter_c.y);
     fixed_point_info(s, false);
 
-    WorldPoint z;
+    int16_t n = 0;
     do {
         kit::clear_bottom_strip(k);
         text7(k, "fixed point nr. k =", 1, y1);
-        int16_t n = 0;
-        do {
-            kit::read_int_at_top(k, n);
-        } while (n < 1 || n > 4);
+        kit::read_int_at_top(k, n, 1, 4);
         number7(k, n, 1, 0, 20, y1);
-        s.centre_number = n;
-        z = periodic_point(s, n);
         fixed_point_label(s, n);
-    } while (!dyn::blink_mark_with_ok(d, z, 15, 12));
+    } while (!dyn::blink_mark_with_ok(d, periodic_point(s, n), 15, 12));
     kit::clear_box(k, 0, 0, 10, y1);  // where the typed digits were echoed
+    return n;
+}
+
+}  // namespace
+
+bool preimage_levels(State& s) {
+    kit::Kit& k = s.d.kit;
+    const int y1 = kit::line1_y(k), y2 = kit::line2_y(k);
+    plat::LevelFiles files;
+    if (!take_preimage_files(files)) {
+        s.julia_level = 0;
+        kit::level_files_refused(k);
+        return true;
+    }
+    int n = 0;
+    if (kit::backed_out(k, [&] { n = choose_periodic_point(s); })) return false;
+    s.julia_level = 0;
+    // Said once the point is chosen: a dialogue left by Esc drew no picture.
+    plat::picture_begin("Julia set, preimages");
+    plat::picture_set_window(k.view.w.x_min, k.view.w.x_max, k.view.w.y_min, k.view.w.y_max);
+    plat::picture_set_c(s.parameter_c.x, s.parameter_c.y);
+    s.centre_number = static_cast<int16_t>(n);
+    const WorldPoint z = periodic_point(s, n);
 
     first_preimages(s, files, z);  // not plotted
     please_wait(s);
@@ -186,6 +201,7 @@ void preimage_levels(State& s) {
         if (!preimage_level_fits(s.julia_level)) text7(k, "(not advisable)", 60, y1);
         text7(k, "next level (y/n) ?", 60, y2);
     } while (kit::read_y_or_n());
+    return true;
 }
 
 }  // namespace quorin

@@ -59,11 +59,14 @@ void julia_options(State& s);
 void escape_parameters(State& s, double& r, int16_t& n);
 // t, c, p, i, n or m; or 1..4 (save screen k); or 5..8 (recall screen k - 4).
 char screen_options(State& s);
+// The option line of a newly chosen c, before any picture of it is drawn.
+char first_options(State& s);
 void julia_axes(State& s, int colour);
 
 // Preimages of a periodic point, level by level.
 WorldPoint preimage_branch(bool plus, WorldPoint c, WorldPoint z);
-void preimage_levels(State& s);
+// False when the choice of the periodic point was left by Esc.
+bool preimage_levels(State& s);
 // Takes "oldjulia"/"newjulia" for a run of levels; false (nothing removed)
 // when another program has them.
 bool take_preimage_files(plat::LevelFiles& files);
@@ -76,8 +79,8 @@ void next_preimage_level(State& s, plat::LevelFiles& files);
 bool preimage_level_fits(int level);
 void fixed_point_label(State& s, int k);
 
-// Inverse iteration of an annulus.
-void inverse_iteration(State& s);
+// Inverse iteration of an annulus; false when its radii were left by Esc.
+bool inverse_iteration(State& s);
 void annulus_level0(State& s, int typed_k);
 void inverse_level_step(State& s, plat::LevelFiles& files);
 void annulus_labels(State& s, int k, double r, double r0);
@@ -90,6 +93,5 @@ void text7(kit::Kit& k, const std::string& t, int cell, int y);
 void number7(kit::Kit& k, double x, int w, int decimals, int cell, int y);
 
 // A real typed at the console cursor, asked again until it parses.
-void read_real_at_cursor(double& x);
 
 }  // namespace quorin

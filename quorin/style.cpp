@@ -10,11 +10,11 @@ const Style kStyle{
             .labels_on_white = false,
             .bar_label_glyph = true,
             // The question ends one column further left and is erased once answered.
-            .yes_no_end_column = 71,
-            .yes_no_colour = 7,
-            .yes_no_clears_after = true,
-            .top_entries_at_cursor = true,
-            .top_real_entry_in_forms = false,
+            .yes_no = {.end_column = 71, .colour = 7, .clears_after = true},
+            // Top-left entries clear nothing and read integers where the
+            // cursor stands.
+            .top_entries_clear_corner = false,
+            .top_int_entry_on_cursor_row = true,
             .top_entry_echo_cells = 0,
         },
     .dyn =

@@ -280,7 +280,8 @@ void console_page(const Entry& e, int16_t number) {
 
 // f, p or n on a shown picture: moves to the chosen entry and marks its window
 // as a red rectangle, on this picture when it lies inside, else on the overview.
-void choose_next(State& s, const std::vector<Entry>& entries, char key, int16_t& entry) {
+// False when the user left the typed number by Esc: nothing changed.
+bool choose_next(State& s, const std::vector<Entry>& entries, char key, int16_t& entry) {
     kit::Kit& k = s.d.kit;
     const int y2 = kit::line2_y(k);
     const int count = static_cast<int>(entries.size());
@@ -300,12 +301,13 @@ void choose_next(State& s, const std::vector<Entry>& entries, char key, int16_t&
         else
             no_such(-1);
     } else {
-        clear_prompt_lines(k);
-        prompt(k, "screen number n = ", 3, y2);
         int16_t n = 0;
-        do {
-            kit::read_int_at_top(k, n);
-        } while (n < 0 || n >= count);
+        if (kit::backed_out(k, [&] {
+                clear_prompt_lines(k);
+                prompt(k, "screen number n = ", 3, y2);
+                kit::read_int_at_top(k, n, 0, count - 1);
+            }))
+            return false;
         kit::draw_number_label(k, n, 2, 0, kit::cell_x(k, 20), y2, kPromptColour);
         prompt(k, "press any key", 65, y2);
         plat::read_key();
@@ -322,7 +324,7 @@ void choose_next(State& s, const std::vector<Entry>& entries, char key, int16_t&
         plat::set_background(15);
         dyn::load_stored_screen(s.d, "apfel");
     }
-    if (equal) return;
+    if (equal) return true;
     plat::set_colour(4);
     plat::rectangle(kit::column_in_window(k, next.x_min), kit::row_in_window(k, next.y_max),
                     kit::column_in_window(k, next.x_max), kit::row_in_window(k, next.y_min));
@@ -330,6 +332,7 @@ void choose_next(State& s, const std::vector<Entry>& entries, char key, int16_t&
     kit::text_at_cell(k, "red rectangle indicates screen nr. " + std::to_string(entry), 1, y2);
     plat::set_colour(1);
     plat::read_key();
+    return true;
 }
 
 // Shows the current entry's picture and acts on the keys typed on it, until
@@ -339,17 +342,21 @@ char show_entries(State& s, const std::vector<Entry>& entries, char console_key,
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
     char key = 'm';
+    bool backed_out = false;  // a dialogue left by Esc goes straight back to the option line
     for (;;) {
-        const Entry& e = entries[static_cast<std::size_t>(entry)];
-        s.escape_colours = e.colour_type == 'f';
-        plat::set_background(s.escape_colours ? 0 : 15);
-        plat::set_colour(1);
-        plat::require_file_name(e.screen_name, 3);
-        dyn::restore_pixel_rectangle(k.m.max_x, k.m.max_y, e.screen_name + "dat");
-        k.view.w = e.w;
-        s.escape_radius = e.r;
-        s.numits = e.numits;
-        plat::read_key();
+        if (!backed_out) {
+            const Entry& e = entries[static_cast<std::size_t>(entry)];
+            s.escape_colours = e.colour_type == 'f';
+            plat::set_background(s.escape_colours ? 0 : 15);
+            plat::set_colour(1);
+            plat::require_file_name(e.screen_name, 3);
+            dyn::restore_pixel_rectangle(k.m.max_x, k.m.max_y, e.screen_name + "dat");
+            k.view.w = e.w;
+            s.escape_radius = e.r;
+            s.numits = e.numits;
+            plat::read_key();
+        }
+        backed_out = false;
 
         kit::clear_bottom_strip(k);
         prompt(k, "screen number " + std::to_string(entry), 1, kit::line1_y(k));
@@ -365,17 +372,25 @@ char show_entries(State& s, const std::vector<Entry>& entries, char console_key,
         case 'f':
         case 'p':
         case 'n':
-            choose_next(s, entries, key, entry);
+            backed_out = !choose_next(s, entries, key, entry);
             break;
         case 'd':
-            dyn::window_grid(d);
-            zoom_dialogue(s, ZoomMode::detail, s.detail_upper_left, s.detail_lower_right, s.escape_radius, s.numits);
+            // Left by Esc, the zoom and the choice of c change nothing.
+            backed_out = kit::backed_out(k, [&] {
+                dyn::window_grid(d);
+                zoom_dialogue(s, ZoomMode::detail, s.detail_upper_left, s.detail_lower_right, s.escape_radius,
+                              s.numits);
+            });
+            if (backed_out) break;
             escape_time_picture(s, k.view.w, s.escape_radius, s.numits, s.detail_upper_left, s.detail_lower_right,
                                 false, s.escape_colours, true);
             break;
         case 'j':
-            dyn::window_grid(d);
-            choose_c_on_grid(d, s.parameter_c);
+            backed_out = kit::backed_out(k, [&] {
+                dyn::window_grid(d);
+                choose_c_on_grid(d, s.parameter_c);
+            });
+            if (backed_out) break;
             julia_display(d, s.escape_radius, s.numits, s.parameter_c, s.escape_colours);
             break;
         default:
@@ -387,7 +402,7 @@ char show_entries(State& s, const std::vector<Entry>& entries, char console_key,
 
 }  // namespace
 
-void store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour_mode) {
+bool store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour_mode) {
     kit::Kit& k = s.d.kit;
     // What is stored is the picture the user chose to store, not the prompts
     // and the echo of a typed entry number drawn over it since.
@@ -398,7 +413,7 @@ void store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour
     if (lock.busy) {
         kit::text_at_cell(k, "the catalogue is in use by another program; press any key", 1, y2);
         plat::read_key();
-        return;
+        return true;
     }
     // A catalogue that does not exist yet starts empty with this store.
     std::vector<Entry> entries;
@@ -411,16 +426,18 @@ void store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour
     int16_t n = static_cast<int16_t>(last);
     if (!full) kit::text_at_cell(k, "store in file " + std::to_string(count) + " (y/n)?", 1, y2);
     if (full || !kit::read_y_or_n()) {
-        for (;;) {
-            kit::clear_bottom_strip(k);
-            kit::text_at_cell(k, "enter file number:", 1, y2);
-            do {
-                kit::read_int_at_top(k, n);
-            } while (n < 0 || n > last);
-            kit::text_at_cell(k, std::to_string(n) + "   ok (y/n)?", 19, y2);
-            if (kit::read_y_or_n()) break;
-        }
+        // Esc on the empty number leaves the store: nothing is written.
+        const bool left = kit::backed_out(k, [&] {
+            for (;;) {
+                kit::clear_bottom_strip(k);
+                kit::text_at_cell(k, "enter file number:", 1, y2);
+                kit::read_int_at_top(k, n, 0, last);
+                kit::text_at_cell(k, std::to_string(n) + "   ok (y/n)?", 19, y2);
+                if (kit::read_y_or_n()) break;
+            }
+        });
         put_back_picture(picture);
+        if (left) return false;
     }
 
     // The overwritten entry's picture will be erased: its name is checked
@@ -447,6 +464,7 @@ void store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour
     commit(entries);
     erase_dropped(dropped);
     renumber(entries);
+    return true;
 }
 
 void screen_catalogue(State& s) {
@@ -482,9 +500,17 @@ void screen_catalogue(State& s) {
                 plat::console_write(" Enter entry number: n = ");
                 const int col = plat::console_col(), row = plat::console_row();
                 // A negative number names no record either: asked again too.
-                do {
-                    kit::edit_int_field(k, col, row, 2, entry);
-                } while (entry < 0 || entry >= count);
+                // Esc on the empty field leaves the page as it was before n.
+                int16_t typed = entry;
+                if (kit::backed_out(k, [&] {
+                        do {
+                            kit::edit_int_field(k, col, row, 2, typed);
+                        } while (typed < 0 || typed >= count);
+                    })) {
+                    console_key = 'w';
+                    continue;
+                }
+                entry = typed;
                 plat::console_newline();
             }
             if (entry > count - 1) entry = 0;

@@ -15,19 +15,23 @@ namespace selvar {
 void choose_c_on_grid(dyn::Dyn& d, WorldPoint& c) {
     kit::Kit& k = d.kit;
     const int y2 = kit::line2_y(k);
+    WorldPoint typed = c;  // c changes only once confirmed
     for (;;) {
         kit::clear_bottom_strip(k);
         kit::text_at_cell(k, "c[1] =", 1, y2);
-        const int col = dyn::read_c_coordinate(d, c.x, true, 8);
+        const int col = dyn::read_c_coordinate(d, typed.x, true, 8);
         plat::set_colour(7);
         kit::text_at_cell(k, "; c[2] = ", 17, y2);
-        const int row = dyn::read_c_coordinate(d, c.y, false, 26);
+        const int row = dyn::read_c_coordinate(d, typed.y, false, 26);
         plat::set_colour(7);
 
-        const bool confirmed = dyn::blink_mark_with_ok(d, c, 12, 15);
+        const bool confirmed = dyn::blink_mark_with_ok(d, typed, 12, 15);
         kit::clear_box(k, 0, 0, 9 * k.m.char_w, 23 * k.m.char_h);
-        if (confirmed) return;
-        dyn::draw_point_mark(d, c, 15);
+        if (confirmed) {
+            c = typed;
+            return;
+        }
+        dyn::draw_point_mark(d, typed, 15);
         kit::clear_box(k, 0, y2, k.m.max_x, k.m.max_y);
         dyn::erase_typed_ticks(d, col, row);
     }
@@ -57,9 +61,7 @@ void zycloid_choice(dyn::Dyn& d, WorldPoint& c) {
         kit::text_at_cell(k, std::to_string(l) + ", k = ", 17, y2);
         // A denominator of 0 names no angle: it is asked for again, as any
         // other unusable reply is.
-        do {
-            kit::read_int_at_top(k, n);
-        } while (n == 0);
+        for (kit::read_int_at_top(k, n); n == 0; kit::read_int_at_top(k, n)) kit::blank_last_echo(k);
         kit::text_at_cell(k, std::to_string(n), 26, y2);
 
         const double phi = l * 2 * std::numbers::pi / n;

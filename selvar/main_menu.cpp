@@ -129,14 +129,23 @@ void help_recall() {
 }  // namespace
 
 void main_menu(State& s) {
-    plat::title_activity("main menu");
-    plat::console_clear();
-    menu_page();
-    s.menu_choice = kit::read_choice("begjmor");
-    s.escape_colours = false;
-    char c = s.menu_choice;
+    char c;
+    for (;;) {
+        plat::title_activity("main menu");
+        plat::console_clear();
+        menu_page();
+        s.menu_choice = kit::read_choice("begjmor");
+        s.escape_colours = false;
+        c = s.menu_choice;
+        if (c != 'm' && c != 'j') break;
+        // Esc on an empty field goes back to the menu, r and numits as they were.
+        const double r = s.escape_radius;
+        const int16_t numits = s.numits;
+        if (!kit::backed_out(s.d.kit, [&] { edit_escape_values(s); })) break;
+        s.escape_radius = r;
+        s.numits = numits;
+    }
     if (c == 'm' || c == 'j') {
-        edit_escape_values(s);
         s.escape_colours = false;
         plat::console_clear();
         plat::console_writeln("");
@@ -175,7 +184,12 @@ void program() {
         case 'j':
             plat::title_activity("choice of c for a Julia set");
             s.escape_colours = false;
-            zycloid_choice(s.d, s.parameter_c);
+            {
+                // Left by Esc on an empty reply: back to the main menu, c as it was.
+                WorldPoint c = s.parameter_c;
+                if (kit::backed_out(s.d.kit, [&] { zycloid_choice(s.d, c); })) break;
+                s.parameter_c = c;
+            }
             julia_display(s.d, s.escape_radius, s.numits, s.parameter_c, s.escape_colours);
             break;
         case 'm':

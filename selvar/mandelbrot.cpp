@@ -189,6 +189,8 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
             escape_time_picture(s, k.view.w, r, numits, upper_left, lower_right, mirrored, colour_mode, detail_mode);
         }
         redraw = true;
+        // A dialogue left by Esc puts the option line back as it was.
+        const char shown_choice = display_choice;
         display_choice = option_line(s, display_choice, mirrored);
         switch (display_choice) {
         case 'f':
@@ -196,13 +198,21 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
             redraw = false;
             break;
         case 'd':
-            detail_mode = true;
-            draw_grid(d, mirrored);
-            zoom_dialogue(s, ZoomMode::detail, upper_left, lower_right, r, numits);
-            break;
         case 'w':
-            draw_grid(d, mirrored);
-            zoom_dialogue(s, ZoomMode::window, upper_left, lower_right, r, numits);
+            // Left by Esc, the zoom changes nothing: the same picture, asked again.
+            if (kit::backed_out(k, [&] {
+                    draw_grid(d, mirrored);
+                    zoom_dialogue(s, display_choice == 'd' ? ZoomMode::detail : ZoomMode::window, upper_left,
+                                  lower_right, r, numits);
+                })) {
+                display_choice = shown_choice;
+                redraw = false;
+                break;
+            }
+            if (display_choice == 'd') {
+                detail_mode = true;
+                break;
+            }
             k.view.w = {upper_left.x, lower_right.x, lower_right.y, upper_left.y};
             mirrored = false;
             plat::clear_device();
@@ -210,13 +220,17 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
         case 'c': {
             plat::title_activity("choice of c for a Julia set");
             dyn::save_pixel_rectangle(d, k.m.max_x, k.m.max_y, "copymand");
-            draw_grid(d, mirrored);
             // The Julia display brings its own window and colours; the picture
             // underneath comes back exactly as it was, and so must they.
             const kit::View view = k.view;
             const int background = plat::get_background(), colour = plat::get_colour();
-            choose_c_on_grid(d, s.parameter_c);
-            julia_display(d, r, numits, s.parameter_c, colour_mode);
+            if (kit::backed_out(k, [&] {
+                    draw_grid(d, mirrored);
+                    choose_c_on_grid(d, s.parameter_c);
+                }))
+                display_choice = shown_choice;
+            else
+                julia_display(d, r, numits, s.parameter_c, colour_mode);
             plat::set_background(background);
             plat::set_colour(colour);
             dyn::restore_pixel_rectangle(k.m.max_x, k.m.max_y, "copymand");
@@ -238,7 +252,7 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
             colour_mode = !colour_mode;
             break;
         case 's':
-            store_screen(s, k.view.w, r, numits, colour_mode);
+            if (!store_screen(s, k.view.w, r, numits, colour_mode)) display_choice = shown_choice;
             redraw = false;
             break;
         case 'e':

@@ -9,11 +9,9 @@ const Style kStyle{
             .bold_cross = false,
             .labels_on_white = false,
             .bar_label_glyph = true,
-            .yes_no_end_column = 72,
-            .yes_no_colour = -1,
-            .yes_no_clears_after = false,
-            .top_entries_at_cursor = false,
-            .top_real_entry_in_forms = false,
+            .yes_no = {.end_column = 72, .colour = -1, .clears_after = false},
+            .top_entries_clear_corner = true,
+            .top_int_entry_on_cursor_row = false,
             // The narrowest strip kept under the echo is the 9 cells that the
             // parameter and orbit prompts clear; the zoom dialogue keeps 10.
             .top_entry_echo_cells = 9,

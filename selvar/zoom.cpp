@@ -67,8 +67,13 @@ const char* window_problem(WorldPoint upper_left, WorldPoint lower_right) {
 
 }  // namespace
 
-void zoom_dialogue(State& s, ZoomMode mode, WorldPoint& upper_left, WorldPoint& lower_right, double& r,
-                   int16_t& numits) {
+void zoom_dialogue(State& s, ZoomMode mode, WorldPoint& chosen_upper_left, WorldPoint& chosen_lower_right,
+                   double& chosen_r, int16_t& chosen_numits) {
+    // The replies go to copies until the last one is in: a dialogue left by
+    // Esc changes nothing.
+    WorldPoint upper_left = chosen_upper_left, lower_right = chosen_lower_right;
+    double r = chosen_r;
+    int16_t numits = chosen_numits;
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
     const bool window_mode = mode == ZoomMode::window;
@@ -149,6 +154,10 @@ void zoom_dialogue(State& s, ZoomMode mode, WorldPoint& upper_left, WorldPoint& 
     text_at(k, "; escape time bound numits = ", 21, line2);
     kit::read_int_at_top(k, numits);
     kit::number_at_cell(k, numits, 2, 0, 51, line2);
+    chosen_upper_left = upper_left;
+    chosen_lower_right = lower_right;
+    chosen_r = r;
+    chosen_numits = numits;
 
     dyn::restore_pixel_rectangle(strip_col, strip_row, "rand");
     text_at(k, "press any key", 65, line2);

@@ -11,16 +11,14 @@ const Style kStyle{
             .bold_cross = false,
             .labels_on_white = true,
             .bar_label_glyph = false,
-            .yes_no_end_column = 72,
-            .yes_no_colour = -1,
-            .yes_no_clears_after = false,
-            .top_entries_at_cursor = false,
-            .top_real_entry_in_forms = false,
+            .yes_no = {.end_column = 72, .colour = -1, .clears_after = false},
+            .top_entries_clear_corner = true,
+            .top_int_entry_on_cursor_row = false,
             .top_entry_echo_cells = 0,
         },
     .ifs =
         {
-            .axes = {.labels = kit::AxesLabels::units_offset, .vertical_tick_first = true},
+            .axes = {.labels = kit::AxesLabels::units_offset},
             .page =
                 {
                     .numbered_title = nullptr,

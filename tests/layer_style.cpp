@@ -9,20 +9,17 @@ constexpr kit::KitStyle kPlain{
     .bold_cross = false,
     .labels_on_white = false,
     .bar_label_glyph = true,
-    .yes_no_end_column = 72,
-    .yes_no_colour = -1,
-    .yes_no_clears_after = false,
-    .top_entries_at_cursor = false,
-    .top_real_entry_in_forms = false,
+    .yes_no = {.end_column = 72, .colour = -1, .clears_after = false},
+    .top_entries_clear_corner = true,
+    .top_int_entry_on_cursor_row = false,
     .top_entry_echo_cells = 9,
 };
 
 constexpr kit::KitStyle at_cursor() {
     kit::KitStyle st = kPlain;
-    st.yes_no_end_column = 71;
-    st.yes_no_colour = 7;
-    st.yes_no_clears_after = true;
-    st.top_entries_at_cursor = true;
+    st.yes_no = {.end_column = 71, .colour = 7, .clears_after = true};
+    st.top_entries_clear_corner = false;
+    st.top_int_entry_on_cursor_row = true;
     st.top_entry_echo_cells = 0;
     return st;
 }

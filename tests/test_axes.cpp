@@ -42,7 +42,7 @@ struct AxesTest : testing::Test {
 
 // Origin (213, 411), unit pixels (568, 68) in this window.
 TEST_F(AxesTest, OriginAndUnitLabelsThenErased) {
-    const kit::AxesStyle style{kit::AxesLabels::origin_and_units, false};
+    const kit::AxesStyle style{kit::AxesLabels::origin_and_units};
     kit::unit_axes(k, style, 7);
     EXPECT_EQ(plat::get_colour(), 7);
     EXPECT_EQ(test::pixel(8, 411), 7);
@@ -65,7 +65,7 @@ TEST_F(AxesTest, OriginAndUnitLabelsThenErased) {
 }
 
 TEST_F(AxesTest, OffsetUnitLabelsWithoutZero) {
-    const kit::AxesStyle style{kit::AxesLabels::units_offset, true};
+    const kit::AxesStyle style{kit::AxesLabels::units_offset};
     kit::unit_axes(k, style, 7);
     EXPECT_TRUE(cell_is_glyph(197, 60, '1', 7));
     EXPECT_TRUE(cell_is_glyph(572, 419, '1', 7));

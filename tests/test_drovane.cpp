@@ -201,7 +201,8 @@ TEST(DrovaneDefinition, TheFirstReplyOnAPictureEchoesInTheClearedTopLeftCorner) 
         SCOPED_TRACE(keys);
         Workshop w;
         EXPECT_EQ(test::run("drovane", keys), 2);
-        EXPECT_EQ(test::count_colour(300, 0, 639, 15, 0), 340 * 16);  // no pixel lit
+        // No pixel lit right of the three points' heading (cells 10..41).
+        EXPECT_EQ(test::count_colour(344, 0, 639, 15, 0), 296 * 16);
     }
 }
 

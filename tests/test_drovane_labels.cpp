@@ -50,8 +50,9 @@ TEST(DrovaneLabels, PictureTextsStandWhereTheyBelong) {
         {" fiy1{enter}" + corner, {{" p[", 3, 40, 1}, {"1", 6, 40, 7}, {"1", 6, 48, 1}, {"]: y = ", 7, 48, 1}, {"acceptable (y/n)?", 3, 64, 1}}},
         {polygon + "1{enter}", {{"Choose a triangle to be mapped:", 4, 8, 3}, {"Polygonpunkt Nr.", 1, 24, 1}, {"1", 19, 24, 1}}},
         {polygon + "1{enter}2{enter}3{enter}", {{"press any key", 1, 471, 7}}},
-        // The first corner's entry has cleared the top-left corner of the two lines.
-        {polygon + "1{enter}2{enter}3{enter} ", {{"mapping number", 9, 8, 3}, {"1", 24, 8, 3}, {"image triangle", 12, 16, 3}}},
+        // Right of the top-left corner that the corner entries clear.
+        {polygon + "1{enter}2{enter}3{enter} ",
+         {{"collage mapping number 1", 32, 8, 3}, {"Choose the image triangle", 32, 16, 3}}},
         {polygon + "1{enter}2{enter}3{enter} " + image, {{"acceptable (y/n) ?", 1, 8, 3}}},
         {polygon + "1{enter}2{enter}3{enter} " + image + "y", {{"more collage mappings (y/n) ?", 1, 8, 3}}},
     };

@@ -397,6 +397,24 @@ TEST(DrovaneNames, StoredNameCheckTable) {
         EXPECT_NE(drovane::stored_name_problem(bad), "") << bad;
 }
 
+// Files of an interrupted save or deletion that no inventory names, and that
+// parse as what they are, do not block their name: the next save replaces them.
+TEST(DrovaneNames, LeftFilesOfTheStoresDoNotBlockTheirName) {
+    test::ScratchDir dir;
+    make_store({"a"}, {"q"});
+    test::write_file("p.pol", polygon_bytes(2, {{0, 0}, {1, 1}}));
+    test::write_file("c", collage_bytes({{1, 1, {0.5, 0, 0, 0.5, 0, 0}}}));
+    test::write_file("c.pol", polygon_bytes(2, {{0, 0}, {1, 1}}));
+    EXPECT_EQ(test::run("drovane", " pc" + kSquareCorners + "yp{enter} e"), 0);
+    EXPECT_EQ(read_names("polygons"), (Names{"q", "p"}));
+    EXPECT_EQ(test::read_file("p.pol"), polygon_bytes(3, {{0, 0}, {1, 0}, {1, 1}}));
+    std::string keys = " ";  // appended: see MissingInventoriesEndWithTheFileError
+    keys += saved_collage({cartesian(0.5, 0, 0, 0.5, 0, 0), cartesian(0.5, 0, 0, 0.5, 0.5, 0)}, "c") + "me";
+    EXPECT_EQ(test::run("drovane", keys), 0);
+    EXPECT_EQ(read_names("collages"), (Names{"a", "c"}));
+    EXPECT_EQ(read_collage("c").size(), 2u);
+}
+
 TEST(DrovaneNames, NamesWithInnerBlanksAreStoredAndReadBack) {
     test::ScratchDir dir;
     make_store({"blossom"}, {"blossom"});

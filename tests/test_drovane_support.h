@@ -23,6 +23,8 @@ inline std::string cartesian(double a11, double a12, double a21, double a22, dou
 
 // A new collage in cartesian form, saved under name (polygon name the same),
 // appended to "collages" (or starting it anew).
+// Append it to the keys before it (keys += saved_collage(...)): g++ 12 warns
+// (-Wrestrict) about the insert that " " + saved_collage(...) becomes.
 inline std::string saved_collage(const std::vector<std::string>& mappings, const std::string& name,
                                  bool new_inventory = false) {
     std::string keys = "nc" + std::to_string(mappings.size()) + "{enter}";

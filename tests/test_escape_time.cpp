@@ -338,6 +338,9 @@ TEST(EscapeTimeEngine, RepeatingOrbitsEndWithThePlainLoopsCounts) {
         {"julia rabbit", julia(0.12, -0.74, 261, 292, 168, 191), 3000, true},
         {"beyond 16 bits", raster(-0.2, 0.2, -0.15, 0.15, 300, 307, 200, 203), 70000, true},
         {"escape and repeat at once", one, 2000, false},
+        // Deep in the seahorse valley: every pixel settles on a cycle of
+        // period 89 to 445 (rounding's), too long for the short window.
+        {"long rounding cycles", raster(0.740, 0.750, 0.1, 0.1075, 108, 115, 130, 133), 20000, true},
     };
     for (const Case& k : cases) {
         for (Counting counting : {Counting::test_before_step, Counting::test_after_step}) {

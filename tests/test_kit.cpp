@@ -81,17 +81,16 @@ constexpr kit::KitStyle with_bold_cross() {
     st.bold_cross = true;
     return st;
 }
-constexpr kit::KitStyle with_labels_on_white(int graphics_colour, bool real_entry_in_forms) {
+constexpr kit::KitStyle with_labels_on_white(int graphics_colour) {
     kit::KitStyle st = test::kKitStyle;
     st.labels_on_white = true;
     st.bar_label_glyph = false;
     st.graphics_colour = graphics_colour;
-    st.top_real_entry_in_forms = real_entry_in_forms;
     return st;
 }
 const kit::KitStyle kBoldCross = with_bold_cross();
-const kit::KitStyle kLabelsOnWhiteGrey = with_labels_on_white(7, false);
-const kit::KitStyle kLabelsOnWhiteNoColour = with_labels_on_white(-1, true);  // also reads reals in forms
+const kit::KitStyle kLabelsOnWhiteGrey = with_labels_on_white(7);
+const kit::KitStyle kLabelsOnWhiteNoColour = with_labels_on_white(-1);
 
 struct KitTest : testing::Test {
     kit::KitStyle style = test::kKitStyle;
@@ -557,12 +556,12 @@ TEST_F(KitTest, RealAtTopClearsTheCornerAndRetriesInPlace) {
     expect_echo(5, 1, '2');
     EXPECT_EQ(test::pixel(60, 8), 9);
 
-    // Reals in forms: on the picture as the plain one; in a form at the cursor.
+    // On the picture as the plain one; in a form at the cursor.
     use(kLabelsOnWhiteNoColour);
     fill(0, 0, 100, 40, 9);
     plat::console_goto(10, 5);
     plat::headless::set_keys("-4{enter}");
-    kit::read_real_at_top(k, x, true);
+    kit::read_real_at_top(k, x);
     EXPECT_EQ(x, -4);
     EXPECT_EQ(test::pixel(0, 0), 0);
     expect_echo(10, 1, '-');
@@ -570,7 +569,7 @@ TEST_F(KitTest, RealAtTopClearsTheCornerAndRetriesInPlace) {
     fill(0, 0, 100, 40, 9);
     plat::console_goto(20, 7);
     plat::headless::set_keys("1.5{enter}");
-    kit::read_real_at_top(k, x, false);
+    kit::read_real_at_cursor(k, x);
     EXPECT_EQ(x, 1.5);
     EXPECT_EQ(cells(7, 20, 3), "1.5");
     EXPECT_EQ(test::pixel(0, 0), 9);
@@ -621,17 +620,17 @@ TEST_F(KitTest, IntAtTop) {
     expect_echo(6, 1, '-');
     EXPECT_EQ(plat::console_row(), 2);
 
-    // The cursor style reads where the cursor is, and after a rejected reply where the
-    // line reader left it.
+    // The cursor style reads where the cursor is; a rejected reply is blanked
+    // and the next one read in its place.
     use(test::kKitStyleAtCursor);
     kit::leave_graphics(k);
     plat::console_goto(5, 9);
-    plat::headless::set_keys("x{enter}$10{enter}");
+    plat::headless::set_keys("xyz{enter}$10{enter}");
     kit::read_int_at_top(k, n);
     EXPECT_EQ(n, 16);
-    EXPECT_EQ(cells(9, 5, 1), "x");
-    EXPECT_EQ(cells(10, 1, 3), "$10");
-    EXPECT_EQ(plat::console_row(), 11);
+    EXPECT_EQ(cells(9, 5, 3), "$10");
+    EXPECT_EQ(cells(10, 1, 3), "   ");
+    EXPECT_EQ(plat::console_row(), 10);
 }
 
 }  // namespace

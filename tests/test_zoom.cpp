@@ -182,8 +182,9 @@ TEST_F(ZoomTest, WindowThatCannotBeDrawnOrStoredIsRefused) {
         EXPECT_EQ(ended([&] { selvar::zoom_dialogue(s, selvar::ZoomMode::window, ul, lr, r, numits); }).status, 2);
         EXPECT_TRUE(test::shows_text(n.note, 1, 471, 4));
         EXPECT_TRUE(test::shows_text("right = ", 1, 463, 4));
-        // The refused edge took nothing from the left edge's tick.
-        EXPECT_EQ(test::pixel(kit::column_in_window(s.d.kit, ul.x), 8), 4);
+        // The refused edge took nothing from the left edge's tick (the
+        // dialogue hands back no corner before its end).
+        EXPECT_EQ(test::pixel(kit::column_in_window(s.d.kit, std::stod(n.left)), 8), 4);
     }
 }
 

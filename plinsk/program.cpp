@@ -1,5 +1,7 @@
 // plinsk's frame: start-up, banner, the main menu and its loop, the screen
 // formats with their dialog, and the similarity-dimension dialog.
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -203,6 +205,30 @@ void dimension_dialog(State& s) {
     plat::read_key();
 }
 
+// Runs a dialogue chosen on the main menu, which the user may leave by Esc on
+// an empty reply: then what it had changed on the way (the generator, the
+// colours, the marked point, the window, the constants) is put back, and the
+// main menu comes again as it was.
+template <typename Dialogue>
+bool left_menu_dialogue(State& s, Dialogue&& dialogue) {
+    const CurveGenerator gen = s.gen;
+    const int16_t nc = s.nc, constant_count = s.constant_count;
+    const double x = s.x;
+    decltype(State::s) constants;
+    std::copy(std::begin(s.s), std::end(s.s), constants);
+    const WorldWindow w = s.kit.view.w;
+    const bool window_entered = s.window_entered;
+    if (!kit::backed_out(s.kit, dialogue)) return false;
+    s.gen = gen;
+    s.nc = nc;
+    s.constant_count = constant_count;
+    s.x = x;
+    std::copy(std::begin(constants), std::end(constants), s.s);
+    s.kit.view.w = w;
+    s.window_entered = window_entered;
+    return true;
+}
+
 void program() {
     State s;
     kit::open_graphics(s.kit);
@@ -216,17 +242,20 @@ void program() {
         switch (s.menu_choice) {
         case 'g':
         case 'n':
-            if (s.menu_choice == 'g')
-                choose_stored_generator(s);
-            else
-                construct_generator(s);
-            choose_colours(s);
-            ask_special_point(s);
+            if (left_menu_dialogue(s, [&] {
+                    if (s.menu_choice == 'g')
+                        choose_stored_generator(s);
+                    else
+                        construct_generator(s);
+                    choose_colours(s);
+                    ask_special_point(s);
+                }))
+                break;
             construct_curve(s);
             kit::leave_graphics(s.kit);
             break;
         case 'c':
-            enter_cantor_segments(s);
+            if (left_menu_dialogue(s, [&] { enter_cantor_segments(s); })) break;
             cantor_set(s);
             kit::leave_graphics(s.kit);
             break;
@@ -237,10 +266,10 @@ void program() {
             break;
         }
         case 'f':
-            edit_screen_format(s);
+            left_menu_dialogue(s, [&] { edit_screen_format(s); });
             break;
         case 'd':
-            dimension_dialog(s);
+            left_menu_dialogue(s, [&] { dimension_dialog(s); });
             break;
         default:
             break;

@@ -178,7 +178,10 @@ void blank_cells(int col, int row, std::size_t n) {
 
 }  // namespace
 
+// The value is typed into a copy and taken with its last reply: a question
+// left by Esc on an empty reply leaves t and phi as they were.
 void parameter_entry(State& s) {
+    Catalogue c = s.catalogue;
     const Parameter p = attractor_entry(s.g).parameter;
     if (p == Parameter::none) return;
     if (p == Parameter::t) {
@@ -189,26 +192,32 @@ void parameter_entry(State& s) {
         const int col = plat::console_col(), row = plat::console_row();
         for (;;) {
             const int w = pentagon_flake ? 6 : 5, d = pentagon_flake ? 4 : 3;
-            kit::edit_real_field(s.kit, col, row, w, d, s.catalogue.t);
-            if (s.catalogue.t >= 1 && s.catalogue.t <= upper) break;
+            kit::edit_real_field(s.kit, col, row, w, d, c.t);
+            if (c.t >= 1 && c.t <= upper) break;
             // The refused value may be wider than the field: none of it stays
             // beside the value asked again.
-            blank_cells(col, row, kit::format_real(s.catalogue.t, w, d).size());
-            s.catalogue.t = 1;
+            blank_cells(col, row, kit::format_real(c.t, w, d).size());
+            c.t = 1;
         }
+        s.catalogue = c;
         plat::console_newline();
         return;
     }
     plat::console_write(" Choose the value of the bending angle phi in the interval [0\xF8,45\xF8]: phi = ");
     const int col = plat::console_col(), row = plat::console_row();
     for (;;) {
-        kit::edit_int_field(s.kit, col, row, 2, s.catalogue.phi_degrees);
-        if (s.catalogue.phi_degrees >= 0 && s.catalogue.phi_degrees <= 45) break;
-        blank_cells(col, row, kit::format_int(s.catalogue.phi_degrees, 2).size());
-        s.catalogue.phi_degrees = 0;
+        kit::edit_int_field(s.kit, col, row, 2, c.phi_degrees);
+        if (c.phi_degrees >= 0 && c.phi_degrees <= 45) break;
+        blank_cells(col, row, kit::format_int(c.phi_degrees, 2).size());
+        c.phi_degrees = 0;
     }
-    s.catalogue.phi = s.catalogue.phi_degrees * kPi / 180;
+    c.phi = c.phi_degrees * kPi / 180;
+    s.catalogue = c;
     plat::console_writeln("\xF8");
+}
+
+bool parameter_left(State& s) {
+    return kit::backed_out(s.kit, [&] { parameter_entry(s); });
 }
 
 }  // namespace tamblet

@@ -50,16 +50,21 @@ void attractor_menu(State& s) {
     show_attractor_menu();
     const int col = plat::console_col(), row = plat::console_row();
     for (;;) {
+        const int16_t shown = s.g;
         kit::edit_int_field(s.kit, col, row, 2, s.g);
-        if (s.g >= 0 && s.g <= kAttractorCount) break;
-        s.g = 1;
+        if (s.g >= 0 && s.g <= kAttractorCount) {
+            plat::console_clear();
+            plat::console_writeln("");
+            if (s.g == 0 || !parameter_left(s)) break;
+            // The parameter's question left: the menu as it was, g too.
+            s.g = shown;
+        } else {
+            s.g = 1;
+        }
         // The field stands on the last console row, so the reply's line end
         // scrolled the menu up a row; it is shown whole again around the field.
         show_attractor_menu();
     }
-    plat::console_clear();
-    plat::console_writeln("");
-    if (s.g > 0) parameter_entry(s);
     plat::console_writeln("");
 }
 
@@ -78,12 +83,15 @@ void initial_set_menu(State& s) {
                                "                unit interval ......................10",
                                ""});
     plat::console_write(" Choose the initial set with number nr = ");
-    read_int_at_cursor(s, 1, s.nr, [](int16_t nr) { return nr <= 0 || nr > 10; });
+    int16_t nr = s.nr, density = s.density;
+    read_int_at_cursor(s, 1, nr, [](int16_t n) { return n <= 0 || n > 10; });
     plat::console_write_lines({"", ""});
-    if (s.nr == 7) {
+    if (nr == 7) {
         plat::console_write(" Choose the density 1/n of the random set: n = ");
-        read_int_at_cursor(s, 2, s.density, [](int16_t n) { return n <= 0; });
+        read_int_at_cursor(s, 2, density, [](int16_t n) { return n <= 0; });
     }
+    s.nr = nr;
+    s.density = density;
 }
 
 // Both files must hold the level just built: a mismatch left by a failure
@@ -105,8 +113,21 @@ void gallery_menu(State& s) {
     plat::console_writeln(" Display the IFS-data ........ a");
     if (dimension_offered(s.g)) plat::console_writeln(" Dimension ................... d");
     plat::console_writeln(" Back to main menu ........... b");
-    s.option = kit::read_choice(dimension_offered(s.g) ? "iadb" : "iab");
-    if (s.option == 'i') initial_set_menu(s);
+    // The initial set's questions and the data pages' mapping numbers may be
+    // left by Esc on an empty reply: the options are asked for again, nothing
+    // taken. The data pages run here for that; they change nothing else.
+    for (;;) {
+        s.option = kit::read_choice(dimension_offered(s.g) ? "iadb" : "iab");
+        if (s.option == 'i' && kit::backed_out(s.kit, [&] { initial_set_menu(s); })) continue;
+        if (s.option == 'a') {
+            const int16_t h = s.mapping_number;
+            if (kit::backed_out(s.kit, [&] { data_display(s); })) {
+                s.mapping_number = h;
+                continue;
+            }
+        }
+        return;
+    }
 }
 
 void gallery_window(State& s) { ifs::workshop_window(s.ifs); }
@@ -242,9 +263,9 @@ void program() {
         gallery_window(s);
         if (s.g == 0) return;
         if (s.option == 'b') continue;
+        // The data pages were shown with the options, where they may be left.
         if (s.option == 'i') iteration(s);
-        else if (s.option == 'a') data_display(s);
-        else dimension(s);
+        else if (s.option == 'd') dimension(s);
         s.attractor_menu_due = false;
     }
 }

@@ -66,6 +66,9 @@ struct State {
 
 // The parameter entry after attractor 15, 16 or 17 is chosen.
 void parameter_entry(State& s);
+// parameter_entry, which the user may leave by Esc on an empty reply: true
+// when left, the screen and the catalogue as they were.
+bool parameter_left(State& s);
 
 void gallery_menu(State& s);
 void gallery_window(State& s);

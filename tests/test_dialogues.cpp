@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,27 @@
 namespace {
 
 bool same_file(const std::string& a, const std::string& b) { return test::read_file(a) == test::read_file(b); }
+
+// The files of the current directory with their bytes, but the shots.
+std::map<std::string, std::vector<uint8_t>> stored_files() {
+    std::map<std::string, std::vector<uint8_t>> out;
+    for (const auto& e : std::filesystem::directory_iterator(".")) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("before.", 0) != 0 && name.rfind("after.", 0) != 0) out[name] = test::read_file(name);
+    }
+    return out;
+}
+
+// Every file of kept stands as it was: a store changes its record file. Files
+// that appeared meanwhile are the programs' scratch dumps and lock files.
+bool unchanged(const std::map<std::string, std::vector<uint8_t>>& kept) {
+    const auto now = stored_files();
+    for (const auto& [name, bytes] : kept) {
+        const auto it = now.find(name);
+        if (it == now.end() || it->second != bytes) return false;
+    }
+    return true;
+}
 
 struct Dialogue : testing::Test {
     test::ScratchDir dir;
@@ -49,7 +72,7 @@ TEST_F(Dialogue, ARefusedReplyIsBlankedWholeBeforeTheEntryIsAskedAgain) {
 
 // Shots "before" at the line a dialogue is chosen on and "after" once Esc on
 // an empty reply has left it: the same picture, console, question and window
-// title.
+// title, and no stored file written meanwhile.
 struct BackOut {
     const char* program;
     const char* to_line;   // keys up to the option line or menu
@@ -90,15 +113,32 @@ TEST_F(Dialogue, EscOnAnEmptyReplyLeavesTheDialogueWithNothingChanged) {
         {"drovane", " f", "a{esc}{esc}"},                                        // initiator number
         {"drovane", " f", "d{esc}{esc}"},                                        // mapping number
         {"drovane", " f", "iy2{enter}0.5{enter}{esc}"},                          // a corner of the points' polygon
+        {"tamblet", " ", "15{enter}{esc}{esc}"},                 // t, back to the attractor menu, g as it was
+        {"tamblet", " ", "17{enter}{esc}{esc}"},                 // the bending angle phi
+        {"tamblet", " 3{enter}", "i{esc}{esc}"},                 // initial set number, back to the options
+        {"tamblet", " 3{enter}", "i7{enter}{esc}{esc}"},         // density of the random set
+        {"tamblet", " 3{enter}", "a2{enter}  y{esc}{esc}"},      // the data pages' second mapping number
+        {"plinsk", " ", "g3{enter}{esc}{esc}"},                  // colours of a stored generator
+        {"plinsk", " ", "g3{enter}2{enter}y{esc}{esc}"},         // its special point
+        {"plinsk", " ", "ny2{enter}0.3{enter}{esc}{esc}"},       // a corner of a new generator
+        {"plinsk", " ", "nyn{enter}{enter}{enter}n{esc}{esc}"},  // its count, after "acceptable" n
+        {"plinsk", " ", "c1{enter}0.1{enter}{esc}{esc}"},        // an end of a Cantor segment
+        {"plinsk", " ", "fl-2{enter}r{esc}{esc}"},               // screen format, the other edge
+        {"plinsk", " ", "d 2{enter}0.3{enter}{esc}{esc}"},       // a similarity constant
     };
     for (const BackOut& c : cases) {
         SCOPED_TRACE(std::string(c.program) + ":" + c.to_line + c.dialogue);
+        // The shipped data alone: no scratch file of an earlier case counts as stored.
+        for (const auto& e : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(e.path());
+        test::copy_shipped_data();
         EXPECT_EQ(test::run(c.program, std::string(c.to_line) + "{shot before}"), 2);
         const std::string title = plat::title_text(0);
+        const auto files = stored_files();
         EXPECT_EQ(test::run(c.program, std::string(c.to_line) + c.dialogue + "{shot after}"), 2);
         EXPECT_TRUE(same_file("before.pix", "after.pix"));
         EXPECT_TRUE(same_file("before.txt", "after.txt"));
         EXPECT_EQ(plat::title_text(0), title);
+        EXPECT_TRUE(unchanged(files));
     }
 }
 
@@ -121,6 +161,15 @@ TEST_F(Dialogue, ALeftDialogueHandsNothingOn) {
         // An orbit's grid drawn and its start half typed, then left: no orbit, no grid.
         {"quorin", " bg7{enter}ynt2{enter}100{enter}yyy0.1{enter}{esc}{shot end}",
          " bg7{enter}ynt2{enter}100{enter}yn{shot end}"},
+        // Attractor 15 chosen, its t left: Enter on the menu keeps attractor 1.
+        {"tamblet", " 15{enter}{esc}{esc}{enter}{shot end}", " {enter}{shot end}"},
+        // The random set chosen, its density left: the initial set is asked with its old number.
+        {"tamblet", " 3{enter}i7{enter}{esc}{esc}i{shot end}", " 3{enter}i{shot end}"},
+        // An edge typed, the other left: the next curve gets its table's window.
+        {"plinsk", " fl-0.5{enter}r{esc}{esc}g1{enter}{enter}n{shot end}", " g1{enter}{enter}n{shot end}"},
+        // Generator 3 and its colours typed, left at the special point: the
+        // generator offered next and its curve are generator 1's.
+        {"plinsk", " g3{enter}2{enter}y{esc}{esc}g{enter}{enter}n{shot end}", " g{enter}{enter}n{shot end}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.with);

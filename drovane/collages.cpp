@@ -26,9 +26,12 @@ void put_int16(uint8_t* b, int v) {
 
 int get_int16(const uint8_t* b) { return static_cast<int16_t>(b[0] | (b[1] << 8)); }
 
+// Asked only within the save's dialogue, which Esc on the empty line leaves.
 void ask_for_collage_name(State&, std::string& name) {
     plat::console_write(" Choose a name for the new collage: ");
-    name = plat::read_line();
+    const std::optional<std::string> line = plat::read_line_or_leave(plat::kMaxLine);
+    if (!line) throw kit::BackedOut{};
+    name = *line;
 }
 
 // "" when data is a collage file: n records of one count n in 1..5, each
@@ -135,8 +138,14 @@ void save_collage(State& s) {
     // Held from the check of the name to the last inventory written.
     const StoreLock lock = lock_stores();
     if (lock.busy()) return say_stores_busy();
-    const std::string name = ask_stored_name(s, ask_for_collage_name, StoredFiles::collage_files);
-    const std::string polygon_name = ask_name_to_register(s);
+    // Esc on an empty name leaves the save as the answer n would: nothing is
+    // written, the lock goes with the return.
+    std::string name, polygon_name;
+    if (kit::backed_out(s.kit, [&] {
+            name = ask_stored_name(s, ask_for_collage_name, StoredFiles::collage_files);
+            polygon_name = ask_name_to_register(s);
+        }))
+        return;
     plat::console_writeln(" Should the inventary file 'collages' be completely rewritten (y/n)?");
     const bool start_new = kit::read_y_or_n();
     // Every answer is in before anything is written. The files first, then
@@ -157,7 +166,10 @@ bool read_collage(State& s) {
         list_inventory(kCollageInventory, " The following collages may be read from the file 'collages':");
     const int last = static_cast<int>(listed.size()) - 1;
     if (inventory_empty(last, kCollageInventory)) return false;
-    const int16_t k = ask_inventory_number(s, " To be read is collage number k = ", static_cast<int16_t>(last), last);
+    const std::optional<int16_t> chosen =
+        ask_inventory_number(s, " To be read is collage number k = ", static_cast<int16_t>(last), last);
+    if (!chosen) return false;
+    const int16_t k = *chosen;
     StoreLock lock;
     if (!lock_chosen(lock, kCollageInventory, listed, k)) return false;
     const std::string name = listed[static_cast<std::size_t>(k)];
@@ -179,7 +191,9 @@ bool delete_collage(State& s) {
     const std::vector<std::string> listed = list_inventory(kCollageInventory, " stored are the following collages:");
     const int last = static_cast<int>(listed.size()) - 1;
     if (inventory_empty(last, kCollageInventory)) return false;
-    const int16_t k = ask_inventory_number(s, " delete the collage number k =", 0, last);
+    const std::optional<int16_t> chosen = ask_inventory_number(s, " delete the collage number k =", 0, last);
+    if (!chosen) return false;
+    const int16_t k = *chosen;
     plat::console_writeln("");
     plat::console_writeln(" do you indeed want to delete collage number " + kit::format_int(k, 0) + " (y/n) ?");
     if (!kit::read_y_or_n()) return true;

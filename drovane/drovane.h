@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "drovane/inventory.h"
@@ -87,8 +88,9 @@ void list_polygon_corners(const Polygon& p);
 // stores do not own, saying under the reply why each refused one is refused.
 std::string ask_stored_name(State& s, void (*ask)(State&, std::string&), StoredFiles files);
 // After a line end, prompt and a number field of width 2 at the cursor, until
-// 0 <= k <= last.
-int16_t ask_inventory_number(State& s, const char* prompt, int16_t start, int last);
+// 0 <= k <= last; nullopt when Esc on an empty reply left it, the screen as
+// it was.
+std::optional<int16_t> ask_inventory_number(State& s, const char* prompt, int16_t start, int last);
 // With last < 0 (an empty inventory) says so, waits for a key and is true.
 bool inventory_empty(int last, const char* inventory);
 

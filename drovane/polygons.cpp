@@ -55,13 +55,17 @@ std::string ask_stored_name(State& s, void (*ask)(State&, std::string&), StoredF
     }
 }
 
-int16_t ask_inventory_number(State& s, const char* prompt, int16_t start, int last) {
+std::optional<int16_t> ask_inventory_number(State& s, const char* prompt, int16_t start, int last) {
     int16_t k = start;
-    plat::console_newline();
-    plat::console_write(prompt);
-    const int col = plat::console_col(), row = plat::console_row();
-    do kit::edit_int_field(s.kit, col, row, 2, k);
-    while (k < 0 || k > last);
+    // Asked before the stores are locked: leaving it holds nothing.
+    if (kit::backed_out(s.kit, [&] {
+            plat::console_newline();
+            plat::console_write(prompt);
+            const int col = plat::console_col(), row = plat::console_row();
+            do kit::edit_int_field(s.kit, col, row, 2, k);
+            while (k < 0 || k > last);
+        }))
+        return std::nullopt;
     return k;
 }
 
@@ -139,7 +143,11 @@ bool construct_polygon(State& s) {
         say_stores_busy();
         return true;
     }
-    const std::string name = ask_stored_name(s, ask_for_polygon_name, StoredFiles::polygon_file);
+    // Esc on an empty name leaves the store as the answer n would: the polygon
+    // is kept and shown, nothing is written, the lock goes with the return.
+    std::string name;
+    if (kit::backed_out(k, [&] { name = ask_stored_name(s, ask_for_polygon_name, StoredFiles::polygon_file); }))
+        return true;
     // The file first, then the name: a name never stands without its file.
     write_polygon_file(name, s.polygon);
     append_inventory_name(kPolygonInventory, name);
@@ -151,7 +159,9 @@ std::string ask_name_to_register(State& s) { return ask_stored_name(s, ask_for_r
 void register_polygon_name(State& s) {
     const StoreLock lock = lock_stores();
     if (lock.busy()) return say_stores_busy();
-    append_inventory_name(kPolygonInventory, ask_name_to_register(s));
+    std::string name;
+    if (kit::backed_out(s.kit, [&] { name = ask_name_to_register(s); })) return;
+    append_inventory_name(kPolygonInventory, name);
 }
 
 bool read_polygon(State& s) {
@@ -161,7 +171,10 @@ bool read_polygon(State& s) {
         list_inventory(kPolygonInventory, " The following polygons may be read from the file:");
     const int last = static_cast<int>(listed.size()) - 1;
     if (inventory_empty(last, kPolygonInventory)) return false;
-    const int16_t k = ask_inventory_number(s, " Read the polygon with number k =", static_cast<int16_t>(last), last);
+    const std::optional<int16_t> chosen =
+        ask_inventory_number(s, " Read the polygon with number k =", static_cast<int16_t>(last), last);
+    if (!chosen) return false;
+    const int16_t k = *chosen;
     StoreLock lock;
     if (!lock_chosen(lock, kPolygonInventory, listed, k)) return false;
     const std::string name = listed[static_cast<std::size_t>(k)];
@@ -179,11 +192,12 @@ void delete_polygon(State& s) {
         list_inventory(kPolygonInventory, " The following polygons may be read from the file:");
     const int last = static_cast<int>(listed.size()) - 1;
     if (inventory_empty(last, kPolygonInventory)) return;
-    const int16_t k =
+    const std::optional<int16_t> k =
         ask_inventory_number(s, " delete the polygon with number k =", static_cast<int16_t>(last), last);
+    if (!k) return;
     StoreLock lock;
-    if (!lock_chosen(lock, kPolygonInventory, listed, k)) return;
-    delete_files_no_longer_named(remove_inventory_name(kPolygonInventory, k), false);
+    if (!lock_chosen(lock, kPolygonInventory, listed, *k)) return;
+    delete_files_no_longer_named(remove_inventory_name(kPolygonInventory, *k), false);
 }
 
 }  // namespace drovane

@@ -11,6 +11,7 @@
 
 #include "platform/title.h"
 #include "tests/support.h"
+#include "tests/test_drovane_support.h"
 
 namespace {
 
@@ -113,6 +114,12 @@ TEST_F(Dialogue, EscOnAnEmptyReplyLeavesTheDialogueWithNothingChanged) {
         {"drovane", " f", "a{esc}{esc}"},                                        // initiator number
         {"drovane", " f", "d{esc}{esc}"},                                        // mapping number
         {"drovane", " f", "iy2{enter}0.5{enter}{esc}"},                          // a corner of the points' polygon
+        {"drovane", " ", "s{esc}{esc}"},                                        // number of a collage to read
+        {"drovane", " ", "d{esc}{esc}"},                                        // number of a collage to delete
+        {"drovane", " ", "pr{esc}{esc}"},                                       // number of a polygon to read
+        {"drovane", " ", "pl{esc}{esc}"},                                       // number of a polygon to delete
+        {"drovane", " ", "ps{esc}"},                                            // polygon name to register
+        {"drovane", " f", "a10{enter}{esc}{esc}"},                              // the initiator polygon's number
         {"tamblet", " ", "15{enter}{esc}{esc}"},                 // t, back to the attractor menu, g as it was
         {"tamblet", " ", "17{enter}{esc}{esc}"},                 // the bending angle phi
         {"tamblet", " 3{enter}", "i{esc}{esc}"},                 // initial set number, back to the options
@@ -179,6 +186,42 @@ TEST_F(Dialogue, ALeftDialogueHandsNothingOn) {
         EXPECT_EQ(test::run(c.program, c.with), 2);
         EXPECT_TRUE(same_file("end.pix", "without.pix"));
         EXPECT_TRUE(same_file("end.txt", "without.txt"));
+    }
+}
+
+// A store's name left by Esc on an empty reply: the program goes on as after
+// the answer n to the store, no stored file is written, and the stores' lock is
+// let go: a polygon name registered next in the same run is stored.
+TEST_F(Dialogue, AStoreLeftAtItsNameWritesNothingAndLetsTheLockGo) {
+    using drovane_test::cartesian;
+    const std::string square = "0{enter}0{enter}yy1{enter}0{enter}yy1{enter}1{enter}yny";
+    const std::string maps = "nc2{enter}" + cartesian(0.5, 0, 0, 0.5, 0, 0) + cartesian(0.5, 0, 0, 0.5, 0.5, 0);
+    struct Case {
+        std::string to_store;  // keys up to the store's question
+        const char* left;      // y and the replies up to the Esc that leaves
+        const char* to_menu;   // keys from there back to the main menu
+    };
+    const Case cases[] = {
+        {" pc" + square, "y{esc}", " "},  // a constructed polygon's name; its picture's key
+        {" " + maps, "y{esc}", "m"},      // a new collage's name; then its menu's m
+        {" " + maps, "yc{enter}{esc}", "m"},  // its polygon's name
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to_store + c.left);
+        for (const auto& e : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(e.path());
+        test::copy_shipped_data();
+        const auto files = stored_files();
+        EXPECT_EQ(test::run("drovane", c.to_store + "n{shot after}"), 2);
+        std::rename("after.pix", "answered.pix");
+        std::rename("after.txt", "answered.txt");
+        EXPECT_EQ(test::run("drovane", c.to_store + c.left + "{shot after}"), 2);
+        EXPECT_TRUE(same_file("answered.pix", "after.pix"));
+        EXPECT_TRUE(same_file("answered.txt", "after.txt"));
+        EXPECT_TRUE(unchanged(files));
+        std::vector<std::string> polygons = drovane_test::read_names("polygons");
+        EXPECT_EQ(test::run("drovane", c.to_store + c.left + c.to_menu + "psnext{enter}{shot after}"), 2);
+        polygons.push_back("next");
+        EXPECT_EQ(drovane_test::read_names("polygons"), polygons);
     }
 }
 

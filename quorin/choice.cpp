@@ -77,13 +77,16 @@ void fixed_point_info(State& s, bool show_r_and_n) {
     kit::clear_bottom_strip(k);
 }
 
-void orbit_display(State& s, WorldPoint c, WorldPoint z0) {
+int16_t ask_visible_steps(State& s) {
     plat::title_activity("orbit");
+    // Typed numbers echo down the left edge here, so the whole strip is cleared.
+    return dyn::read_visible_steps(s.d, s.d.kit.m.max_y - 3 * s.d.kit.m.char_h);
+}
+
+void orbit_display(State& s, WorldPoint c, WorldPoint z0, int16_t visible) {
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
     const int y1 = kit::line1_y(k), y2 = kit::line2_y(k);
-    // Typed numbers echo down the left edge here, so the whole strip is cleared.
-    const int16_t visible = dyn::read_visible_steps(d, k.m.max_y - 3 * k.m.char_h);
     const dyn::OrbitRun run = dyn::run_orbit(d, c, z0, visible);
     if (run.out) {
         kit::clear_bottom_strip(k);

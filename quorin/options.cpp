@@ -258,14 +258,17 @@ void julia_options(State& s) {
         bool yes = false;
         kit::ask_yes_no(k, "display an orbit", yes);
         WorldPoint start = s.start_point;
-        // Esc on an empty coordinate: no orbit, the picture without the grid.
+        int16_t visible = 0;
+        // Esc on an empty coordinate or step count: no orbit, the picture
+        // without the grid.
         if (yes && !kit::backed_out(k, [&] {
                 kit::ask_yes_no(k, "grid", yes);
                 if (yes) dyn::whole_picture_grid(d);
                 dyn::choose_start_point(d, start);
+                visible = ask_visible_steps(s);
             })) {
             s.start_point = start;
-            orbit_display(s, s.parameter_c, s.start_point);
+            orbit_display(s, s.parameter_c, s.start_point, visible);
             plat::title_activity(activity(s.option_key));
         }
         s.option_key = next_option(s);

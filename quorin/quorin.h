@@ -51,8 +51,11 @@ WorldPoint gallery_choice(State& s);
 // over the picture with the Julia axes, writes the information lines at the
 // top (r and numits only when show_r_and_n) and clears the bottom strip.
 void fixed_point_info(State& s, bool show_r_and_n);
-// The orbit of z0 over the current picture.
-void orbit_display(State& s, WorldPoint c, WorldPoint z0);
+// The orbit's last question, which a dialogue may take in before the orbit:
+// the number of steps drawn from its start.
+int16_t ask_visible_steps(State& s);
+// The orbit of z0 over the current picture, visible steps drawn at first.
+void orbit_display(State& s, WorldPoint c, WorldPoint z0, int16_t visible);
 
 // The option loop of a graphics visit, until option_key is m or n.
 void julia_options(State& s);

@@ -37,10 +37,20 @@ void julia_display(dyn::Dyn& d, double r, int numits, WorldPoint c, bool colour_
             colour_mode = !colour_mode;
             draw = true;
             break;
-        case 'o':
-            dyn::choose_start_point(d, start);
-            orbit_display(d, c, start);
+        case 'o': {
+            WorldPoint z = start;
+            int16_t visible = 0;
+            // Esc on an empty coordinate or step count: back to this line,
+            // no orbit, the start point as it was.
+            if (kit::backed_out(k, [&] {
+                    dyn::choose_start_point(d, z);
+                    visible = ask_visible_steps(d);
+                }))
+                break;
+            start = z;
+            orbit_display(d, c, start, visible);
             break;
+        }
         case 'r':
             plat::clear_device();
             dyn::restore_pixel_rectangle(k.m.max_x, k.m.max_y, "copyscreen");

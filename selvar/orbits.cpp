@@ -10,14 +10,17 @@
 
 namespace selvar {
 
-void orbit_display(dyn::Dyn& d, WorldPoint c, WorldPoint z0) {
+int16_t ask_visible_steps(dyn::Dyn& d) {
     plat::title_activity("orbit");
+    return dyn::read_visible_steps(d, 23 * d.kit.m.char_h);
+}
+
+void orbit_display(dyn::Dyn& d, WorldPoint c, WorldPoint z0, int16_t visible) {
     kit::Kit& k = d.kit;
     const int y1 = kit::line1_y(k), y2 = kit::line2_y(k);
     const std::string c_text = "c = " + kit::format_real(c.x, 6, 4) + " + i." + kit::format_real(c.y, 6, 4);
     auto show_c = [&] { kit::text_at_cell(k, c_text, 50, y2); };
 
-    const int16_t visible = dyn::read_visible_steps(d, 23 * k.m.char_h);
     const dyn::OrbitRun run = dyn::run_orbit(d, c, z0, visible);
     if (run.out) {
         kit::clear_bottom_strip(k);
@@ -47,16 +50,23 @@ void orbit_display(dyn::Dyn& d, WorldPoint c, WorldPoint z0) {
 
 void orbit_of_origin(dyn::Dyn& d) {
     kit::Kit& k = d.kit;
-    dyn::window_preset(d, dyn::Preset::mandelbrot);
-    kit::enter_graphics(k);
-    plat::set_background(15);
-    plat::clear_device();
-    dyn::load_stored_screen(d, "apfel");
-    dyn::whole_picture_grid(d);
-    kit::draw_text_label(k, "f(z)=z\xFD-c;", k.m.char_w, kit::line1_y(k), plat::get_colour());
     WorldPoint c{};
-    choose_c_on_grid(d, c);
-    orbit_display(d, c, {0, 0});
+    int16_t visible = 0;
+    // Esc on an empty coordinate or step count: back to the main menu, as if
+    // the option had not been chosen.
+    if (kit::backed_out(k, [&] {
+            dyn::window_preset(d, dyn::Preset::mandelbrot);
+            kit::enter_graphics(k);
+            plat::set_background(15);
+            plat::clear_device();
+            dyn::load_stored_screen(d, "apfel");
+            dyn::whole_picture_grid(d);
+            kit::draw_text_label(k, "f(z)=z\xFD-c;", k.m.char_w, kit::line1_y(k), plat::get_colour());
+            choose_c_on_grid(d, c);
+            visible = ask_visible_steps(d);
+        }))
+        return;
+    orbit_display(d, c, {0, 0}, visible);
 }
 
 }  // namespace selvar

@@ -54,8 +54,11 @@ void choose_c_on_grid(dyn::Dyn& d, WorldPoint& c);
 void zycloid_choice(dyn::Dyn& d, WorldPoint& c);
 // The display opened on the escape-time Julia picture of c.
 void julia_display(dyn::Dyn& d, double r, int numits, WorldPoint c, bool colour_mode);
+// The orbit's last question, which a dialogue may take in before the orbit:
+// the number of steps drawn from its start.
+int16_t ask_visible_steps(dyn::Dyn& d);
 // The orbit of z0 over the current picture, with c shown; and main-menu option o.
-void orbit_display(dyn::Dyn& d, WorldPoint c, WorldPoint z0);
+void orbit_display(dyn::Dyn& d, WorldPoint c, WorldPoint z0, int16_t visible);
 void orbit_of_origin(dyn::Dyn& d);
 
 // The gallery of 16 parameters with their Julia sets (main-menu option g):

@@ -81,6 +81,7 @@ struct BackOut {
 };
 
 constexpr const char* kMandelbrot = " m{enter}{enter} x";
+constexpr const char* kSelvarJulia = " j{enter}{enter} c-1{enter}0{enter}y ";  // selvar's Julia set option line
 constexpr const char* kJulia7 = " bg7{enter}ynt2{enter}100{enter}yn";  // quorin's picture option line
 
 TEST_F(Dialogue, EscOnAnEmptyReplyLeavesTheDialogueWithNothingChanged) {
@@ -98,6 +99,10 @@ TEST_F(Dialogue, EscOnAnEmptyReplyLeavesTheDialogueWithNothingChanged) {
         {"selvar", " r ", "n{esc}{esc}"},                                        // catalogue entry number
         {"selvar", " r s ", "n{esc}"},                                           // catalogue: screen number
         {"selvar", " r s ", "d0.1{enter}0.5{enter}y{esc}"},                      // catalogue: detail
+        {"selvar", " ", "o0.1{enter}{esc}"},                                     // orbit of the origin: c[2]
+        {"selvar", " ", "o0.1{enter}0.1{enter}y{esc}{esc}"},                     // its visible steps
+        {"selvar", kSelvarJulia, "o{esc}"},                                      // an orbit's start point
+        {"selvar", kSelvarJulia, "o0{enter}0.5{enter}y{esc}"},                   // its visible steps
         {"quorin", " b", "g{esc}"},                                              // gallery, to the menu
         {"quorin", " b", "c0.3{enter}{esc}"},                                    // c on the grid
         {"quorin", " bg7{enter}yn", "p{esc}"},                                   // from the first option line
@@ -168,6 +173,12 @@ TEST_F(Dialogue, ALeftDialogueHandsNothingOn) {
         // An orbit's grid drawn and its start half typed, then left: no orbit, no grid.
         {"quorin", " bg7{enter}ynt2{enter}100{enter}yyy0.1{enter}{esc}{shot end}",
          " bg7{enter}ynt2{enter}100{enter}yn{shot end}"},
+        // The same with the start point taken and the visible steps left.
+        {"quorin", " bg7{enter}ynt2{enter}100{enter}yyy0{enter}0{enter}y{esc}{shot end}",
+         " bg7{enter}ynt2{enter}100{enter}yn{shot end}"},
+        // selvar: a start point taken, the steps left: the next orbit starts where the first would have.
+        {"selvar", kSelvarJulia + std::string("o0{enter}0.5{enter}y{esc}o{enter}{enter}y{enter}{shot end}"),
+         kSelvarJulia + std::string("o{enter}{enter}y{enter}{shot end}")},
         // Attractor 15 chosen, its t left: Enter on the menu keeps attractor 1.
         {"tamblet", " 15{enter}{esc}{esc}{enter}{shot end}", " {enter}{shot end}"},
         // The random set chosen, its density left: the initial set is asked with its old number.

@@ -172,7 +172,7 @@ TEST_F(DynamicsTest, OrbitPeriodsOneAndTwo) {
         // One visible step, the orbit as a whole, yes to the periodic points;
         // the keys run out while the first cycle point blinks.
         plat::headless::set_keys("1{enter}oy");
-        EXPECT_TRUE(run_until_end([&] { selvar::orbit_display(d, {c.c, 0}, {0, 0}); }).keys_ran_out);
+        EXPECT_TRUE(run_until_end([&] { selvar::orbit_display(d, {c.c, 0}, {0, 0}, selvar::ask_visible_steps(d)); }).keys_ran_out);
         EXPECT_TRUE(text_at("period: " + std::to_string(c.period) + "; press any key", 1, kLine1, 7));
         EXPECT_TRUE(text_at("i = ", 1, kLine2, 7));
         EXPECT_TRUE(number_at(1, 3, 0, 4, kLine2, 7));
@@ -182,7 +182,7 @@ TEST_F(DynamicsTest, OrbitPeriodsOneAndTwo) {
     // at 0 and -1, cyan crosses with a white centre.
     plat::clear_device();
     plat::headless::set_keys("1{enter}on");
-    EXPECT_FALSE(run_until_end([&] { selvar::orbit_display(d, {1, 0}, {0, 0}); }).keys_ran_out);
+    EXPECT_FALSE(run_until_end([&] { selvar::orbit_display(d, {1, 0}, {0, 0}, selvar::ask_visible_steps(d)); }).keys_ran_out);
     for (const double x : {0.0, -1.0}) {
         int16_t col, row;
         kit::pixel_of_point(d.kit, {x, 0}, col, row);
@@ -194,7 +194,7 @@ TEST_F(DynamicsTest, OrbitPeriodsOneAndTwo) {
 
     // Answering no to the repetition clears the strip and returns.
     plat::headless::set_keys("1{enter}oy  n");
-    EXPECT_FALSE(run_until_end([&] { selvar::orbit_display(d, {1, 0}, {0, 0}); }).keys_ran_out);
+    EXPECT_FALSE(run_until_end([&] { selvar::orbit_display(d, {1, 0}, {0, 0}, selvar::ask_visible_steps(d)); }).keys_ran_out);
     EXPECT_EQ(test::count_colour(0, kLine1, 639, 479, 0), 640 * 25);
 }
 
@@ -202,14 +202,14 @@ TEST_F(DynamicsTest, OrbitLeavingTheScreenAndOneThatDoesNotSettle) {
     dyn::window_preset(d, dyn::Preset::mandelbrot);
     // 0, 1, 2, 5: the third point lies right of x_max = 2.5.
     plat::headless::set_keys("1{enter}o");
-    EXPECT_TRUE(run_until_end([&] { selvar::orbit_display(d, {-1, 0}, {0, 0}); }).keys_ran_out);
+    EXPECT_TRUE(run_until_end([&] { selvar::orbit_display(d, {-1, 0}, {0, 0}, selvar::ask_visible_steps(d)); }).keys_ran_out);
     EXPECT_TRUE(text_at("n=3; out of bounds", 1, kLine2, 7));
     EXPECT_TRUE(text_at("c = -1.0000 + i.0.0000", 50, kLine2, 7));
 
     // The real orbit of 0 for c = 1.9 is chaotic: it never comes back close.
     dyn::window_preset(d, dyn::Preset::julia);
     plat::headless::set_keys("1{enter}oy");
-    EXPECT_TRUE(run_until_end([&] { selvar::orbit_display(d, {1.9, 0}, {0, 0}); }).keys_ran_out);
+    EXPECT_TRUE(run_until_end([&] { selvar::orbit_display(d, {1.9, 0}, {0, 0}, selvar::ask_visible_steps(d)); }).keys_ran_out);
     EXPECT_TRUE(text_at("insufficient convergence - press any key", 1, kLine1, 7));
     EXPECT_TRUE(text_at("c = 1.9000 + i.0.0000", 50, kLine2, 7));
 }

@@ -474,7 +474,7 @@ TEST_F(QuorinForms, GridChoiceOnTheOverview) {
 TEST_F(QuorinForms, OrbitOutOfBoundsWithoutC) {
     // c = -1: 0, 1, 2, 5; the third point lies right of x = 2.4.
     plat::headless::set_keys("1{enter}o");
-    EXPECT_FALSE(returns([&] { quorin::orbit_display(s, {-1, 0}, {0, 0}); }));
+    EXPECT_FALSE(returns([&] { quorin::orbit_display(s, {-1, 0}, {0, 0}, quorin::ask_visible_steps(s)); }));
     EXPECT_TRUE(test::shows_text("n=3: out of bounds", 1, 463, 7));
     EXPECT_TRUE(test::shows_text("press any key", 60, 463, 7));
     EXPECT_EQ(test::count_colour(19 * 8, 463, 59 * 8, 470, 7), 0);  // no text about c

@@ -431,6 +431,11 @@ void discard_input() { backend::discard_keys(); }
 
 namespace {
 
+// A field's reply echoes within the rest of its row and scrolls there, so that
+// a long one neither runs into the row below nor, from the last row, scrolls
+// the page; the last column stays free for the cursor.
+int field_cells() { return std::max(1, kConsoleCols - g_screen.cursor_col); }
+
 // A line longer than its echo shows its last `cells` characters from (col,
 // row), blanks filling the cells it leaves free.
 void show_line_end(int col, int row, const std::string& line, size_t cells) {
@@ -446,7 +451,10 @@ void show_line_end(int col, int row, const std::string& line, size_t cells) {
 // in its place, moves the cursor to the next one. With may_leave, Esc on an
 // empty line ends the read with nullopt; otherwise it does nothing there.
 std::optional<std::string> edit_line(std::string line, int echo_cells, bool newline_at_enter, bool may_leave) {
-    const size_t cells = static_cast<size_t>(std::max(echo_cells, 1));
+    // Never beyond the row: a reply that wrapped onto the next row would stand
+    // there after a retry blanked its own row, and from the last row it would
+    // scroll the page.
+    const size_t cells = static_cast<size_t>(std::min(std::max(echo_cells, 1), field_cells()));
     const int col = g_screen.cursor_col, row = g_screen.cursor_row;
     if (line.size() > static_cast<size_t>(kMaxLine)) line.resize(static_cast<size_t>(kMaxLine));
     if (line.size() > cells)
@@ -487,11 +495,6 @@ std::optional<std::string> edit_line(std::string line, int echo_cells, bool newl
         }
     }
 }
-
-// A field's reply echoes within the rest of its row and scrolls there, so that
-// a long one neither runs into the row below nor, from the last row, scrolls
-// the page; the last column stays free for the cursor.
-int field_cells() { return std::max(1, kConsoleCols - g_screen.cursor_col); }
 
 }  // namespace
 

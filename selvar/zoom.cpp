@@ -123,8 +123,14 @@ void zoom_dialogue(State& s, ZoomMode mode, WorldPoint& chosen_upper_left, World
                 // A window that cannot be drawn or kept is asked for again. No
                 // tick is drawn for a refused edge, as erasing it could erase
                 // the left one.
-                refused = window_problem(upper_left, lower_right);
-                if (refused) continue;
+                const char* problem = window_problem(upper_left, lower_right);
+                if (problem) {
+                    refused = problem;
+                    continue;
+                }
+                // The note on the edge before is answered: it goes.
+                if (refused) kit::clear_box(k, 0, kit::line3_y(k), k.m.max_x, k.m.max_y);
+                refused = nullptr;
             }
             column_tick(k, lower_right.x, 4);
             if (!window_mode) {

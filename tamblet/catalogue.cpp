@@ -2,8 +2,10 @@
 // computed afresh at every look-up from constants and the parameters t and phi.
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "kit/kit.h"
+#include "kit/numbers.h"
 #include "platform/screen.h"
 #include "tamblet/tamblet.h"
 
@@ -167,6 +169,15 @@ void attractor_map(Catalogue& c, int g, int k, CollageMapping& f) {
 
 ifs::MappingSource attractor_source(AttractorCollage& a) { return {source_map, &a, map_count(a.g)}; }
 
+namespace {
+
+void blank_cells(int col, int row, std::size_t n) {
+    plat::console_goto(col, row);
+    plat::console_write(std::string(n, ' '));
+}
+
+}  // namespace
+
 void parameter_entry(State& s) {
     const Parameter p = attractor_entry(s.g).parameter;
     if (p == Parameter::none) return;
@@ -177,8 +188,12 @@ void parameter_entry(State& s) {
                                            : " Choose the parameter value t in the interval [1,1.244]: t = ");
         const int col = plat::console_col(), row = plat::console_row();
         for (;;) {
-            kit::edit_real_field(s.kit, col, row, pentagon_flake ? 6 : 5, pentagon_flake ? 4 : 3, s.catalogue.t);
+            const int w = pentagon_flake ? 6 : 5, d = pentagon_flake ? 4 : 3;
+            kit::edit_real_field(s.kit, col, row, w, d, s.catalogue.t);
             if (s.catalogue.t >= 1 && s.catalogue.t <= upper) break;
+            // The refused value may be wider than the field: none of it stays
+            // beside the value asked again.
+            blank_cells(col, row, kit::format_real(s.catalogue.t, w, d).size());
             s.catalogue.t = 1;
         }
         plat::console_newline();
@@ -189,6 +204,7 @@ void parameter_entry(State& s) {
     for (;;) {
         kit::edit_int_field(s.kit, col, row, 2, s.catalogue.phi_degrees);
         if (s.catalogue.phi_degrees >= 0 && s.catalogue.phi_degrees <= 45) break;
+        blank_cells(col, row, kit::format_int(s.catalogue.phi_degrees, 2).size());
         s.catalogue.phi_degrees = 0;
     }
     s.catalogue.phi = s.catalogue.phi_degrees * kPi / 180;

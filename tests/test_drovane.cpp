@@ -322,3 +322,22 @@ TEST(DrovaneBlossom, ShippedCollageGrowsAFivePetalledBlossom) {
 }
 
 }  // namespace
+
+namespace {
+
+// A refused reply longer than its row stays in its row: the retry blanks it
+// whole, and the next field's label and value stand alone on theirs.
+TEST(DrovaneDefinition, AnOverLongRefusedReplyLeavesNoTailOnTheNextRow) {
+    for (const char* form : {"c", "p", "z"}) {
+        SCOPED_TRACE(form);
+        Workshop w;
+        EXPECT_EQ(test::run("drovane", std::string(" n") + form + "2{enter}" + std::string(100, '9') +
+                                           "x{enter}1{enter}2{enter}"),
+                  2);
+        const std::string text = test::console_text();
+        EXPECT_EQ(text.find("99x"), std::string::npos) << text;
+        EXPECT_EQ(text.find("9a"), std::string::npos) << text;
+    }
+}
+
+}  // namespace

@@ -119,6 +119,9 @@ TEST_F(Tamblet, ParameterLimits) {
         {" 16{enter}1.244{enter}", t16 + "1.244", true},    {" 16{enter}1.245{enter}", t16 + "1.000", false},
         {" 17{enter}46{enter}", phi + " 0", false},          {" 17{enter}-1{enter}", phi + " 0", false},
         {" 17{enter}45{enter}", phi + "45\xF8", true},
+        // Refused values wider than the field leave nothing beside the value asked again.
+        {" 15{enter}12345678{enter}", t15 + "1.0000", false}, {" 16{enter}-9999.5{enter}", t16 + "1.000", false},
+        {" 17{enter}12345{enter}", phi + " 0", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(test::run("tamblet", c.keys), 2) << c.keys;

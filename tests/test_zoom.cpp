@@ -185,6 +185,12 @@ TEST_F(ZoomTest, WindowThatCannotBeDrawnOrStoredIsRefused) {
         // The refused edge took nothing from the left edge's tick (the
         // dialogue hands back no corner before its end).
         EXPECT_EQ(test::pixel(kit::column_in_window(s.d.kit, std::stod(n.left)), 8), 4);
+        // A good edge after it answers the note: it goes, and only the
+        // blinking mark's question stands below the prompt.
+        plat::headless::set_keys(std::string(n.left) + "{enter}0.3{enter}y" + n.right + "{enter}" +
+                                 std::to_string(std::stod(n.left) + 0.2) + "{enter}");
+        EXPECT_EQ(ended([&] { selvar::zoom_dialogue(s, selvar::ZoomMode::window, ul, lr, r, numits); }).status, 2);
+        EXPECT_EQ(test::count_colour(0, 471, 639, 479, 4), 0);
     }
 }
 

@@ -39,7 +39,12 @@ endforeach()
 add_custom_target(suite_icons ALL DEPENDS ${icon_files})
 add_dependencies(suite_icons shipped_data)
 
-install(TARGETS ${SUITE_PROGRAMS} replay RUNTIME DESTINATION ${SUITE_LIBEXEC_DIR})
+install(TARGETS replay RUNTIME DESTINATION ${SUITE_LIBEXEC_DIR})
+# A build without the window programs installs the replay tool and the data:
+# there is nothing for a launcher or a menu entry to start.
+if(SUITE_WINDOW)
+  install(TARGETS ${SUITE_PROGRAMS} RUNTIME DESTINATION ${SUITE_LIBEXEC_DIR})
+endif()
 install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
   file(CREATE_LINK ../${SUITE_LIBEXEC_DIR}/replay
        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/replay\" SYMBOLIC)")
@@ -48,6 +53,9 @@ install(FILES data/seeds tools/seed.sh ${CMAKE_BINARY_DIR}/generated/programs DE
 install(FILES doc/man/replay.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 foreach(name ${SUITE_PROGRAMS})
+  if(NOT SUITE_WINDOW)
+    break()
+  endif()
   set(PROGRAM ${name})
   configure_file(tools/launcher.in ${CMAKE_BINARY_DIR}/launchers/${name} @ONLY)
   install(PROGRAMS ${CMAKE_BINARY_DIR}/launchers/${name} DESTINATION ${CMAKE_INSTALL_BINDIR})

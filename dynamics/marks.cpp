@@ -4,6 +4,7 @@
 
 #include "dynamics/dynamics.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 
 namespace dyn {
 
@@ -131,6 +132,8 @@ void blink(Dyn& d, WorldPoint p, int colour1, int colour2, bool with_ok) {
 }  // namespace
 
 bool blink_mark_with_ok(Dyn& d, WorldPoint p, int colour1, int colour2) {
+    // "ok (y/n) ?" stands from the first blink: the title says so as long.
+    plat::title_wait("y or n");
     blink(d, p, colour1, colour2, true);
     return plat::read_key_for("y or n") == 'y';
 }

@@ -18,6 +18,7 @@
 #include "platform/program.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 
 namespace plat {
 
@@ -221,6 +222,13 @@ FileLock file_lock(const std::string& name, int wait_ms) {
     }
     // The other holder is another process: real time, whatever the backend's clock.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    // While it waits the title says so: the screen has nothing to show yet.
+    struct TitleWhileWaiting {
+        bool shown = false;
+        ~TitleWhileWaiting() {
+            if (shown) title_work("");
+        }
+    } title;
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             lock.fd = fd;
@@ -235,6 +243,10 @@ FileLock file_lock(const std::string& name, int wait_ms) {
             ::close(fd);
             lock.busy = true;
             return lock;
+        }
+        if (!title.shown) {
+            title_work("waiting for " + printable_name(name) + ", in use by another program");
+            title.shown = true;
         }
         compute_tick();
         ::usleep(20 * 1000);

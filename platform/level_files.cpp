@@ -13,6 +13,7 @@
 #include "platform/file_names.h"
 #include "platform/program.h"
 #include "platform/title.h"
+#include "platform/work.h"
 
 namespace plat {
 
@@ -85,6 +86,10 @@ void level_files_step_batches(LevelFiles& f, std::size_t batch, LevelBatchFn ste
     }
     reader_close(in);
     level_files_show(f, 2, std::max(previous, out.count * f.record_size));
+    // The level is whole: a cut from here on, while it is committed (and,
+    // without hard links, copied back record by record), would leave the two
+    // files at different levels.
+    work_committed();
     writer_commit_also(out, f.first);
 }
 

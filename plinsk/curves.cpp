@@ -87,7 +87,8 @@ void mark_segment_start(NodeLevel& n, WorldPoint p) {
     kit::pixel_of_point(s.kit, p, n.c->marked_col, n.c->marked_row);
     kit::draw_cross(s.kit, n.c->marked_col, n.c->marked_row, 6);
     kit::draw_text_label(s.kit, "press any key", s.kit.m.char_w, kit::line2_y(s.kit), 7);
-    plat::read_key();
+    // The note line says Esc stops this level, and this wait is inside it.
+    if (plat::read_key() == plat::kKeyEsc) throw plat::WorkCut{};
     kit::clear_box(s.kit, 0, kit::line2_y(s.kit), 15 * s.kit.m.char_w, s.kit.m.max_y);
 }
 

@@ -168,9 +168,9 @@ bool preimage_levels(State& s) {
     const int y1 = kit::line1_y(k), y2 = kit::line2_y(k);
     plat::LevelFiles files;
     if (!take_preimage_files(files)) {
-        s.julia_level = 0;
+        // Nothing was drawn: the option line comes back over the same picture.
         kit::level_files_refused(k);
-        return true;
+        return false;
     }
     int n = 0;
     if (kit::backed_out(k, [&] { n = choose_periodic_point(s); })) return false;

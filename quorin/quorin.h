@@ -68,7 +68,8 @@ void julia_axes(State& s, int colour);
 
 // Preimages of a periodic point, level by level.
 WorldPoint preimage_branch(bool plus, WorldPoint c, WorldPoint z);
-// False when the choice of the periodic point was left by Esc.
+// False when the choice of the periodic point was left by Esc, or the level
+// files were in use (said on one line): then nothing was drawn.
 bool preimage_levels(State& s);
 // Takes "oldjulia"/"newjulia" for a run of levels; false (nothing removed)
 // when another program has them.

@@ -103,6 +103,31 @@ TEST(Pictures, AKeyPressedDuringWorkIsRecordedAndRedrawn) {
     EXPECT_EQ(test::read_file((second / "again.pix").string()), test::read_file((first / "picture.pix").string()));
 }
 
+// The keys a picture records may store and delete: redrawing it changes none
+// of the directory's files, and keys that would take shots of their own (a
+// file written anywhere) are refused.
+TEST(Pictures, RedrawingChangesNoFileAndTakesNoOtherShot) {
+    test::ScratchDir dir;
+    const fs::path first = fresh_copy_of_data("first");
+    ASSERT_EQ(replay_in(first, "drovane ' d0{enter}y fa1{enter} {shot picture}'"), 2);
+    ASSERT_FALSE(test::exists((first / "blossom").string()));
+    const fs::path second = fresh_copy_of_data("second");
+    const std::vector<uint8_t> collages = test::read_file((second / "collages").string());
+    EXPECT_EQ(replay_in(second, "--from-png '" + (first / "picture.png").string() + "' --end-shot again"), 0);
+    EXPECT_EQ(test::read_file((second / "again.pix").string()), test::read_file((first / "picture.pix").string()));
+    EXPECT_TRUE(test::exists((second / "blossom").string()));
+    EXPECT_EQ(test::read_file((second / "collages").string()), collages);
+
+    auto img = std::make_unique<plat::ViewImage>();
+    img->width = img->height = 4;
+    std::string error;
+    const std::string evil = (fs::current_path() / "evil").string();
+    ASSERT_TRUE(plat::write_png("crafted.png", *img, error, {{"program", "drovane"}, {"keys", " {shot " + evil + "} e"}}))
+        << error;
+    EXPECT_EQ(replay_in(second, "--from-png '" + (fs::current_path() / "crafted.png").string() + "'"), 1);
+    EXPECT_FALSE(test::exists(evil + ".png"));
+}
+
 TEST(Pictures, APngWithoutItsKeysIsRefused) {
     test::ScratchDir dir;
     auto img = std::make_unique<plat::ViewImage>();

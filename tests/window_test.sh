@@ -11,7 +11,9 @@
 #   REPLAY    the headless replay tool, run as: REPLAY NAME KEYS
 #   KEYS      key script (characters, {enter}, {esc}, {bs}, {{, {shot NAME},
 #             {work N}: the key after it is typed only after WORK_KEY_DELAY
-#             seconds (default 0.5), so that it comes while the program works;
+#             seconds (default 0.5), and with WORK_TITLE (a glob) only once
+#             the window title matches it, so that it comes while the program
+#             works;
 #             {click COL ROW}: a left click at that pixel of the picture);
 #             default "{shot banner}x{shot menu}": every program of the suite
 #             waits for a key at its banner and then at its menu.
@@ -283,6 +285,9 @@ walk_keys() {  # KEYS
                 ;;
             "work "?*)
                 send_burst
+                # With WORK_TITLE the key waits until the title says a level
+                # is being built (a fixed pause alone raced the machine's load).
+                [ -z "${WORK_TITLE:-}" ] || await_title "$WORK_TITLE"
                 sleep "${WORK_KEY_DELAY:-0.5}"
                 ;;
             "click "?*|"move "?*)

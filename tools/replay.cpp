@@ -2,6 +2,8 @@
 // with --end-shot NAME, --icon FILE and --fault SPEC anywhere: runs a program
 // headless in the current directory, one key of KEYS at a time.
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -73,6 +75,54 @@ bool picture_origin(const std::string& path, std::string& program, std::string& 
     return true;
 }
 
+// A picture's keys are whatever its file says: they could store, delete or
+// take shots anywhere. So they may take no shot of their own, and they run on
+// a copy of the directory's files in a scratch directory: only the redrawn
+// picture comes back.
+bool keys_take_shots(const std::string& keys) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] != '{') continue;
+        if (i + 1 < keys.size() && keys[i + 1] == '{') {
+            ++i;
+            continue;
+        }
+        if (keys.compare(i + 1, 4, "shot") == 0) return true;
+    }
+    return false;
+}
+
+// The files a program may read at its start are small (the largest is a
+// picture of 614 400 bytes); level files, which it rewrites, are not copied.
+constexpr std::uintmax_t kLargestCopied = 64u << 20;
+
+struct Scratch {
+    std::filesystem::path dir, home;
+    ~Scratch() {
+        std::error_code ec;
+        if (!home.empty()) std::filesystem::current_path(home, ec);
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+};
+
+bool enter_scratch_copy(Scratch& scratch, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    scratch.home = fs::current_path(ec);
+    if (ec) return error = "the current directory: " + ec.message(), false;
+    std::string pattern = (fs::temp_directory_path(ec) / "replay-redraw-XXXXXX").string();
+    if (ec || !mkdtemp(pattern.data())) return error = "no scratch directory for the redrawing", false;
+    scratch.dir = pattern;
+    for (const fs::directory_entry& e : fs::directory_iterator(scratch.home, ec)) {
+        if (!e.is_regular_file(ec) || e.is_symlink(ec) || e.file_size(ec) > kLargestCopied) continue;
+        fs::copy_file(e.path(), scratch.dir / e.path().filename(), ec);
+        if (ec) return error = e.path().filename().string() + ": " + ec.message(), false;
+    }
+    if (ec) return error = "the current directory: " + ec.message(), false;
+    fs::current_path(scratch.dir, ec);
+    if (ec) return error = "the scratch directory: " + ec.message(), false;
+    return true;
+}
+
 std::string shot_name_beside(const std::string& png) {
     const bool suffix = png.size() > 4 && png.compare(png.size() - 4, 4, ".png") == 0;
     return (suffix ? png.substr(0, png.size() - 4) : png) + "-redrawn";
@@ -86,7 +136,8 @@ int usage() {
                  "PROGRAM: %s.\n"
                  "--from-png runs the program and the keys a picture of the suite records and\n"
                  "takes the shot NAME (PICTURE without .png, then -redrawn, by default) where\n"
-                 "they end; run it where the original run started, with the same files.\n"
+                 "they end; run it where the original run started, with the same files. The\n"
+                 "keys run on a copy of those files, so the redrawing changes none of them.\n"
                  "--icon FILE writes a small square picture of the last screen to FILE (PNG);\n"
                  "the run then counts as done when the keys ran out.\n"
                  "KEYS: every character is a key; {enter} {esc} {bs} name those keys,\n"
@@ -143,8 +194,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "replay: %s\n", problem.c_str());
             return 1;
         }
+        if (keys_take_shots(keys)) {
+            std::fprintf(stderr, "replay: %s: the recorded keys take shots of their own\n", from_png.c_str());
+            return 1;
+        }
         have_keys = true;
         if (end_shot.empty()) end_shot = shot_name_beside(from_png);
+        end_shot = std::filesystem::absolute(end_shot).string();
+        if (!icon.empty()) icon = std::filesystem::absolute(icon).string();
     }
     if (program.empty() || !have_keys) return usage();
     if (!file.empty()) {
@@ -160,6 +217,11 @@ int main(int argc, char** argv) {
             if (ch != '\n' && ch != '\r') keys.push_back(ch);
     }
     std::string error;
+    Scratch scratch;
+    if (!from_png.empty() && !enter_scratch_copy(scratch, error)) {
+        std::fprintf(stderr, "replay: %s\n", error.c_str());
+        return 1;
+    }
     int status = tools::replay(program, keys, end_shot, error);
     if (!error.empty()) std::fprintf(stderr, "replay: %s\n", error.c_str());
     // A redrawn picture, like an icon, is done where its keys end.

@@ -99,8 +99,8 @@ TEST_F(Dialogue, EscOnAnEmptyReplyLeavesTheDialogueWithNothingChanged) {
         {"selvar", " r ", "n{esc}{esc}"},                                        // catalogue entry number
         {"selvar", " r s ", "n{esc}"},                                           // catalogue: screen number
         {"selvar", " r s ", "d0.1{enter}0.5{enter}y{esc}"},                      // catalogue: detail
-        {"selvar", " ", "o0.1{enter}{esc}"},                                     // orbit of the origin: c[2]
-        {"selvar", " ", "o0.1{enter}0.1{enter}y{esc}{esc}"},                     // its visible steps
+        {"selvar", " ", "o {esc}"},                                              // orbit of the origin: c[1]
+        {"selvar", " ", "o 0.1{enter}0.1{enter}y{esc}"},                         // its visible steps
         {"selvar", kSelvarJulia, "o{esc}"},                                      // an orbit's start point
         {"selvar", kSelvarJulia, "o0{enter}0.5{enter}y{esc}"},                   // its visible steps
         {"quorin", " b", "g{esc}"},                                              // gallery, to the menu

@@ -70,6 +70,13 @@ wait "$holder" 2>/dev/null
 grep -qx "\[suite\] left alone, in use by a running program: oldjulia newjulia" <<<"$msg" || fail "--clean with a held pair says: $msg"
 [ -e "$clean/oldjulia" ] && [ -e "$clean/newjulia" ] || fail "--clean removes a pair in use"
 [ -e "$clean/screen0" ] || [ -e "$clean/screen1" ] && fail "--clean keeps a pair whose lock nobody holds"
+# A lock planted as a link is not followed, and its pair stays.
+for f in oldnodes newnodes; do echo level >"$clean/$f"; done
+ln -s "$clean/planted-target" "$clean/oldnodes.lock"
+msg=$(cd "$clean" && "$root/tools/run.sh" --clean 2>&1)
+[ -e "$clean/planted-target" ] && fail "--clean creates the target of a planted lock link"
+[ -e "$clean/oldnodes" ] && [ -e "$clean/newnodes" ] || fail "--clean removes a pair whose lock is a link"
+rm -f "$clean/oldnodes.lock"
 
 # Without a display the program names the replay tool by its full path.
 err=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY "$program" 2>&1 </dev/null)

@@ -33,15 +33,26 @@ SUITE_SCRATCH=("screen0 screen1" "oldjulia newjulia" "oldnodes newnodes" "oldseg
                copyscreen copymand rand newf cancel)
 
 clean() {
-    local work count=0 bytes=0 size f name group lock
+    local work count=0 bytes=0 size f name group lock fd
     local -a names busy=()
     work=$(suite_workdir)
     for group in "${SUITE_SCRATCH[@]}"; do
         read -r -a names <<<"$group"
         lock="$work/${names[0]}.lock"
-        if [ -f "$lock" ] && ! flock -n "$lock" true 2>/dev/null; then
-            busy+=("${names[@]}")
-            continue
+        # A pair's lock is held while its files go, so that a program cannot
+        # take the pair between the test and the removal. A planted link is
+        # not followed: the pair is left alone. Single files take no lock.
+        fd=
+        if [ ${#names[@]} -gt 1 ]; then
+            if [ -L "$lock" ] || ! exec {fd}>>"$lock"; then
+                busy+=("${names[@]}")
+                continue
+            fi
+            if ! flock -n "$fd"; then
+                exec {fd}>&-
+                busy+=("${names[@]}")
+                continue
+            fi
         fi
         for name in "${names[@]}"; do
             for f in "$work/$name" "$work/$name".tmp.????????; do
@@ -52,6 +63,7 @@ clean() {
                 bytes=$((bytes + size))
             done
         done
+        [ -z "$fd" ] || exec {fd}>&-
     done
     suite_say "removed $count scratch files from $work, freeing $(numfmt --to=iec --suffix=B "$bytes")"
     [ ${#busy[@]} -eq 0 ] || suite_say "left alone, in use by a running program: ${busy[*]}"

@@ -72,6 +72,7 @@ grep -qx "\[suite\] left alone, in use by a running program: oldjulia newjulia" 
 [ -e "$clean/screen0" ] || [ -e "$clean/screen1" ] && fail "--clean keeps a pair whose lock nobody holds"
 # A lock planted as a link is not followed, and its pair stays.
 for f in oldnodes newnodes; do echo level >"$clean/$f"; done
+rm -f "$clean/oldnodes.lock"
 ln -s "$clean/planted-target" "$clean/oldnodes.lock"
 msg=$(cd "$clean" && "$root/tools/run.sh" --clean 2>&1)
 [ -e "$clean/planted-target" ] && fail "--clean creates the target of a planted lock link"

@@ -17,7 +17,9 @@ const Style kStyle{
             .yes_no = {.end_column = 72, .colour = -1, .clears_after = false},
             .top_entries_clear_corner = true,
             .top_int_entry_on_cursor_row = false,
-            .top_entry_echo_cells = 0,
+            // The echo stays in the corner it clears and left of the headings,
+            // which start at cell 10: a long reply scrolls within it.
+            .top_entry_echo_cells = 9,
         },
     .ifs =
         {

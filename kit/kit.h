@@ -59,7 +59,8 @@ struct KitStyle {
     bool top_int_entry_on_cursor_row;
     // The echo of a top-left entry on a picture stays within this many cells
     // and scrolls there, so that it never reaches beyond the strip a program
-    // keeps and restores under it; 0: no limit.
+    // keeps and restores under it, nor over the picture's own text beside
+    // it; 0: no limit.
     int top_entry_echo_cells;
 };
 

@@ -15,7 +15,9 @@ const Style kStyle{
             // cursor stands.
             .top_entries_clear_corner = false,
             .top_int_entry_on_cursor_row = true,
-            .top_entry_echo_cells = 0,
+            // The echo stays left of the picture's own text, which starts at cell 11
+            // (the fixed-point lines): a long reply scrolls within it.
+            .top_entry_echo_cells = 10,
         },
     .dyn =
         {

@@ -263,6 +263,11 @@ TEST_F(Dialogue, HeadingsStayWholeWhileTheirRepliesAreAwaited) {
         {"drovane", polygon_way + "0.1{enter}0{enter}y0.4{enter}", "collage mapping number 1", 32, 8, 3},
         {"drovane", polygon_way + "0.1{enter}0{enter}y0.4{enter}", "Choose the image triangle", 32, 16, 3},
         {"selvar", " g 7{enter}", "Choose the parameter c in order to display the corresponding Julia set", 1, 447, 1},
+        // A long reply, refused, takes nothing of the heading with its echo.
+        {"drovane", " ng2{enter}" + std::string(40, '9') + "x{enter}0.25{enter}", "Enter three points to be mapped:", 10, 8,
+         1},
+        {"drovane", " pc" + std::string(40, '9') + "x{enter}0.25{enter}0.5{enter}yy0.75{enter}", "define the polygon:", 32,
+         8, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);

@@ -158,6 +158,18 @@ TEST_F(QuorinRun, ASavedScreenHoldsNoEchoOfItsDialogue) {
     }
 }
 
+// A long reply to a prompt over the fixed-point lines, refused, takes none of
+// their text away: the echo stays left of it and goes whole.
+TEST_F(QuorinRun, ALongRefusedReplyLeavesThePicturesTextWhole) {
+    const std::string point = " bc0{enter}0{enter}yp";
+    for (const std::string& reply : {std::string(40, '9') + "x", std::string(25, '1') + "e"}) {
+        ASSERT_EQ(test::run("quorin", point), 2);
+        const std::vector<uint8_t> before = test::screen_pixels();
+        ASSERT_EQ(test::run("quorin", point + reply + "{enter}"), 2) << reply;
+        EXPECT_EQ(test::screen_pixels(), before) << reply;
+    }
+}
+
 TEST(QuorinPreimages, BranchesOfZeroAreZero) {
     for (const WorldPoint c : {WorldPoint{0, 0}, WorldPoint{0.3, -0.7}}) {
         for (const bool plus : {true, false}) {

@@ -162,23 +162,16 @@ void save_collage(State& s) {
 bool read_collage(State& s) {
     plat::console_clear();
     plat::console_writeln("");
-    const std::vector<std::string> listed =
-        list_inventory(kCollageInventory, " The following collages may be read from the file 'collages':");
-    const int last = static_cast<int>(listed.size()) - 1;
-    if (inventory_empty(last, kCollageInventory)) return false;
-    const std::optional<int16_t> chosen =
-        ask_inventory_number(s, " To be read is collage number k = ", static_cast<int16_t>(last), last);
+    const std::optional<ListedChoice> chosen =
+        choose_listed(s, kCollageInventory, " The following collages may be read from the file 'collages':",
+                      " To be read is collage number k = ", false);
     if (!chosen) return false;
-    const int16_t k = *chosen;
     StoreLock lock;
-    if (!lock_chosen(lock, kCollageInventory, listed, k)) return false;
-    const std::string name = listed[static_cast<std::size_t>(k)];
-    require_stored_name(kCollageInventory, k, name);
-    plat::console_newline();
-    if (!files_there(name, true)) return false;
+    const std::optional<std::string> name = lock_chosen_for_reading(lock, kCollageInventory, *chosen, true);
+    if (!name) return false;
     Collage c = s.user;
-    const int n = read_collage_file(name, c);
-    const Polygon p = read_polygon_file(name);
+    const int n = read_collage_file(*name, c);
+    const Polygon p = read_polygon_file(*name);
     s.user = c;
     s.n = static_cast<int16_t>(n);
     s.polygon = p;
@@ -188,17 +181,15 @@ bool read_collage(State& s) {
 bool delete_collage(State& s) {
     plat::console_clear();
     plat::console_writeln("");
-    const std::vector<std::string> listed = list_inventory(kCollageInventory, " stored are the following collages:");
-    const int last = static_cast<int>(listed.size()) - 1;
-    if (inventory_empty(last, kCollageInventory)) return false;
-    const std::optional<int16_t> chosen = ask_inventory_number(s, " delete the collage number k =", 0, last);
+    const std::optional<ListedChoice> chosen = choose_listed(
+        s, kCollageInventory, " stored are the following collages:", " delete the collage number k =", true);
     if (!chosen) return false;
-    const int16_t k = *chosen;
+    const int16_t k = chosen->k;
     plat::console_writeln("");
     plat::console_writeln(" do you indeed want to delete collage number " + kit::format_int(k, 0) + " (y/n) ?");
     if (!kit::read_y_or_n()) return true;
     StoreLock lock;
-    if (!lock_chosen(lock, kCollageInventory, listed, k)) return false;
+    if (!lock_chosen(lock, kCollageInventory, chosen->listed, k)) return false;
     delete_files_no_longer_named(remove_inventory_name(kCollageInventory, k), true);
     return true;
 }

@@ -93,6 +93,21 @@ std::string ask_stored_name(State& s, void (*ask)(State&, std::string&), StoredF
 std::optional<int16_t> ask_inventory_number(State& s, const char* prompt, int16_t start, int last);
 // With last < 0 (an empty inventory) says so, waits for a key and is true.
 bool inventory_empty(int last, const char* inventory);
+// A number chosen from the listing of an inventory.
+struct ListedChoice {
+    std::vector<std::string> listed;
+    int16_t k = 0;
+};
+// Lists the inventory under heading and asks for a number with prompt (the
+// field showing the last one, or 0 with start_at_zero); nullopt when the
+// inventory is empty or the question was left.
+std::optional<ListedChoice> choose_listed(State& s, const char* inventory, const char* heading, const char* prompt,
+                                          bool start_at_zero);
+// For a read: takes the stores' lock, re-checks the choice under it and checks
+// the stored name and that its files are there; the name, or nullopt when the
+// read cannot go on (said on one line).
+std::optional<std::string> lock_chosen_for_reading(StoreLock& lock, const char* inventory, const ListedChoice& c,
+                                                   bool with_collage_file);
 
 // Collage store (collages.cpp).
 void save_collage(State& s);

@@ -69,6 +69,29 @@ std::optional<int16_t> ask_inventory_number(State& s, const char* prompt, int16_
     return k;
 }
 
+std::optional<ListedChoice> choose_listed(State& s, const char* inventory, const char* heading, const char* prompt,
+                                          bool start_at_zero) {
+    ListedChoice c;
+    c.listed = list_inventory(inventory, heading);
+    const int last = static_cast<int>(c.listed.size()) - 1;
+    if (inventory_empty(last, inventory)) return std::nullopt;
+    const std::optional<int16_t> k =
+        ask_inventory_number(s, prompt, start_at_zero ? int16_t{0} : static_cast<int16_t>(last), last);
+    if (!k) return std::nullopt;
+    c.k = *k;
+    return c;
+}
+
+std::optional<std::string> lock_chosen_for_reading(StoreLock& lock, const char* inventory, const ListedChoice& c,
+                                                   bool with_collage_file) {
+    if (!lock_chosen(lock, inventory, c.listed, c.k)) return std::nullopt;
+    const std::string name = c.listed[static_cast<std::size_t>(c.k)];
+    require_stored_name(inventory, c.k, name);
+    plat::console_newline();
+    if (!files_there(name, with_collage_file)) return std::nullopt;
+    return name;
+}
+
 void write_polygon_file(const std::string& name, const Polygon& p) {
     uint8_t rec[ifs::kPolygonFileBytes];
     ifs::polygon_to_bytes(p, rec);
@@ -167,37 +190,27 @@ void register_polygon_name(State& s) {
 bool read_polygon(State& s) {
     plat::console_clear();
     plat::console_writeln("");
-    const std::vector<std::string> listed =
-        list_inventory(kPolygonInventory, " The following polygons may be read from the file:");
-    const int last = static_cast<int>(listed.size()) - 1;
-    if (inventory_empty(last, kPolygonInventory)) return false;
-    const std::optional<int16_t> chosen =
-        ask_inventory_number(s, " Read the polygon with number k =", static_cast<int16_t>(last), last);
+    const std::optional<ListedChoice> chosen = choose_listed(
+        s, kPolygonInventory, " The following polygons may be read from the file:", " Read the polygon with number k =",
+        false);
     if (!chosen) return false;
-    const int16_t k = *chosen;
     StoreLock lock;
-    if (!lock_chosen(lock, kPolygonInventory, listed, k)) return false;
-    const std::string name = listed[static_cast<std::size_t>(k)];
-    require_stored_name(kPolygonInventory, k, name);
-    plat::console_newline();
-    if (!files_there(name, false)) return false;
-    s.polygon = read_polygon_file(name);
+    const std::optional<std::string> name = lock_chosen_for_reading(lock, kPolygonInventory, *chosen, false);
+    if (!name) return false;
+    s.polygon = read_polygon_file(*name);
     list_polygon_corners(s.polygon);
     plat::read_key();
     return true;
 }
 
 void delete_polygon(State& s) {
-    const std::vector<std::string> listed =
-        list_inventory(kPolygonInventory, " The following polygons may be read from the file:");
-    const int last = static_cast<int>(listed.size()) - 1;
-    if (inventory_empty(last, kPolygonInventory)) return;
-    const std::optional<int16_t> k =
-        ask_inventory_number(s, " delete the polygon with number k =", static_cast<int16_t>(last), last);
-    if (!k) return;
+    const std::optional<ListedChoice> chosen = choose_listed(
+        s, kPolygonInventory, " The following polygons may be read from the file:", " delete the polygon with number k =",
+        false);
+    if (!chosen) return;
     StoreLock lock;
-    if (!lock_chosen(lock, kPolygonInventory, listed, *k)) return;
-    delete_files_no_longer_named(remove_inventory_name(kPolygonInventory, *k), false);
+    if (!lock_chosen(lock, kPolygonInventory, chosen->listed, chosen->k)) return;
+    delete_files_no_longer_named(remove_inventory_name(kPolygonInventory, chosen->k), false);
 }
 
 }  // namespace drovane

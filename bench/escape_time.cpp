@@ -4,7 +4,10 @@
 //   z <- z^2 - c) per second, with the periodicity shortcut off;
 // - shortcut: a table of frames and numits, the engine with the shortcut where
 //   it pays against the engine without it (and with it everywhere), each ratio
-//   taken in the same run, the configurations alternating.
+//   taken in the same run, the configurations alternating;
+// - interior: the engine as the programs run it (shortcut where it pays) with
+//   the cardioid-and-disc test against the same without it.
+// The first two tables leave the cardioid-and-disc test off.
 // One-thread figures are the calling thread's CPU time; all-core figures are
 // wall time, and only mean something on an otherwise idle machine.
 // Every count of every run is compared with the plain loop's (computed on all
@@ -104,11 +107,13 @@ struct Config {
     KernelChoice kernel;
     PeriodicChoice periodic;
     int threads;
+    bool interior = false;  // the cardioid-and-disc test (off: the kernels' own speed)
 };
 
 double engine_once(const dyn::EscapeRaster& job, const Config& cfg, const Collected& want, bool& same) {
     dyn::detail::choose_kernel(cfg.kernel);
     dyn::detail::choose_periodic(cfg.periodic);
+    dyn::detail::choose_interior(cfg.interior);
     Collected c = blank(job);
     auto t0 = std::chrono::steady_clock::now();
     const double c0 = thread_seconds();
@@ -183,8 +188,8 @@ int main(int argc, char** argv) {
     const int cores =
         sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set))
                                                      : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    // Optional: the most rounds of each race (the best time counts); "kernels"
-    // or "shortcut" runs one table only; the threads of the shortcut table (1:
+    // Optional: the most rounds of each race (the best time counts); "kernels",
+    // "shortcut" or "interior" runs one table only; the threads of the shortcut table (1:
     // the steadiest figures on a busy machine; 0: every core).
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const std::string only = argc > 2 ? argv[2] : "";
@@ -259,8 +264,30 @@ int main(int argc, char** argv) {
             }
         }
     }
+    if (only.empty() || only == "interior") {
+        std::printf("\ninterior test, %d thread(s) (0: all cores), widest kernel, shortcut where it pays: ms "
+                    "without, with\n",
+                    shortcut_threads);
+        std::printf("%-32s %10s %10s %10s %8s\n", "frame", "iterations", "without", "with", "x");
+        for (const Frame& f : frames) {
+            for (int numits : {100, 1000, 10000}) {
+                dyn::EscapeRaster job = f.job;
+                job.numits = numits;
+                Collected want = blank(job);
+                plain(job, want, cores);
+                const int th = shortcut_threads;
+                const std::vector<Config> cfgs = {{KernelChoice::automatic, PeriodicChoice::automatic, th, false},
+                                                  {KernelChoice::automatic, PeriodicChoice::automatic, th, true}};
+                std::vector<double> t = race(job, cfgs, want, rounds, 2.0, all_same);
+                const std::string name = std::string(f.name) + ", numits " + std::to_string(numits);
+                std::printf("%-32s %10.3g %10.3f %10.3f %8.2f\n", name.c_str(),
+                            static_cast<double>(steps_of(job, want)), t[0] * 1e3, t[1] * 1e3, t[0] / t[1]);
+            }
+        }
+    }
     dyn::detail::choose_kernel(KernelChoice::automatic);
     dyn::detail::choose_periodic(PeriodicChoice::automatic);
+    dyn::detail::choose_interior(true);
     std::printf("\n%s\n", all_same ? "engine counts identical to the plain loop on every frame and configuration"
                                    : "engine counts DIFFER from the plain loop");
     return all_same ? 0 : 1;

@@ -19,6 +19,9 @@ struct Avx2 {
     static V add(V a, V b) { return _mm256_add_pd(a, b); }
     static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+    static V sqrt(V a) { return _mm256_sqrt_pd(a); }
+    static V max(V a, V b) { return _mm256_max_pd(a, b); }
+    static M le(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
     // Ordered compares: a NaN modulus never escapes, as in the plain loop.
     template <bool GE>
     static M escapes(V m, V r2) {
@@ -34,6 +37,11 @@ struct Avx2 {
     static M lanes_below(int n) {
         const __m256i lane = _mm256_setr_epi64x(0, 1, 2, 3);
         return _mm256_castsi256_pd(_mm256_cmpgt_epi64(_mm256_set1_epi64x(n), lane));
+    }
+    static M from_bits(unsigned b) {
+        const __m256i lane = _mm256_setr_epi64x(1, 2, 4, 8);
+        const __m256i set = _mm256_and_si256(_mm256_set1_epi64x(static_cast<long long>(b)), lane);
+        return _mm256_castsi256_pd(_mm256_cmpeq_epi64(set, lane));
     }
     static I zero_count() { return _mm256_setzero_si256(); }
     // An active lane is all ones, that is -1.

@@ -20,6 +20,9 @@ struct Avx512 {
     static V add(V a, V b) { return _mm512_add_pd(a, b); }
     static V sub(V a, V b) { return _mm512_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm512_mul_pd(a, b); }
+    static V sqrt(V a) { return _mm512_sqrt_pd(a); }
+    static V max(V a, V b) { return _mm512_max_pd(a, b); }
+    static M le(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
     // Ordered compares: a NaN modulus never escapes, as in the plain loop.
     template <bool GE>
     static M escapes(V m, V r2) {
@@ -33,6 +36,7 @@ struct Avx512 {
     static bool any(M a) { return a != 0; }
     static unsigned bits(M a) { return a; }
     static M lanes_below(int n) { return static_cast<M>(n >= W ? 0xff : (1u << n) - 1); }
+    static M from_bits(unsigned b) { return static_cast<M>(b); }
     static I zero_count() { return _mm512_setzero_si512(); }
     static I count(I c, M act) { return _mm512_mask_add_epi64(c, act, c, _mm512_set1_epi64(1)); }
     static void store_count(int64_t* p, I c) { _mm512_storeu_si512(p, c); }

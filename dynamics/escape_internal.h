@@ -42,6 +42,9 @@ struct KernelJob {
     // Strategy 0 only: end a pixel whose state repeats (see lanes_phase).
     // 0: never; 1: where the kernel finds that it pays; 2: always.
     uint8_t periodic;
+    // Decide the pixels that surely_interior knows before iterating them
+    // (parameter plane, r >= 2 only).
+    bool interior;
 };
 
 // Lets the tests and the benchmark run each kernel the machine has.
@@ -49,6 +52,8 @@ struct KernelJob {
 enum class KernelChoice : uint8_t { automatic, avx512, avx2, portable };
 void choose_kernel(KernelChoice choice);
 bool kernel_available(KernelChoice choice);
+// Lets the tests and the benchmark switch the cardioid-and-disc test off.
+void choose_interior(bool on);
 // Lets the tests and the benchmark switch the periodicity check: automatic
 // (where it pays), always, never.
 enum class PeriodicChoice : uint8_t { automatic, always, never };
@@ -87,7 +92,55 @@ struct PixelSource {
     bool exhausted = false;
     int slot_col[slots] = {};
     int32_t slot_pending[slots] = {};  // pixels (or groups) not yet stored; 0: free
+    // Strategy 0: which of the 64 rows from inside_from of the current
+    // column the interior test decides.
+    int inside_from = -1;
+    uint64_t inside = 0;
 };
+
+// The parameters c of the main cardioid and of the period-2 disc never
+// escape: the orbit of 0 is attracted by a fixed point (multiplier
+// 1 - sqrt(1 + 4c)) or by a 2-cycle (multiplier 4(1 - c)), and it stays in
+// the filled Julia set, inside |z| <= 1/2 + sqrt(1/4 + |c|) < 1.75, so with
+// r >= 2 the plain loop runs to the bound. The margin keeps off the
+// boundaries, where the attraction is weak: with a multiplier of modulus at
+// most interior_multiplier the rounding of the double loop (about 1e-16 a
+// step, damped by the attraction) stays far inside the basin, and no count
+// differs from the plain loop's. The test itself errs by about 1e-15, far
+// below the margin.
+constexpr double interior_multiplier = 0.999;
+
+// The lanes of (cx, cy) that the test decides, in the operations of P (so
+// the kernels test a vector of pixels at once).
+template <typename P>
+typename P::M surely_interior(typename P::V cx, typename P::V cy) {
+    using V = typename P::V;
+    constexpr double rho2 = interior_multiplier * interior_multiplier;
+    const V dx = P::sub(cx, P::set1(1.0));
+    const typename P::M disc = P::le(P::add(P::mul(dx, dx), P::mul(cy, cy)), P::set1(rho2 / 16.0));
+    // |1 - s|^2 with s = sqrt(w), w = 1 + 4c: 1 + |w| - 2 Re s. A NaN or an
+    // infinite c gives NaN or a large value: not decided.
+    const V four = P::set1(4.0);
+    const V wx = P::add(P::set1(1.0), P::mul(four, cx)), wy = P::mul(four, cy);
+    const V aw = P::sqrt(P::add(P::mul(wx, wx), P::mul(wy, wy)));
+    const V re_s = P::sqrt(P::max(P::mul(P::add(aw, wx), P::set1(0.5)), P::set1(0.0)));
+    const V lambda2 = P::sub(P::add(P::set1(1.0), aw), P::add(re_s, re_s));
+    return P::or_(disc, P::le(lambda2, P::set1(rho2)));
+}
+
+// The decided rows among the 64 from `from` of column c (fewer at the end).
+template <typename P>
+uint64_t interior_rows(const KernelJob& job, int c, int from) {
+    constexpr int W = P::W;
+    const int n = job.rows - from < 64 ? job.rows - from : 64;
+    const typename P::V cx = P::set1(job.col_x[c]);
+    uint64_t bits = 0;
+    for (int k = 0; k < n; k += W)  // row_y is padded to a multiple of 8 rows
+        bits |= static_cast<uint64_t>(P::bits(surely_interior<P>(cx, P::load(job.row_y + from + k)))) << k;
+    return n == 64 ? bits : bits & ((uint64_t{1} << n) - 1);
+}
+// The same for one point, through the portable unit (for the tests).
+bool surely_interior_point(double cx, double cy);
 
 // z <- z^2 - c on one lane, in the order of the plain loop.
 template <typename P>
@@ -167,16 +220,25 @@ struct LaneState {
 template <typename P, int NV>
 bool lane_load(LaneState<P, NV>& s, int l, PixelSource<P>& src, int64_t it) {
     const KernelJob& job = *src.job;
-    if (!source_advance(src, 1)) {
-        s.x[l] = s.y[l] = __builtin_nan("");  // a NaN modulus never escapes, nor repeats
-        s.sx[l] = s.sy[l] = s.lx[l] = s.ly[l] = __builtin_nan("");
-        s.cx[l] = s.cy[l] = 0.0;
-        s.start[l] = kernel_never;
-        s.col[l] = -1;
-        return false;
+    int c, r;
+    double px, py;
+    for (;;) {
+        if (!source_advance(src, 1)) {
+            s.x[l] = s.y[l] = __builtin_nan("");  // a NaN modulus never escapes, nor repeats
+            s.sx[l] = s.sy[l] = s.lx[l] = s.ly[l] = __builtin_nan("");
+            s.cx[l] = s.cy[l] = 0.0;
+            s.start[l] = kernel_never;
+            s.col[l] = -1;
+            return false;
+        }
+        c = src.col, r = src.row++;
+        px = job.col_x[c], py = job.row_y[r];
+        if (!job.interior) break;
+        if (r % 64 == 0) src.inside = interior_rows<P>(job, c, r), src.inside_from = r;
+        if (!(src.inside >> (r - src.inside_from) & 1u)) break;
+        store_index<P>(job, c, r, job.limit);
+        finish_unit(src, src.slot);
     }
-    int c = src.col, r = src.row++;
-    double px = job.col_x[c], py = job.row_y[r];
     double x, y, cx, cy;
     if (job.parameter_plane) {
         x = 0.0, y = 0.0, cx = px, cy = py;
@@ -436,6 +498,7 @@ struct VectorState {
     I cnt[NV];
     int64_t start[NV];
     int col[NV], row[NV], slot[NV];
+    unsigned inside[NV];  // lanes decided by surely_interior: never active
 };
 
 template <typename P, int NV>
@@ -443,17 +506,29 @@ bool vector_load(VectorState<P, NV>& s, int v, PixelSource<P>& src, int64_t it) 
     using V = typename P::V;
     constexpr int W = P::W;
     const KernelJob& job = *src.job;
-    if (!source_advance(src, W)) {
-        s.x[v] = s.y[v] = P::set1(__builtin_nan(""));
-        s.cx[v] = s.cy[v] = P::set1(0.0);
-        s.act[v] = P::lanes_below(W);  // never finishes by itself
-        s.cnt[v] = P::zero_count();
-        s.start[v] = kernel_never;
-        s.col[v] = -1;
-        return false;
+    int c, r, valid;
+    unsigned inside;
+    for (;;) {
+        if (!source_advance(src, W)) {
+            s.x[v] = s.y[v] = P::set1(__builtin_nan(""));
+            s.cx[v] = s.cy[v] = P::set1(0.0);
+            s.act[v] = P::lanes_below(W);  // never finishes by itself
+            s.cnt[v] = P::zero_count();
+            s.start[v] = kernel_never;
+            s.col[v] = -1;
+            s.inside[v] = 0;
+            return false;
+        }
+        c = src.col, r = src.row;
+        src.row += W;
+        valid = job.rows - r < W ? job.rows - r : W;
+        inside = job.interior ? P::bits(surely_interior<P>(P::set1(job.col_x[c]), P::load(job.row_y + r))) &
+                                    ((1u << valid) - 1)
+                              : 0u;
+        if (inside != (1u << valid) - 1) break;
+        for (int l = 0; l < valid; ++l) store_index<P>(job, c, r + l, job.limit);
+        finish_unit(src, src.slot);
     }
-    int c = src.col, r = src.row;
-    src.row += W;
     V px = P::set1(job.col_x[c]), py = P::load(job.row_y + r);
     V x, y, cx, cy;
     if (job.parameter_plane) {
@@ -469,8 +544,8 @@ bool vector_load(VectorState<P, NV>& s, int v, PixelSource<P>& src, int64_t it) 
         x = nx;
     }
     s.x[v] = x, s.y[v] = y, s.cx[v] = cx, s.cy[v] = cy;
-    int valid = job.rows - r < W ? job.rows - r : W;
-    s.act[v] = P::lanes_below(valid);
+    s.act[v] = P::andnot(P::from_bits(inside), P::lanes_below(valid));
+    s.inside[v] = inside;
     s.cnt[v] = P::zero_count();
     s.start[v] = it;
     s.col[v] = c, s.row[v] = r, s.slot[v] = src.slot;
@@ -534,7 +609,8 @@ void run_vectors(const KernelJob& job) {
             int64_t idx[W];
             P::store_count(idx, s.cnt[v]);
             int valid = job.rows - s.row[v] < W ? job.rows - s.row[v] : W;
-            for (int l = 0; l < valid; ++l) store_index<P>(job, s.col[v], s.row[v] + l, idx[l]);
+            for (int l = 0; l < valid; ++l)
+                store_index<P>(job, s.col[v], s.row[v] + l, s.inside[v] >> l & 1u ? job.limit : idx[l]);
             int slot = s.slot[v];
             live -= !vector_load(s, v, src, it);
             finish_unit(src, slot);

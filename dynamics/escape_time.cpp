@@ -51,6 +51,20 @@ EscapeResult count_testing_after_step(double r, int numits, double x, double y, 
     return {static_cast<int32_t>(count), count < numits};
 }
 
+// The cardioid-and-disc test costs about ten cycles a pixel. A raster where
+// none of a coarse grid of its pixels is decided by it (off the cardioid and
+// the disc, or on their boundary closer than the margin) runs without it:
+// missing a small interior part costs time, never a count.
+bool interior_in_sight(const double* col_x, int cols, const double* row_y, int rows) {
+    constexpr int grid = 32;
+    for (int i = 0; i < grid; ++i) {
+        const double x = col_x[static_cast<int64_t>(cols - 1) * i / (grid - 1)];
+        for (int j = 0; j < grid; ++j)
+            if (detail::surely_interior_point(x, row_y[static_cast<int64_t>(rows - 1) * j / (grid - 1)])) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 EscapeResult escape_time_of_parameter(double r, int numits, double cx, double cy) {
@@ -136,6 +150,7 @@ void cpu_relax() {
 
 std::atomic<detail::KernelChoice> kernel_choice{detail::KernelChoice::automatic};
 std::atomic<detail::PeriodicChoice> periodic_choice{detail::PeriodicChoice::automatic};
+std::atomic<bool> interior_choice{true};
 
 // The widest vector unit the processor has, unless a test asked for another.
 void compute_columns(const KernelJob& kj) {
@@ -598,6 +613,10 @@ void escape_raster(const EscapeRaster& job, ColumnSink sink, void* context, int 
     kj.ctx = &run;
     kj.strategy = limit >= lane_refill_from ? 0 : 1;
     kj.periodic = kj.strategy == 0 ? periodic_mode() : 0;
+    // Only a radius of at least 2 is sure to hold the orbits of the cardioid
+    // and the disc; any smaller one may see them leave.
+    kj.interior = job.parameter_plane && kj.r2 >= 4.0 && interior_choice.load(std::memory_order_relaxed) &&
+                  interior_in_sight(buf.col_x.data(), cols, buf.row_y.data(), rows);
 
     static const int cores = usable_cores();
     int n = threads > 0 ? threads : cores;
@@ -647,6 +666,9 @@ struct Scalar {
     static V add(V a, V b) { return a + b; }
     static V sub(V a, V b) { return a - b; }
     static V mul(V a, V b) { return a * b; }
+    static V sqrt(V a) { return __builtin_sqrt(a); }
+    static V max(V a, V b) { return a > b ? a : b; }
+    static M le(V a, V b) { return a <= b; }
     template <bool GE>
     static M escapes(V m, V r2) {
         return GE ? m >= r2 : m > r2;
@@ -657,6 +679,7 @@ struct Scalar {
     static bool any(M a) { return a; }
     static unsigned bits(M a) { return a ? 1u : 0u; }
     static M lanes_below(int n) { return n > 0; }
+    static M from_bits(unsigned b) { return (b & 1u) != 0; }
     static I zero_count() { return 0; }
     static I count(I c, M act) { return c + (act ? 1 : 0); }
     static void store_count(int64_t* p, I c) { *p = c; }
@@ -667,9 +690,13 @@ struct Scalar {
 
 void run_portable(const KernelJob& job) { run_kernel<Scalar, 4>(job); }
 
+bool surely_interior_point(double cx, double cy) { return surely_interior<Scalar>(cx, cy); }
+
 void choose_kernel(KernelChoice choice) { kernel_choice.store(choice, std::memory_order_relaxed); }
 
 bool kernel_available(KernelChoice choice) { return cpu_runs(choice); }
+
+void choose_interior(bool on) { interior_choice.store(on, std::memory_order_relaxed); }
 
 void choose_periodic(PeriodicChoice choice) { periodic_choice.store(choice, std::memory_order_relaxed); }
 

@@ -219,6 +219,7 @@ struct KernelReset {
     ~KernelReset() {
         dyn::detail::choose_kernel(KernelChoice::automatic);
         dyn::detail::choose_periodic(PeriodicChoice::automatic);
+        dyn::detail::choose_interior(true);
     }
 };
 
@@ -342,6 +343,8 @@ TEST(EscapeTimeEngine, RepeatingOrbitsEndWithThePlainLoopsCounts) {
         // period 89 to 445 (rounding's), too long for the short window.
         {"long rounding cycles", raster(0.740, 0.750, 0.1, 0.1075, 108, 115, 130, 133), 20000, true},
     };
+    // The cardioid-and-disc test would decide the interior cases before the check runs.
+    dyn::detail::choose_interior(false);
     for (const Case& k : cases) {
         for (Counting counting : {Counting::test_before_step, Counting::test_after_step}) {
             EscapeRaster job = k.job;
@@ -363,6 +366,82 @@ TEST(EscapeTimeEngine, RepeatingOrbitsEndWithThePlainLoopsCounts) {
                             EXPECT_GT(dyn::detail::repeat_ends(), before) << what << ": the check never fired";
                         }
                     }
+                }
+            }
+        }
+    }
+}
+
+// The cardioid-and-disc test decides a point only where the plain loop runs
+// to the bound, and its margin sits where it is said to: on each boundary,
+// parameters with multipliers of modulus just inside and just outside the
+// margin, and just inside and outside the boundary itself.
+TEST(EscapeTimeEngine, InteriorTestDecidesOnlyPointsThatStayAndKeepsItsMargin) {
+    const double rho = dyn::detail::interior_multiplier;
+    struct Modulus {
+        double m;
+        bool decided;
+    };
+    const Modulus moduli[] = {{0.0, true},       {0.5, true},       {rho * (1 - 1e-9), true},
+                              {rho * (1 + 1e-9), false}, {1 - 1e-6, false}, {1 + 1e-6, false}};
+    for (int shape = 0; shape < 2; ++shape) {
+        for (int k = 0; k < 96; ++k) {
+            const double phi = 2 * M_PI * k / 96;
+            for (const Modulus& mod : moduli) {
+                const double lx = mod.m * std::cos(phi), ly = mod.m * std::sin(phi);
+                // c of the fixed point's multiplier lambda: c = lambda^2/4 - lambda/2;
+                // of the 2-cycle's: c = 1 - lambda/4.
+                const double cx = shape == 0 ? (lx * lx - ly * ly) / 4 - lx / 2 : 1 - lx / 4;
+                const double cy = shape == 0 ? (2 * lx * ly) / 4 - ly / 2 : -ly / 4;
+                const std::string what = std::string(shape == 0 ? "cardioid" : "disc") + " modulus " +
+                                         std::to_string(mod.m) + " angle " + std::to_string(k);
+                const bool decided = dyn::detail::surely_interior_point(cx, cy);
+                EXPECT_EQ(decided, mod.decided) << what;
+                if (decided) {
+                    EXPECT_FALSE(dyn::escape_time_of_parameter(2.0, 200000, cx, cy).escaped) << what;
+                }
+            }
+        }
+    }
+    EXPECT_FALSE(dyn::detail::surely_interior_point(std::nan(""), 0.0));
+    EXPECT_FALSE(dyn::detail::surely_interior_point(-INFINITY, 0.0));
+}
+
+// The engine with the test gives the plain loop's counts on rasters across
+// both boundaries, at short and long orbits (both kinds of kernel), and
+// leaves it out where the radius could let interior orbits leave.
+TEST(EscapeTimeEngine, InteriorTestKeepsEveryCountAcrossTheBoundaries) {
+    KernelReset reset;
+    struct Case {
+        const char* what;
+        EscapeRaster job;
+        double r;
+    };
+    // The whole window on a small raster of its own.
+    auto small = [](double x0, double x1, double y0, double y1, int w, int h) {
+        EscapeRaster j = raster(x0, x1, y0, y1, 0, w - 1, 0, h - 1);
+        j.map.max_x = w - 1, j.map.max_y = h - 1;
+        return j;
+    };
+    const Case cases[] = {
+        {"cardioid cusp", small(-0.26, -0.24, -0.01, 0.01, 96, 64), 2.0},
+        {"cardioid and disc", small(0.70, 0.80, -0.05, 0.15, 128, 96), 2.0},
+        {"disc edge", small(1.2, 1.3, -0.05, 0.05, 64, 48), 2.0},
+        {"start picture", small(-1.5, 2.5, -1.5, 1.5, 160, 120), 2.0},
+        {"small radius", small(-0.2, 0.2, -0.15, 0.15, 64, 48), 0.3},
+    };
+    for (const Case& k : cases) {
+        for (int numits : {100, 3000}) {
+            for (Counting counting : {Counting::test_before_step, Counting::test_after_step}) {
+                EscapeRaster job = k.job;
+                job.numits = numits;
+                job.r = k.r;
+                job.counting = counting;
+                const Collected want = reference(job);
+                for (KernelChoice kc : kernels()) {
+                    dyn::detail::choose_kernel(kc);
+                    expect_same(want, engine(job, 0), std::string(k.what) + " numits " + std::to_string(numits) +
+                                                          kernel_name(kc));
                 }
             }
         }

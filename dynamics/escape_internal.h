@@ -84,7 +84,7 @@ constexpr int64_t kernel_never = INT64_MAX / 4;
 // flight: a slot per column that still has pixels in some lane.
 template <typename P>
 struct PixelSource {
-    static constexpr int slots = 64;  // more than lanes + 1
+    static constexpr int slots = 80;  // more than lanes + 1 (run_kernel checks it)
     const KernelJob* job;
     int col = -1;
     int row = 0;
@@ -618,18 +618,22 @@ void run_vectors(const KernelJob& job) {
     }
 }
 
-template <typename P, int NV>
+// LANE_NV vectors in flight for the lane refills, VECTOR_NV for whole-vector
+// refills: the best counts differ with the registers a unit has.
+template <typename P, int LANE_NV, int VECTOR_NV = LANE_NV>
 void run_kernel(const KernelJob& job) {
+    static_assert(LANE_NV * P::W + 1 < PixelSource<P>::slots, "a column slot for every lane");
+    static_assert(VECTOR_NV + 1 < PixelSource<P>::slots, "a column slot for every vector");
     if (job.strategy == 0) {
         if (job.test_after_step)
-            run_lanes<P, NV, true>(job);
+            run_lanes<P, LANE_NV, true>(job);
         else
-            run_lanes<P, NV, false>(job);
+            run_lanes<P, LANE_NV, false>(job);
     } else {
         if (job.test_after_step)
-            run_vectors<P, NV, true>(job);
+            run_vectors<P, VECTOR_NV, true>(job);
         else
-            run_vectors<P, NV, false>(job);
+            run_vectors<P, VECTOR_NV, false>(job);
     }
 }
 

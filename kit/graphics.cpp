@@ -21,6 +21,18 @@ int16_t saturate16(double v) {
     return static_cast<int16_t>(v);
 }
 
+// To the nearest integer, halves away from zero (as std::round), without a
+// library call: the level steps round two coordinates of every point. Beyond
+// the 16-bit range only the side matters. q is not NaN.
+int16_t round_to_pixel(double q) {
+    if (q <= -32768.0) return -32768;
+    if (q >= 32767.0) return 32767;
+    const double a = q < 0 ? -q : q;
+    int32_t t = static_cast<int32_t>(a);
+    if (a - t >= 0.5) ++t;  // exact: a and its integer part are close
+    return saturate16(q < 0 ? -t : t);
+}
+
 }  // namespace
 
 // --- Graphics cycle ------------------------------------------------------------
@@ -64,7 +76,7 @@ int16_t column_of(const Kit& k, double x_min, double x_max, double x) {
     const double product = k.m.max_x * (x - x_min);
     const double q = product / (x_max - x_min);
     if (std::isnan(q)) return -32768;  // inf/inf from infinite bounds or x
-    return saturate16(std::round(q));
+    return round_to_pixel(q);
 }
 
 int16_t row_of(const Kit& k, double y_min, double y_max, double y) {
@@ -77,7 +89,7 @@ int16_t row_of(const Kit& k, double y_min, double y_max, double y) {
     if (y_max == y_min) return 0;
     const double q = k.m.max_y * (y_max - y) / (y_max - y_min);
     if (std::isnan(q)) return 0;  // inf/inf from infinite bounds
-    return saturate16(std::round(q));
+    return round_to_pixel(q);
 }
 
 void pixel_of_point(const Kit& k, WorldPoint z, int16_t& col, int16_t& row) {

@@ -51,8 +51,10 @@ void preimage_part(void* context, std::size_t begin, std::size_t end) {
     const kit::Kit& k = b.s->d.kit;
     for (std::size_t i = begin; i < end; ++i) {
         const WorldPoint p = kit::get_point_record(b.in + i * kit::kPointRecordSize);
+        // One square root serves both branches: the minus one is its negative.
+        const WorldPoint plus = preimage_branch(true, b.s->parameter_c, p);
         for (std::size_t h = 0; h < 2; ++h) {
-            const WorldPoint w = preimage_branch(h == 0, b.s->parameter_c, p);
+            const WorldPoint w = h == 0 ? plus : negated_branch(plus);
             int16_t& col = b.pixels[4 * i + 2 * h];
             int16_t& row = b.pixels[4 * i + 2 * h + 1];
             kit::pixel_of_point(k, w, col, row);
@@ -90,14 +92,16 @@ void preimage_batch(void* context, const uint8_t* records, std::size_t count, pl
 
 }  // namespace
 
-WorldPoint preimage_branch(bool plus, WorldPoint c, WorldPoint z) {
-    WorldPoint w = dyn::complex_sqrt({z.x + c.x, z.y + c.y});
-    if (!plus) {
-        // A part that is exactly 0 stays 0 rather than becoming -0.
-        if (w.x != 0) w.x = -w.x;
-        if (w.y != 0) w.y = -w.y;
-    }
+WorldPoint negated_branch(WorldPoint w) {
+    // A part that is exactly 0 stays 0 rather than becoming -0.
+    if (w.x != 0) w.x = -w.x;
+    if (w.y != 0) w.y = -w.y;
     return w;
+}
+
+WorldPoint preimage_branch(bool plus, WorldPoint c, WorldPoint z) {
+    const WorldPoint w = dyn::complex_sqrt({z.x + c.x, z.y + c.y});
+    return plus ? w : negated_branch(w);
 }
 
 bool take_preimage_files(plat::LevelFiles& files) {

@@ -68,6 +68,8 @@ void julia_axes(State& s, int colour);
 
 // Preimages of a periodic point, level by level.
 WorldPoint preimage_branch(bool plus, WorldPoint c, WorldPoint z);
+// The minus branch from the plus one.
+WorldPoint negated_branch(WorldPoint w);
 // False when the choice of the periodic point was left by Esc, or the level
 // files were in use (said on one line): then nothing was drawn.
 bool preimage_levels(State& s);

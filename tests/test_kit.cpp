@@ -118,6 +118,8 @@ TEST(KitMapping, ColumnsAndRowsRoundHalvesAwayFromZero) {
         {-2, 2, 1e9, 32767}, {-2, 2, -1e9, -32768}, {-2, 2, INFINITY, 32767},
         {-2, 2, nan, -32768},                                    // NaN lands off screen
         {1, 1, 1, 0},     {1, 1, 2, 32767}, {1, 1, 0, -32768},   // empty window
+        {0, 639, 2.5, 3}, {0, 639, -2.5, -3}, {0, 639, 0.4999999999999999, 0}, {0, 639, -0.4999999999999999, 0},
+        {0, 639, 32766.5, 32767}, {0, 639, -32767.5, -32768}, {0, 639, 32767.4, 32767},  // the 16-bit ends
     };
     for (const Case& c : columns)
         EXPECT_EQ(kit::column_of(k, c.lo, c.hi, c.v), c.expected) << c.lo << ".." << c.hi << " x=" << c.v;

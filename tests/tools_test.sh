@@ -86,6 +86,40 @@ status=$?
 name=$(basename "$program")
 grep -qF "Run it headless with: $replay $name KEYS" <<<"$err" || fail "no-display message: $err"
 
+# replay --from-png leaves no scratch copy behind, whatever ends it: SIGTERM
+# or SIGHUP while it is stopped at a file operation (sent, then continued), or
+# a kill at one.
+redraw="$work/redraw"
+mkdir -p "$redraw/tmp" && cp "$share"/* "$redraw"/
+(cd "$redraw" && "$replay" tamblet ' 3{enter}i2{enter} yy{shot picture}' >/dev/null 2>&1)
+for end in TERM HUP kill; do
+    if [ $end = kill ]; then
+        (cd "$redraw" && TMPDIR="$redraw/tmp" exec "$replay" --from-png picture.png --fault kill:3 >/dev/null 2>&1)
+        status=$?
+        expected=137
+    else
+        (cd "$redraw" && TMPDIR="$redraw/tmp" exec "$replay" --from-png picture.png --fault stop:3 >/dev/null 2>&1) &
+        pid=$!
+        state=
+        for _ in $(seq 100); do
+            read -r _ _ state _ <"/proc/$pid/stat" 2>/dev/null
+            [ "$state" = T ] && break
+            sleep 0.1
+        done
+        [ "$state" = T ] || fail "replay --from-png --fault stop:3 does not stop"
+        [ -n "$(ls "$redraw/tmp")" ] || fail "no scratch copy while replay --from-png runs"
+        kill -$end $pid
+        kill -CONT $pid
+        wait $pid
+        status=$?
+        expected=$((128 + $(kill -l $end)))
+    fi
+    [ $status = $expected ] || fail "replay --from-png ended by $end exits with $status"
+    left=$(ls "$redraw/tmp")
+    [ -z "$left" ] || fail "replay --from-png ended by $end leaves its scratch copy: $left"
+    rm -rf "${redraw:?}/tmp"/*
+done
+
 # tools/test.sh's rerun: a test that passes only on its second run is named,
 # one that fails twice fails the run.
 project="$work/ctest"

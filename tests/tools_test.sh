@@ -47,13 +47,16 @@ clean="$work/fresh"
 scratch=(screen0 screen1 oldjulia newjulia oldnodes newnodes oldsegs newsegs oldints newints copyscreen copymand rand
          newf cancel oldjulia.tmp.0123abcd)
 for f in "${scratch[@]}"; do head -c 1000 /dev/zero >"$clean/$f"; done
-keep=(bild1 selvar-001.png apar.lock apar.tmp.0123abcd screen0.txt)
+# Only "NAME.tmp." and 8 lower-case hex digits is a temporary.
+keep=(bild1 selvar-001.png apar.lock apar.tmp.0123abcd screen0.txt rand.tmp.mynotes1 rand.tmp.0123ABCD
+      rand.tmp.0123abcde copymand.tmp.0123abc)
 for f in "${keep[@]}"; do echo keep >"$clean/$f"; done
-before=$(ls "$share" | wc -l)
 msg=$(cd "$clean" && "$root/tools/run.sh" --clean 2>&1) || fail "run.sh --clean exits with $?"
 [ "$msg" = "[suite] removed 16 scratch files from $clean, freeing 16KB" ] || fail "--clean says: $msg"
 for f in "${scratch[@]}"; do [ -e "$clean/$f" ] && fail "--clean leaves $f"; done
 for f in "${keep[@]}"; do [ -e "$clean/$f" ] || fail "--clean removes $f"; done
+locks=$(cd "$clean" && ls ./*.lock)
+[ "$locks" = ./apar.lock ] || fail "--clean makes lock files: $locks"
 for f in "$share"/*; do [ -e "$clean/${f##*/}" ] || fail "--clean removes the shipped ${f##*/}"; done
 msg=$(cd "$clean" && "$root/tools/run.sh" --clean 2>&1)
 [ "$msg" = "[suite] removed 0 scratch files from $clean, freeing 0B" ] || fail "a second --clean says: $msg"
@@ -78,6 +81,22 @@ msg=$(cd "$clean" && "$root/tools/run.sh" --clean 2>&1)
 [ -e "$clean/planted-target" ] && fail "--clean creates the target of a planted lock link"
 [ -e "$clean/oldnodes" ] && [ -e "$clean/newnodes" ] || fail "--clean removes a pair whose lock is a link"
 rm -f "$clean/oldnodes.lock"
+# A lock that is no regular file (a FIFO here, which opening for a lock would
+# wait on) is no program's, and neither is a missing one: their pairs go. A
+# pair that is one file with two names frees that file once, and a file with
+# a name outside the list frees nothing.
+rm -f "$clean"/*.lock "$clean"/old* "$clean"/new*
+mkfifo "$clean/screen0.lock"
+head -c 3000 /dev/zero >"$clean/screen0" && ln "$clean/screen0" "$clean/screen1"
+head -c 5000 /dev/zero >"$clean/oldsegs" && ln "$clean/oldsegs" "$clean/newsegs"
+head -c 7000 /dev/zero >"$clean/newints" && ln "$clean/newints" "$clean/mine"
+msg=$(cd "$clean" && timeout 20 "$root/tools/run.sh" --clean 2>&1)
+[ "$msg" = "[suite] removed 3 scratch files from $clean, freeing $(numfmt --to=iec --suffix=B 8000)" ] ||
+    fail "--clean with linked pairs and a FIFO lock says: $msg"
+[ -p "$clean/screen0.lock" ] && [ "$(cd "$clean" && ls ./*.lock)" = ./screen0.lock ] ||
+    fail "--clean changes the locks: $(cd "$clean" && ls -l ./*.lock)"
+[ "$(stat -c %h "$clean/mine")" = 1 ] || fail "--clean leaves a name of a linked file"
+rm -f "$clean/screen0.lock" "$clean/mine"
 
 # Without a display the program names the replay tool by its full path.
 err=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY "$program" 2>&1 </dev/null)

@@ -139,6 +139,28 @@ for end in TERM HUP kill; do
     rm -rf "${redraw:?}/tmp"/*
 done
 
+# Runs in a checkout leave git status clean: the repository's .gitignore
+# covers what the programs write there (the shipped files stand in the index
+# as if they were the checkout's).
+if command -v git >/dev/null; then
+    checkout="$work/checkout"
+    mkdir "$checkout" && cp "$root/.gitignore" "$share"/* "$checkout"/
+    git -C "$checkout" init -q && git -C "$checkout" add -f . || fail "no git repository in $checkout"
+    square='0{enter}0{enter}yy1{enter}0{enter}yy1{enter}1{enter}yny'
+    (
+        cd "$checkout" || exit 1
+        "$replay" quorin ' bg7{enter}ynt2{enter}50{enter}yns1{enter}yme '
+        "$replay" quorin ' bg1{enter}ynp1{enter}yyyyn{shot preimages}'
+        "$replay" drovane " pc${square}ysq{enter} e"
+        "$replay" tamblet ' 3{enter}i2{enter} yy{shot levels}'
+        "$replay" plinsk ' ss{shot staircase}   '
+    ) >"$checkout/replay.out" 2>&1
+    untracked=$(git -C "$checkout" status --porcelain --untracked-files=all | grep '^??')
+    [ -z "$untracked" ] || fail "runs in a checkout leave untracked files: $(tr '\n' ' ' <<<"$untracked")"
+    [ -e "$checkout/oldjulia" ] && [ -e "$checkout/bild1" ] && [ -e "$checkout/sq.pol" ] && [ -e "$checkout/oldints" ] ||
+        fail "the runs in a checkout wrote less than expected: $(ls "$checkout")"
+fi
+
 # tools/test.sh's rerun: a test that passes only on its second run is named,
 # one that fails twice fails the run.
 project="$work/ctest"

@@ -33,7 +33,7 @@ bool write_picture(const std::string& name, const std::string& keys) {
     return plat::write_png(name, *img, error, {{"program", "selvar"}, {"keys", keys}});
 }
 
-TEST(PictureReading, WhatNoPictureOfTheSuiteIsIsRefusedWithOneLine) {
+TEST(PictureReading, NonRegularFilesAndOverlongChunksAreRefusedWithOneLine) {
     test::ScratchDir dir;
     ASSERT_EQ(mkfifo("fifo.png", 0600), 0);
     ASSERT_EQ(mkdir("folder.png", 0700), 0);

@@ -207,10 +207,13 @@ int in_scratch_copy(const std::function<int()>& redraw) {
             break;
         }
         if (WIFSTOPPED(status)) {
-            // Stopped (--fault stop:N): the replay as a whole stops, and goes
-            // on when it is continued.
-            kill(getpid(), SIGSTOP);
-            kill(child, SIGCONT);
+            // Stopped alone (--fault stop:N): the replay as a whole stops, and
+            // goes on when it is continued. A stop from the terminal (Ctrl+Z)
+            // stopped the whole process group, this process too.
+            if (WSTOPSIG(status) == SIGSTOP) {
+                kill(getpid(), SIGSTOP);
+                kill(child, SIGCONT);
+            }
             continue;
         }
         child_ended = true;

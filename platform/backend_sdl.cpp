@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <string>
 
 #include "platform/backend.h"
@@ -335,8 +336,12 @@ void save_picture() {
         if (path_exists(path)) continue;
         std::string error;
         if (write_png(path, img, error, picture_texts(screen().view))) {
-            std::fprintf(stderr, "%s: picture saved as %s\n", g.name.c_str(), path.c_str());
-            title_note("picture saved as " + path, now_ms(), kNoteSeconds);
+            // The folder too: a launcher may have chosen it, not the user.
+            std::error_code ec;
+            const std::string folder = std::filesystem::current_path(ec).string();
+            const std::string saved = "picture saved as " + path + (ec ? "" : " in " + folder);
+            std::fprintf(stderr, "%s: %s\n", g.name.c_str(), saved.c_str());
+            title_note(saved, now_ms(), kNoteSeconds);
         } else {
             std::fprintf(stderr, "%s: %s\n", g.name.c_str(), error.c_str());
             title_note(error, now_ms(), kNoteSeconds);

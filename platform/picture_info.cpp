@@ -56,19 +56,34 @@ void picture_info_reset() {
     g_polls = 0;
 }
 
+namespace {
+
+void record(const std::string& spelled) {
+    if (!g_keys_spelled) return;
+    if (g_keys.size() + spelled.size() > kPictureKeysMax) {
+        g_keys_spelled = false;
+        g_keys.clear();
+        g_keys.shrink_to_fit();
+        return;
+    }
+    g_keys += spelled;
+}
+
+}  // namespace
+
 // The spelling of the replay tool's key scripts.
 void picture_key_read(int key) {
     g_polls = 0;
     if (key == kKeyEnter)
-        g_keys += "{enter}";
+        record("{enter}");
     else if (key == kKeyEsc)
-        g_keys += "{esc}";
+        record("{esc}");
     else if (key == kKeyBackspace)
-        g_keys += "{bs}";
+        record("{bs}");
     else if (key == '{')
-        g_keys += "{{";
+        record("{{");
     else if (key >= 32 && key <= 255 && key != 127)
-        g_keys.push_back(static_cast<char>(key));
+        record(std::string(1, static_cast<char>(key)));
     else
         g_keys_spelled = false;
 }
@@ -76,7 +91,7 @@ void picture_key_read(int key) {
 void picture_work_poll(int key) {
     ++g_polls;
     if (key < 0) return;
-    g_keys += "{work " + std::to_string(g_polls) + "}";
+    record("{work " + std::to_string(g_polls) + "}");
     picture_key_read(key);
 }
 

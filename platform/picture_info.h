@@ -6,6 +6,7 @@
 // picture again.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,14 @@ void picture_next_level();
 void picture_set_colour_mode(bool on);
 // Forgets the picture and the keys read; when a program starts.
 void picture_info_reset();
+
+// The longest keys text a picture records. A session that read more keys
+// writes pictures without them (they cannot be redrawn), so that a reader of
+// pictures may refuse any longer text chunk: a crafted one would otherwise cost
+// tens of bytes of memory for each of its bytes as a key script.
+constexpr std::size_t kPictureKeysMax = std::size_t{1} << 20;
+// The largest text chunk a picture holds: the keys, their keyword and its NUL.
+constexpr std::size_t kPictureTextChunkMax = kPictureKeysMax + 80;
 
 // Called for every key the program reads, and for every poll of cuttable work
 // with the key it brought (-1: none): a key pressed while the program works

@@ -3,9 +3,15 @@
 #include <png.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace plat {
 
@@ -128,6 +134,30 @@ bool write_png(const std::string& path, const ViewImage& img, std::string& error
 
 namespace {
 
+// Refuses a chunk before the image data that is larger than any text chunk
+// of the suite's pictures, before libpng allocates it: libpng takes text
+// chunks of any length. Leaves the file at its start; false with message set.
+bool chunks_fit(std::FILE* file, char (&message)[256]) {
+    unsigned char header[8];
+    if (std::fread(header, 1, 8, file) != 8) return std::rewind(file), true;  // libpng says what is wrong
+    for (;;) {
+        if (std::fread(header, 1, 8, file) != 8) break;
+        const uint32_t length = uint32_t{header[0]} << 24 | uint32_t{header[1]} << 16 | uint32_t{header[2]} << 8 |
+                                uint32_t{header[3]};
+        const std::string type(reinterpret_cast<const char*>(header + 4), 4);
+        if (type == "IDAT" || type == "IEND") break;
+        if (length > kPictureTextChunkMax) {
+            std::snprintf(message, sizeof message,
+                          "a %s chunk of %lu bytes, larger than any picture of the suite holds", type.c_str(),
+                          static_cast<unsigned long>(length));
+            return false;
+        }
+        if (std::fseek(file, static_cast<long>(length) + 4, SEEK_CUR) != 0) break;
+    }
+    std::rewind(file);
+    return true;
+}
+
 bool decode_texts(png_structp png, png_infop info, std::vector<PngText>& texts) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_read_info(png, info);
@@ -143,17 +173,35 @@ bool decode_texts(png_structp png, png_infop info, std::vector<PngText>& texts) 
 // Only the chunks before the image data are read: text written here stands there.
 bool read_png_texts(const std::string& path, std::vector<PngText>& texts, std::string& error) {
     texts.clear();
+    // Opened without blocking and examined before anything is read: a FIFO
+    // or a device would wait for a writer or never end.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        error = path + ": " + std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = path + ": not a regular file";
+        return false;
+    }
     WriteContext ctx{};
-    ctx.file = std::fopen(path.c_str(), "rb");
+    ctx.file = ::fdopen(fd, "rb");
     if (!ctx.file) {
         error = path + ": " + std::strerror(errno);
+        ::close(fd);
         return false;
     }
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, on_error, on_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = png && info;
     if (!ok) std::snprintf(ctx.message, sizeof ctx.message, "out of memory");
+    if (ok && !chunks_fit(ctx.file, ctx.message)) ok = false;
     if (ok) {
+        // What a compressed text chunk may inflate to.
+        png_set_chunk_malloc_max(png, kPictureTextChunkMax);
         png_init_io(png, ctx.file);
         ok = decode_texts(png, info, texts);
     }

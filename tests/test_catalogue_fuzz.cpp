@@ -2,8 +2,8 @@
 // every run ends by itself, by its keys running out, or with one line naming
 // a file; none crashes, hangs or trips the sanitizers. Each case runs in a
 // child process so that a finding is counted, not fatal to the test run.
-// SUITE_FUZZ_CASES sets the number of cases (300 by default; the figures of
-// longer runs are in the closing note of the hardening work).
+// SUITE_FUZZ_CASES sets the number of cases (300 by default; set it higher
+// for a longer search).
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>

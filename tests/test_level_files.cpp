@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -124,47 +125,56 @@ bool interrupted_at(const Scenario& sc, const std::string& keys, uint64_t n, boo
 // levels: the first file holds a whole level (or none yet); a failure leaves
 // no temporary, and the next clean run removes what a kill left. Side-by-side
 // files hold the same level after a failure.
-TEST(LevelFiles, EveryInterruptionOfEveryProgramLeavesWholeLevels) {
-    for (const Scenario& sc : kScenarios) {
-        SCOPED_TRACE(sc.name);
-        const Levels levels = clean_levels(sc);
-        const std::string keys = keys_to(sc, kFurtherLevels);
-        test::ScratchDir dir;
-        test::copy_shipped_data();
-        plat::fault_set(plat::FaultAction::none, 0);
-        ASSERT_EQ(test::run(sc.program, keys), 2);
-        const uint64_t operations = plat::fault_operations();
-        plat::fault_clear();
-        struct Mode {
-            bool kill;
-            int err;
-        };
-        for (const Mode mode : {Mode{false, EIO}, Mode{false, ENOSPC}, Mode{true, 0}}) {
-            int interruptions = 0;
-            for (uint64_t n = 1; n <= operations; ++n) {
-                SCOPED_TRACE(testing::Message() << (mode.kill ? "killed" : std::strerror(mode.err)) << " at " << n);
-                if (!interrupted_at(sc, keys, n, mode.kill, mode.err)) continue;
-                ++interruptions;
-                EXPECT_TRUE(among(levels.first, read_or_empty(sc.first))) << sc.first;
-                if (sc.side_by_side) {
-                    EXPECT_TRUE(among(levels.second, read_or_empty(sc.second))) << sc.second;
-                    // Level 0 is written to the first file alone; from level 1
-                    // on both hold the same level.
-                    if (!mode.kill && read_or_empty(sc.first) != levels.level0) {
-                        EXPECT_EQ(read_or_empty(sc.first).size(), read_or_empty(sc.second).size());
-                    }
-                }
-                if (!mode.kill) {
-                    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+// One case per scenario, so that the runner spreads them over its workers.
+class EveryInterruption : public testing::TestWithParam<Scenario> {};
+
+TEST_P(EveryInterruption, LeavesWholeLevels) {
+    const Scenario& sc = GetParam();
+    const Levels levels = clean_levels(sc);
+    const std::string keys = keys_to(sc, kFurtherLevels);
+    test::ScratchDir dir;
+    test::copy_shipped_data();
+    plat::fault_set(plat::FaultAction::none, 0);
+    ASSERT_EQ(test::run(sc.program, keys), 2);
+    const uint64_t operations = plat::fault_operations();
+    plat::fault_clear();
+    struct Mode {
+        bool kill;
+        int err;
+    };
+    for (const Mode mode : {Mode{false, EIO}, Mode{false, ENOSPC}, Mode{true, 0}}) {
+        int interruptions = 0;
+        for (uint64_t n = 1; n <= operations; ++n) {
+            SCOPED_TRACE(testing::Message() << (mode.kill ? "killed" : std::strerror(mode.err)) << " at " << n);
+            if (!interrupted_at(sc, keys, n, mode.kill, mode.err)) continue;
+            ++interruptions;
+            EXPECT_TRUE(among(levels.first, read_or_empty(sc.first))) << sc.first;
+            if (sc.side_by_side) {
+                EXPECT_TRUE(among(levels.second, read_or_empty(sc.second))) << sc.second;
+                // Level 0 is written to the first file alone; from level 1
+                // on both hold the same level.
+                if (!mode.kill && read_or_empty(sc.first) != levels.level0) {
+                    EXPECT_EQ(read_or_empty(sc.first).size(), read_or_empty(sc.second).size());
                 }
             }
-            EXPECT_GT(interruptions, 10);
-            EXPECT_EQ(test::run(sc.program, keys), 2);
-            EXPECT_EQ(temporaries(), std::vector<std::string>{});
-            EXPECT_TRUE(among(levels.first, read_or_empty(sc.first)));
+            if (!mode.kill) {
+                EXPECT_EQ(temporaries(), std::vector<std::string>{});
+            }
         }
+        EXPECT_GT(interruptions, 10);
+        EXPECT_EQ(test::run(sc.program, keys), 2);
+        EXPECT_EQ(temporaries(), std::vector<std::string>{});
+        EXPECT_TRUE(among(levels.first, read_or_empty(sc.first)));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryProgram, EveryInterruption, testing::ValuesIn(kScenarios),
+                         [](const testing::TestParamInfo<Scenario>& info) {
+                             std::string name = std::string(info.param.program) + "_" + info.param.name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 // While another process holds a program's level files, a run of levels is
 // refused and touches nothing: neither the other run's level nor its

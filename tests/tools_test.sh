@@ -47,13 +47,16 @@ clean="$work/fresh"
 scratch=(screen0 screen1 oldjulia newjulia oldnodes newnodes oldsegs newsegs oldints newints copyscreen copymand rand
          newf cancel oldjulia.tmp.0123abcd)
 for f in "${scratch[@]}"; do head -c 1000 /dev/zero >"$clean/$f"; done
-keep=(bild1 selvar-001.png apar.lock apar.tmp.0123abcd screen0.txt)
+# Only "NAME.tmp." and 8 lower-case hex digits is a temporary.
+keep=(bild1 selvar-001.png apar.lock apar.tmp.0123abcd screen0.txt rand.tmp.mynotes1 rand.tmp.0123ABCD
+      rand.tmp.0123abcde copymand.tmp.0123abc)
 for f in "${keep[@]}"; do echo keep >"$clean/$f"; done
-before=$(ls "$share" | wc -l)
 msg=$(cd "$clean" && "$root/tools/run.sh" --clean 2>&1) || fail "run.sh --clean exits with $?"
 [ "$msg" = "[suite] removed 16 scratch files from $clean, freeing 16KB" ] || fail "--clean says: $msg"
 for f in "${scratch[@]}"; do [ -e "$clean/$f" ] && fail "--clean leaves $f"; done
 for f in "${keep[@]}"; do [ -e "$clean/$f" ] || fail "--clean removes $f"; done
+locks=$(cd "$clean" && ls ./*.lock)
+[ "$locks" = ./apar.lock ] || fail "--clean makes lock files: $locks"
 for f in "$share"/*; do [ -e "$clean/${f##*/}" ] || fail "--clean removes the shipped ${f##*/}"; done
 msg=$(cd "$clean" && "$root/tools/run.sh" --clean 2>&1)
 [ "$msg" = "[suite] removed 0 scratch files from $clean, freeing 0B" ] || fail "a second --clean says: $msg"
@@ -78,6 +81,22 @@ msg=$(cd "$clean" && "$root/tools/run.sh" --clean 2>&1)
 [ -e "$clean/planted-target" ] && fail "--clean creates the target of a planted lock link"
 [ -e "$clean/oldnodes" ] && [ -e "$clean/newnodes" ] || fail "--clean removes a pair whose lock is a link"
 rm -f "$clean/oldnodes.lock"
+# A lock that is no regular file (a FIFO here, which opening for a lock would
+# wait on) is no program's, and neither is a missing one: their pairs go. A
+# pair that is one file with two names frees that file once, and a file with
+# a name outside the list frees nothing.
+rm -f "$clean"/*.lock "$clean"/old* "$clean"/new*
+mkfifo "$clean/screen0.lock"
+head -c 3000 /dev/zero >"$clean/screen0" && ln "$clean/screen0" "$clean/screen1"
+head -c 5000 /dev/zero >"$clean/oldsegs" && ln "$clean/oldsegs" "$clean/newsegs"
+head -c 7000 /dev/zero >"$clean/newints" && ln "$clean/newints" "$clean/mine"
+msg=$(cd "$clean" && timeout 20 "$root/tools/run.sh" --clean 2>&1)
+[ "$msg" = "[suite] removed 3 scratch files from $clean, freeing $(numfmt --to=iec --suffix=B 8000)" ] ||
+    fail "--clean with linked pairs and a FIFO lock says: $msg"
+[ -p "$clean/screen0.lock" ] && [ "$(cd "$clean" && ls ./*.lock)" = ./screen0.lock ] ||
+    fail "--clean changes the locks: $(cd "$clean" && ls -l ./*.lock)"
+[ "$(stat -c %h "$clean/mine")" = 1 ] || fail "--clean leaves a name of a linked file"
+rm -f "$clean/screen0.lock" "$clean/mine"
 
 # Without a display the program names the replay tool by its full path.
 err=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY "$program" 2>&1 </dev/null)
@@ -85,6 +104,62 @@ status=$?
 [ $status = 1 ] || fail "without a display the program ends with $status"
 name=$(basename "$program")
 grep -qF "Run it headless with: $replay $name KEYS" <<<"$err" || fail "no-display message: $err"
+
+# replay --from-png leaves no scratch copy behind, whatever ends it: SIGTERM
+# or SIGHUP while it is stopped at a file operation (sent, then continued), or
+# a kill at one.
+redraw="$work/redraw"
+mkdir -p "$redraw/tmp" && cp "$share"/* "$redraw"/
+(cd "$redraw" && "$replay" tamblet ' 3{enter}i2{enter} yy{shot picture}' >/dev/null 2>&1)
+for end in TERM HUP kill; do
+    if [ $end = kill ]; then
+        (cd "$redraw" && TMPDIR="$redraw/tmp" exec "$replay" --from-png picture.png --fault kill:3 >/dev/null 2>&1)
+        status=$?
+        expected=137
+    else
+        (cd "$redraw" && TMPDIR="$redraw/tmp" exec "$replay" --from-png picture.png --fault stop:3 >/dev/null 2>&1) &
+        pid=$!
+        state=
+        for _ in $(seq 100); do
+            read -r _ _ state _ <"/proc/$pid/stat" 2>/dev/null
+            [ "$state" = T ] && break
+            sleep 0.1
+        done
+        [ "$state" = T ] || fail "replay --from-png --fault stop:3 does not stop"
+        [ -n "$(ls "$redraw/tmp")" ] || fail "no scratch copy while replay --from-png runs"
+        kill -$end $pid
+        kill -CONT $pid
+        wait $pid
+        status=$?
+        expected=$((128 + $(kill -l $end)))
+    fi
+    [ $status = $expected ] || fail "replay --from-png ended by $end exits with $status"
+    left=$(ls "$redraw/tmp")
+    [ -z "$left" ] || fail "replay --from-png ended by $end leaves its scratch copy: $left"
+    rm -rf "${redraw:?}/tmp"/*
+done
+
+# Runs in a checkout leave git status clean: the repository's .gitignore
+# covers what the programs write there (the shipped files stand in the index
+# as if they were the checkout's).
+if command -v git >/dev/null; then
+    checkout="$work/checkout"
+    mkdir "$checkout" && cp "$root/.gitignore" "$share"/* "$checkout"/
+    git -C "$checkout" init -q && git -C "$checkout" add -f . || fail "no git repository in $checkout"
+    square='0{enter}0{enter}yy1{enter}0{enter}yy1{enter}1{enter}yny'
+    (
+        cd "$checkout" || exit 1
+        "$replay" quorin ' bg7{enter}ynt2{enter}50{enter}yns1{enter}yme '
+        "$replay" quorin ' bg1{enter}ynp1{enter}yyyyn{shot preimages}'
+        "$replay" drovane " pc${square}ysq{enter} e"
+        "$replay" tamblet ' 3{enter}i2{enter} yy{shot levels}'
+        "$replay" plinsk ' ss{shot staircase}   '
+    ) >"$checkout/replay.out" 2>&1
+    untracked=$(git -C "$checkout" status --porcelain --untracked-files=all | grep '^??')
+    [ -z "$untracked" ] || fail "runs in a checkout leave untracked files: $(tr '\n' ' ' <<<"$untracked")"
+    [ -e "$checkout/oldjulia" ] && [ -e "$checkout/bild1" ] && [ -e "$checkout/sq.pol" ] && [ -e "$checkout/oldints" ] ||
+        fail "the runs in a checkout wrote less than expected: $(ls "$checkout")"
+fi
 
 # tools/test.sh's rerun: a test that passes only on its second run is named,
 # one that fails twice fails the run.

@@ -204,8 +204,9 @@ check_shot() {  # NAME
         diff=$(compare -metric AE "$work/window/$name-001.png" "$ref" null: 2>&1)
         [ "$diff" = 0 ] || fail "F12 picture differs from the replay's $1.png in $diff pixels"
         echo "ok: F12 saved $name-001.png, equal to $1.png"
-        # The title says so for a few seconds, as the terminal does.
-        await_title "$name - * - picture saved as $name-001.png"
+        # The title says so for a few seconds, as the terminal does, with
+        # the folder.
+        await_title "$name - * - picture saved as $name-001.png in $(cd "$work/window" && pwd -P)"
         # It records its program and the keys read so far, as the replay's
         # shot does: those keys, or the first of them when the window shows
         # the picture before it has read a key that changes nothing on it.

@@ -8,11 +8,19 @@
 #   P/share/man/man1/NAME.1, replay.1
 # A program's icon is its own picture after the keys icon_keys_NAME (the
 # picture of its start when none are set), the man page's NAME line is its
-# menu entry's comment.
+# menu entry's comment and its launcher's one-line summary.
 include(GNUInstallDirs)
 set(SUITE_LIBEXEC_DIR ${CMAKE_INSTALL_LIBEXECDIR}/fractal-suite)
 set(SUITE_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/fractal-suite)
 set(SUITE_ICON_DIR ${CMAKE_INSTALL_DATADIR}/icons/hicolor/96x96/apps)
+
+# A menu entry's GenericName, what the program is (the menu shows it beside
+# the program's name); its Comment is the man page's NAME line.
+set(generic_name_selvar "Mandelbrot Set Explorer")
+set(generic_name_quorin "Julia Set Explorer")
+set(generic_name_tamblet "IFS Attractor Gallery")
+set(generic_name_drovane "IFS Workshop")
+set(generic_name_plinsk "Fractal Curve Workshop")
 
 set(icon_keys_selvar " m{enter}{enter}x")
 set(icon_keys_quorin " bg7{enter}ynt2{enter}100{enter}y")
@@ -56,22 +64,32 @@ foreach(name ${SUITE_PROGRAMS})
   if(NOT SUITE_WINDOW)
     break()
   endif()
+  if(NOT DEFINED generic_name_${name})
+    message(FATAL_ERROR "tools/install.cmake: no generic_name_${name} for the menu entry of ${name}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS doc/man/${name}.1)
+  file(STRINGS doc/man/${name}.1 summary REGEX "^${name} \\\\- ")
+  string(REGEX REPLACE "^${name} \\\\- " "" summary "${summary}")
+  string(SUBSTRING "${summary}" 0 1 first)
+  string(SUBSTRING "${summary}" 1 -1 rest)
+  string(TOUPPER "${first}" first)
   set(PROGRAM ${name})
+  set(SUMMARY "${summary}")
   configure_file(tools/launcher.in ${CMAKE_BINARY_DIR}/launchers/${name} @ONLY)
   install(PROGRAMS ${CMAKE_BINARY_DIR}/launchers/${name} DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${CMAKE_BINARY_DIR}/icons/${name}.png DESTINATION ${SUITE_ICON_DIR})
   install(FILES doc/man/${name}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  file(STRINGS doc/man/${name}.1 summary REGEX "^${name} \\\\- ")
-  string(REGEX REPLACE "^${name} \\\\- " "" summary "${summary}")
   # Exec and Icon are absolute: the prefix is known only when installing.
+  # One main category (Education), so that the entry shows once in a menu.
   install(CODE "file(WRITE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/${name}.desktop\"
 \"[Desktop Entry]
 Type=Application
 Name=${name}
-Comment=${summary}
+GenericName=${generic_name_${name}}
+Comment=${first}${rest}
 Exec=\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${name}
 Icon=\${CMAKE_INSTALL_PREFIX}/${SUITE_ICON_DIR}/${name}.png
 Terminal=false
-Categories=Education;Science;Math;
+Categories=Education;Math;
 \")")
 endforeach()

@@ -1,14 +1,21 @@
 // replay PROGRAM KEYS | replay PROGRAM -f FILE | replay --from-png PICTURE,
 // with --end-shot NAME, --icon FILE and --fault SPEC anywhere: runs a program
 // headless in the current directory, one key of KEYS at a time.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/fault.h"
 #include "platform/png.h"
@@ -95,32 +102,128 @@ bool keys_take_shots(const std::string& keys) {
 // picture of 614 400 bytes); level files, which it rewrites, are not copied.
 constexpr std::uintmax_t kLargestCopied = 64u << 20;
 
-struct Scratch {
-    std::filesystem::path dir, home;
-    ~Scratch() {
-        std::error_code ec;
-        if (!home.empty()) std::filesystem::current_path(home, ec);
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-    }
-};
+// The signals that end a replay from outside (kill, a closed terminal,
+// Ctrl+C). The redrawing runs in a child process so that the scratch copy
+// goes whatever ends the run: the parent passes these signals on, waits for
+// the child and removes the copy, then ends as the child did.
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
-bool enter_scratch_copy(Scratch& scratch, std::string& error) {
+volatile sig_atomic_t g_end_signal = 0;
+volatile pid_t g_child = 0;
+
+void on_end_signal(int sig) {
+    g_end_signal = sig;
+    if (g_child > 0) kill(g_child, sig);
+}
+
+// A signal ignored when the replay started (nohup, a background job) stays
+// ignored, in the child too.
+void set_end_signals(void (*handler)(int)) {
+    struct sigaction sa {}, old {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : kEndSignals)
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(sig, &sa, nullptr);
+}
+
+void block_end_signals(int how) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kEndSignals) sigaddset(&set, sig);
+    sigprocmask(how, &set, nullptr);
+}
+
+[[noreturn]] void end_by_signal(int sig) {
+    std::signal(sig, SIG_DFL);
+    block_end_signals(SIG_UNBLOCK);
+    std::fflush(nullptr);
+    kill(getpid(), sig);
+    std::_Exit(128 + sig);  // a signal that does not end a process by default
+}
+
+// Ends this process as the child with this wait status ended.
+[[noreturn]] void end_as(int status) {
+    if (WIFSIGNALED(status)) end_by_signal(WTERMSIG(status));
+    std::exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+}
+
+// Copies the current directory's files into a new scratch directory; false
+// with error set (and the directory, if made, in dir) when that fails or an
+// end signal came.
+bool make_scratch_copy(std::filesystem::path& dir, std::string& error) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    scratch.home = fs::current_path(ec);
+    const fs::path home = fs::current_path(ec);
     if (ec) return error = "the current directory: " + ec.message(), false;
     std::string pattern = (fs::temp_directory_path(ec) / "replay-redraw-XXXXXX").string();
     if (ec || !mkdtemp(pattern.data())) return error = "no scratch directory for the redrawing", false;
-    scratch.dir = pattern;
-    for (const fs::directory_entry& e : fs::directory_iterator(scratch.home, ec)) {
+    dir = pattern;
+    for (const fs::directory_entry& e : fs::directory_iterator(home, ec)) {
+        if (g_end_signal) return false;
         if (!e.is_regular_file(ec) || e.is_symlink(ec) || e.file_size(ec) > kLargestCopied) continue;
-        fs::copy_file(e.path(), scratch.dir / e.path().filename(), ec);
+        fs::copy_file(e.path(), dir / e.path().filename(), ec);
         if (ec) return error = e.path().filename().string() + ": " + ec.message(), false;
     }
     if (ec) return error = "the current directory: " + ec.message(), false;
-    fs::current_path(scratch.dir, ec);
-    if (ec) return error = "the scratch directory: " + ec.message(), false;
     return true;
+}
+
+// Runs redraw() in a child process inside a scratch copy of the current
+// directory and removes the copy when the child has ended, however it ended.
+// Returns redraw()'s status; ends this process as the child did when a
+// signal ended the child.
+int in_scratch_copy(const std::function<int()>& redraw) {
+    namespace fs = std::filesystem;
+    set_end_signals(on_end_signal);
+    fs::path dir;
+    std::string error;
+    const bool copied = make_scratch_copy(dir, error);
+    pid_t child = -1;
+    if (copied) {
+        // Blocked across the fork: a signal that comes meanwhile is passed
+        // on once the child's id is known, and the child takes it as it is.
+        block_end_signals(SIG_BLOCK);
+        child = fork();
+        if (child == 0) {
+            set_end_signals(SIG_DFL);
+            block_end_signals(SIG_UNBLOCK);
+            std::error_code ec;
+            fs::current_path(dir, ec);
+            if (ec) {
+                std::fprintf(stderr, "replay: the scratch directory: %s\n", ec.message().c_str());
+                std::exit(1);
+            }
+            std::exit(redraw());
+        }
+        if (child < 0) error = std::string("no process for the redrawing: ") + std::strerror(errno);
+        g_child = child;
+        block_end_signals(SIG_UNBLOCK);
+    }
+    int status = 0;
+    bool child_ended = false;
+    while (child > 0 && !child_ended) {
+        if (waitpid(child, &status, WUNTRACED) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (WIFSTOPPED(status)) {
+            // Stopped alone (--fault stop:N): the replay as a whole stops, and
+            // goes on when it is continued. A stop from the terminal (Ctrl+Z)
+            // stopped the whole process group, this process too.
+            if (WSTOPSIG(status) == SIGSTOP) {
+                kill(getpid(), SIGSTOP);
+                kill(child, SIGCONT);
+            }
+            continue;
+        }
+        child_ended = true;
+    }
+    std::error_code ec;
+    if (!dir.empty()) fs::remove_all(dir, ec);
+    if (child_ended) end_as(status);
+    if (g_end_signal) end_by_signal(g_end_signal);  // before the child ran
+    if (!error.empty()) std::fprintf(stderr, "replay: %s\n", error.c_str());
+    return 1;
 }
 
 std::string shot_name_beside(const std::string& png) {
@@ -216,24 +319,23 @@ int main(int argc, char** argv) {
         for (char ch : ss.str())
             if (ch != '\n' && ch != '\r') keys.push_back(ch);
     }
-    std::string error;
-    Scratch scratch;
-    if (!from_png.empty() && !enter_scratch_copy(scratch, error)) {
-        std::fprintf(stderr, "replay: %s\n", error.c_str());
-        return 1;
-    }
-    int status = tools::replay(program, keys, end_shot, error);
-    if (!error.empty()) std::fprintf(stderr, "replay: %s\n", error.c_str());
-    // A redrawn picture, like an icon, is done where its keys end.
-    if (!from_png.empty() && status == 2) status = 0;
-    if (!icon.empty() && status != 1) {
-        if (!write_icon(icon, error)) {
-            std::fprintf(stderr, "replay: %s\n", error.c_str());
-            return 1;
+    auto run = [&] {
+        std::string error;
+        int status = tools::replay(program, keys, end_shot, error);
+        if (!error.empty()) std::fprintf(stderr, "replay: %s\n", error.c_str());
+        // A redrawn picture, like an icon, is done where its keys end.
+        if (!from_png.empty() && status == 2) status = 0;
+        if (!icon.empty() && status != 1) {
+            if (!write_icon(icon, error)) {
+                std::fprintf(stderr, "replay: %s\n", error.c_str());
+                return 1;
+            }
+            status = 0;
         }
-        status = 0;
-    }
-    if (count_operations)
-        std::fprintf(stderr, "replay: %llu file operations\n", static_cast<unsigned long long>(plat::fault_operations()));
-    return status;
+        if (count_operations)
+            std::fprintf(stderr, "replay: %llu file operations\n",
+                         static_cast<unsigned long long>(plat::fault_operations()));
+        return status;
+    };
+    return from_png.empty() ? run() : in_scratch_copy(run);
 }

@@ -1,9 +1,9 @@
-# Shared by run.sh and test.sh: install what the build needs, then build.
+# Shared by run.sh and test.sh: install what the build needs, then build;
+# with seed.sh (the working directory and suite_say).
 # Sourced, not run.
 
 SUITE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-
-suite_say() { printf '[suite] %s\n' "$*" >&2; }
+source "$SUITE_ROOT/tools/seed.sh"
 
 # Installs the Debian packages of the list that are missing, through sudo when
 # not root.

@@ -4,7 +4,8 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
-suite_install "${SUITE_BUILD_PACKAGES[@]}" libgtest-dev xvfb xauth xdotool x11-apps imagemagick python3 python3-xlib
+suite_install "${SUITE_BUILD_PACKAGES[@]}" libgtest-dev xvfb xauth xdotool x11-apps imagemagick python3 python3-xlib \
+    desktop-file-utils mandoc
 build="$SUITE_ROOT/build-test"
 suite_build "$build" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_SANITIZE=ON
 suite_say "running the tests"

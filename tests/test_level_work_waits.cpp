@@ -21,14 +21,14 @@
 
 namespace {
 
-struct QaWork : testing::Test {
+struct LevelWorkWaits : testing::Test {
     test::ScratchDir dir;
     void SetUp() override { test::copy_shipped_data(); }
 };
 
 // The marked point of a curve holds level 9 at its segment with "press any
 // key" while the note line says Esc stops the level: Esc there does.
-TEST_F(QaWork, EscAtTheMarkedSegmentStopsTheLevel) {
+TEST_F(LevelWorkWaits, EscAtTheMarkedSegmentStopsTheLevel) {
     const std::string to_level8 = " g{enter}{enter}y0.5{enter}  y y y y y y y ";
     ASSERT_EQ(test::run("plinsk", to_level8), 2);
     const std::vector<uint8_t> level8 = test::read_file("oldnodes");
@@ -44,7 +44,7 @@ TEST_F(QaWork, EscAtTheMarkedSegmentStopsTheLevel) {
 }
 
 // The whole time the chosen c blinks, "ok (y/n) ?" stands and the title says so.
-TEST_F(QaWork, TheTitleSaysYOrNWhileTheMarkBlinks) {
+TEST_F(LevelWorkWaits, TheTitleSaysYOrNWhileTheMarkBlinks) {
     EXPECT_EQ(test::run("quorin", " bc0{enter}0{enter}"), 2);  // the keys run out during the blinking
     EXPECT_EQ(plat::title_text(plat::headless::virtual_ms()), "quorin - choice of c - y or n");
     // The answer clears it.
@@ -54,7 +54,7 @@ TEST_F(QaWork, TheTitleSaysYOrNWhileTheMarkBlinks) {
 
 // With the preimage files held by another run, option p says so on one line
 // and then the picture and its option line are as before the option.
-TEST_F(QaWork, RefusedPreimagesLeaveTheScreenAsItWas) {
+TEST_F(LevelWorkWaits, RefusedPreimagesLeaveTheScreenAsItWas) {
     const std::string before = " bc0{enter}0{enter}y";
     ASSERT_EQ(test::run("quorin", before), 2);
     const std::vector<uint8_t> shown = test::screen_pixels();
@@ -81,7 +81,7 @@ void doubling_step(void*, const void* record, plat::RecordWriter& out) {
 // Without hard links the new level is copied back record by record after it
 // is committed; Esc at any poll of the level, that copy included, leaves both
 // files at one level: the one before when the level was cut, else the new one.
-TEST(QaLevelPair, EscAtEveryPollWithoutHardLinksLeavesOneLevelInBoth) {
+TEST(LevelPairWithoutHardLinks, EscAtEveryPollLeavesOneLevelInBoth) {
     test::ScratchDir dir;
     std::vector<uint8_t> level(20000 * 12);
     for (std::size_t i = 0; i < level.size(); ++i) level[i] = static_cast<uint8_t>(i * 31 + 5);

@@ -180,8 +180,10 @@ void mark_fixed_points(Ifs& s, const FixedPoints& z, int n, const ColourTable& c
 
 // x from -0.6 to 1.2, y from -0.2 to 1.2 (at the fixed scale 1), and its unit pixels.
 void workshop_window(Ifs& s);
-// The world point a pixel stands for in the current window.
-WorldPoint world_of_pixel(const Ifs& s, int col, int row);
+// The world point a pixel stands for in the current window, measured from
+// the pixel of world 0: x = (col - px(0)) sx, y = (py(0) - row) sy, the rule of
+// the initial sets and of every level step.
+WorldPoint world_of_pixel(const kit::Kit& k, int col, int row);
 // Whether p belongs to the set; the random set draws from plat's generator.
 bool in_initial_set(InitialSet set, WorldPoint p, int density);
 // Seeds the generator from the clock, draws the set the program's menu

@@ -82,13 +82,20 @@ CollageMapping get_mapping(const MappingSource& src, int h);
 
 WorldPoint apply_mapping(const CollageMapping& f, WorldPoint x);
 double determinant(const CollageMapping& a);
-// M^-1 with b = 0; empty when det M = 0.
+// M^-1 with b = 0; empty when M is singular or an entry of M^-1 is beyond
+// the largest double. Decided on M scaled by a power of two, so that neither
+// an overflow nor an underflow of det M decides it.
 std::optional<CollageMapping> invert_matrix(const CollageMapping& m);
+// Whether det M = 0, decided the same way; false for an infinite or NaN entry.
+bool singular(const CollageMapping& m);
+// Whether I - A is singular: A has the eigenvalue 1.
+bool has_eigenvalue_one(const CollageMapping& f);
 // x with A x + b = y; empty when A is singular (its images fill a line or a
 // point, so y has no single preimage) or the result is not finite.
 std::optional<WorldPoint> preimage_of_point(const CollageMapping& f, WorldPoint y);
 // z = (I - A)^-1 b; empty when I - A is singular (A has the eigenvalue 1: a
-// line of fixed points or none at all) or the result is not finite.
+// line of fixed points or none at all) or the result is not finite (then
+// has_eigenvalue_one tells which).
 std::optional<WorldPoint> fixed_point(const CollageMapping& f);
 // The largest singular value of A (the spectral norm).
 double contraction_factor(const CollageMapping& a);

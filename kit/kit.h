@@ -169,11 +169,13 @@ void read_int_at_top(Kit& k, int16_t& n, int lo, int hi);
 // forms and the prompts that follow their label read them.
 void read_real_at_cursor(Kit& k, double& x);
 void read_int_at_cursor(Kit& k, int16_t& n, int lo, int hi);
-// Blanks the echo of the last reply read at the top or at the cursor and puts
-// the cursor where it began: for a reply the caller refuses.
+// Blanks the echo of the last reply read at the top or at the cursor, or of
+// the last text field, and puts the cursor where it began: for a reply the
+// caller refuses.
 void blank_last_echo(Kit& k);
 void edit_real_field(Kit& k, int col, int row, int w, int d, double& x);
 void edit_int_field(Kit& k, int col, int row, int w, int16_t& n);
+// Enter alone keeps s; a reply emptied by Backspace or Esc makes it empty.
 void edit_text_field(Kit& k, int col, int row, std::string& s);
 
 // --- World coordinates typed by a click --------------------------------------

@@ -1,5 +1,7 @@
 // The collage store: "collages" names the stored collages; each has a file of
 // 40-byte mapping records named as the collage, and a polygon "<name>.pol".
+#include <algorithm>
+
 #include "drovane/drovane.h"
 #include "drovane/inventory.h"
 #include "kit/numbers.h"
@@ -27,11 +29,24 @@ void put_int16(uint8_t* b, int v) {
 int get_int16(const uint8_t* b) { return static_cast<int16_t>(b[0] | (b[1] << 8)); }
 
 // Asked only within the save's dialogue, which Esc on the empty line leaves.
-void ask_for_collage_name(State&, std::string& name) {
+void ask_for_collage_name(State& s, std::string& name) {
     plat::console_write(" Choose a name for the new collage: ");
-    const std::optional<std::string> line = plat::read_line_or_leave(plat::kMaxLine);
-    if (!line) throw kit::BackedOut{};
-    name = *line;
+    name.clear();
+    kit::edit_text_field(s.kit, plat::console_col(), plat::console_row(), name);
+    plat::console_newline();
+}
+
+// The line under the question whether "collages" is to be rewritten: what the
+// answer y loses of the list (the files stay; a later save of one of those
+// names may replace them).
+std::string forgotten_by_rewrite(const std::string& name) {
+    std::vector<std::string> others;
+    for (const std::string& listed : read_inventory(kCollageInventory))
+        if (listed != name && std::find(others.begin(), others.end(), listed) == others.end()) others.push_back(listed);
+    if (others.empty()) return " y: the list forgets no collage; it names no other";
+    if (others.size() == 1) return " y: the list forgets its 1 other collage (its file stays); n keeps it";
+    return " y: the list forgets its " + std::to_string(others.size()) +
+           " other collages (their files stay); n keeps them";
 }
 
 // "" when data is a collage file: n records of one count n in 1..5, each
@@ -138,15 +153,16 @@ void save_collage(State& s) {
     // Held from the check of the name to the last inventory written.
     const StoreLock lock = lock_stores();
     if (lock.busy()) return say_stores_busy();
-    // Esc on an empty name leaves the save as the answer n would: nothing is
-    // written, the lock goes with the return.
+    // Esc on an empty name leaves the save as the answer n would, saying so:
+    // nothing is written, the lock goes with the return.
     std::string name, polygon_name;
     if (kit::backed_out(s.kit, [&] {
             name = ask_stored_name(s, ask_for_collage_name, StoredFiles::collage_files);
-            polygon_name = ask_name_to_register(s);
+            polygon_name = ask_name_to_register(s, name);
         }))
-        return;
+        return say_nothing_stored();
     plat::console_writeln(" Should the inventary file 'collages' be completely rewritten (y/n)?");
+    plat::console_writeln(forgotten_by_rewrite(name));
     const bool start_new = kit::read_y_or_n();
     // Every answer is in before anything is written. The files first, then
     // the collage's name, then its polygon's: an interrupted save leaves no

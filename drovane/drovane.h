@@ -70,8 +70,9 @@ bool construct_polygon(State& s);
 // Takes the store lock, then asks for the name and appends it.
 void register_polygon_name(State& s);
 // The question of register_polygon_name, within a change that holds the
-// lock already: the name typed.
-std::string ask_name_to_register(State& s);
+// lock already: the name typed. Only a name whose "<name>.pol" is there and
+// holds a polygon is taken, or polygon_written, whose file the change writes.
+std::string ask_name_to_register(State& s, const std::string& polygon_written = "");
 // false when the inventory is empty and nothing was read.
 bool read_polygon(State& s);
 void delete_polygon(State& s);
@@ -85,8 +86,17 @@ bool files_there(const std::string& name, bool with_collage_file);
 void list_polygon_corners(const Polygon& p);
 // Asks (ask writes the question and reads the reply) until the reply is a name
 // that may be stored and written as files without overwriting a file the
-// stores do not own, saying under the reply why each refused one is refused.
-std::string ask_stored_name(State& s, void (*ask)(State&, std::string&), StoredFiles files);
+// stores do not own; with StoredFiles::none (a name registered for a polygon)
+// also one whose "<name>.pol" holds a polygon, or polygon_written. A refused
+// reply is blanked and asked for again in its place, the reason on the row
+// under it; the row is blanked once a name is taken.
+std::string ask_stored_name(State& s, void (*ask)(State&, std::string&), StoredFiles files,
+                            const std::string& polygon_written = "");
+// "" when "<name>.pol" is there and parses as a polygon; else why not.
+std::string registered_polygon_problem(const std::string& name);
+// After a store the user confirmed was left by Esc: one line, a key awaited,
+// then the line blanked.
+void say_nothing_stored();
 // After a line end, prompt and a number field of width 2 at the cursor, until
 // 0 <= k <= last; nullopt when Esc on an empty reply left it, the screen as
 // it was.

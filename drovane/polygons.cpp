@@ -15,8 +15,20 @@ namespace {
 // The name proposed for a new polygon.
 constexpr const char* kProposedName = "new polygon";
 
-// Why a name fails, printed under the reply before it is asked for again.
-void say_refused(const std::string& problem) { plat::console_writeln(" " + problem + "; please choose another name"); }
+// Why a name fails, on the row under the reply, over the reason of the name
+// refused before: however many names are refused, the page never scrolls.
+void say_refused(int row, const std::string& problem) {
+    std::string line = " " + problem + "; please choose another name";
+    line.resize(plat::kConsoleCols - 1, ' ');  // the last cell stays: writing it would scroll the bottom row
+    plat::console_goto(1, row);
+    plat::console_write(line);
+}
+
+void blank_row(int row) {
+    plat::console_goto(1, row);
+    plat::console_write(std::string(plat::kConsoleCols - 1, ' '));
+    plat::console_goto(1, row);
+}
 
 void ask_for_polygon_name(State& s, std::string& name) {
     plat::console_writeln(" under which name should this polygon be stored ?");
@@ -44,15 +56,44 @@ bool inventory_empty(int last, const char* inventory) {
     return true;
 }
 
-std::string ask_stored_name(State& s, void (*ask)(State&, std::string&), StoredFiles files) {
+std::string ask_stored_name(State& s, void (*ask)(State&, std::string&), StoredFiles files,
+                            const std::string& polygon_written) {
+    // A refused name is blanked and asked for again in its place, as a
+    // refused number is.
+    const int col = plat::console_col(), row = plat::console_row();
+    int note_row = 0;
     for (;;) {
+        plat::console_goto(col, row);
         std::string name;
         ask(s, name);
         std::string problem = stored_name_problem(name);
         if (problem.empty()) problem = overwrite_problem(name, files);
-        if (problem.empty()) return name;
-        say_refused(problem);
+        if (problem.empty() && files == StoredFiles::none && name != polygon_written)
+            problem = registered_polygon_problem(name);
+        if (problem.empty()) {
+            if (note_row > 0) blank_row(note_row);
+            return name;
+        }
+        note_row = plat::console_row();
+        kit::blank_last_echo(s.kit);
+        say_refused(note_row, problem);
     }
+}
+
+std::string registered_polygon_problem(const std::string& name) {
+    const std::string file = name + kPolygonSuffix;
+    if (!plat::file_exists(file)) return "there is no polygon file " + plat::printable_name(file);
+    if (!is_polygon_file(file)) return plat::printable_name(file) + " holds no polygon";
+    return "";
+}
+
+void say_nothing_stored() {
+    // Once read, the line goes: the page is the one the answer n leaves.
+    const int row = plat::console_row();
+    plat::console_goto(1, row);
+    plat::console_write(" Nothing was stored; press any key");
+    plat::read_key();
+    blank_row(row);
 }
 
 std::optional<int16_t> ask_inventory_number(State& s, const char* prompt, int16_t start, int last) {
@@ -166,18 +207,23 @@ bool construct_polygon(State& s) {
         say_stores_busy();
         return true;
     }
-    // Esc on an empty name leaves the store as the answer n would: the polygon
-    // is kept and shown, nothing is written, the lock goes with the return.
+    // Esc on an empty name leaves the store as the answer n would, saying so:
+    // the polygon is kept and shown, nothing is written, the lock goes with
+    // the return. The first Esc clears the proposed name.
     std::string name;
-    if (kit::backed_out(k, [&] { name = ask_stored_name(s, ask_for_polygon_name, StoredFiles::polygon_file); }))
+    if (kit::backed_out(k, [&] { name = ask_stored_name(s, ask_for_polygon_name, StoredFiles::polygon_file); })) {
+        say_nothing_stored();
         return true;
+    }
     // The file first, then the name: a name never stands without its file.
     write_polygon_file(name, s.polygon);
     append_inventory_name(kPolygonInventory, name);
     return true;
 }
 
-std::string ask_name_to_register(State& s) { return ask_stored_name(s, ask_for_registered_name, StoredFiles::none); }
+std::string ask_name_to_register(State& s, const std::string& polygon_written) {
+    return ask_stored_name(s, ask_for_registered_name, StoredFiles::none, polygon_written);
+}
 
 void register_polygon_name(State& s) {
     const StoreLock lock = lock_stores();

@@ -20,6 +20,9 @@ const Style kStyle{
             // The echo stays in the corner it clears and left of the headings,
             // which start at cell 10: a long reply scrolls within it.
             .top_entry_echo_cells = 9,
+            // Points and corners are clicked in the workshop window, whose
+            // initial sets and levels take pixels to points from the axes.
+            .point_of_pixel = ifs::world_of_pixel,
         },
     .ifs =
         {

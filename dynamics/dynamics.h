@@ -51,6 +51,10 @@ void draw_point_mark(Dyn& d, WorldPoint p, int colour);
 // leave the colour at red and return the column or row.
 int16_t mark_typed_x(Dyn& d, double x);
 int16_t mark_typed_y(Dyn& d, double y);
+// The point of pixel (col, row) in the kit's window by the escape-time
+// pictures' own rule (pixel_x, pixel_y): the point a click there types, so
+// that a clicked c or start point is the one its pixel was computed for.
+WorldPoint point_of_pixel(const kit::Kit& k, int col, int row);
 // Reads one coordinate of c at the top left, shows it by its red edge tick
 // (x: a column tick, else a row tick) and draws it (width 8, 6 decimals) at
 // label_cell on the prompt line in colour 7; the colour stays red. Returns the

@@ -18,6 +18,11 @@ constexpr int kMaxGridLines = 100000;
 
 }  // namespace
 
+WorldPoint point_of_pixel(const kit::Kit& k, int col, int row) {
+    const PixelMapping map{k.view.w.x_min, k.view.w.x_max, k.view.w.y_min, k.view.w.y_max, k.m.max_x, k.m.max_y};
+    return {pixel_x(map, col), pixel_y(map, row)};
+}
+
 void draw_axes(Dyn& d, int colour) {
     kit::Kit& k = d.kit;
     const int cw = k.m.char_w, ch = k.m.char_h;

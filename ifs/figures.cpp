@@ -32,11 +32,10 @@ void workshop_window(Ifs& s) {
     kit::recompute_axis_pixels(s.kit);
 }
 
-WorldPoint world_of_pixel(const Ifs& s, int col, int row) {
-    const kit::Kit& k = s.kit;
+WorldPoint world_of_pixel(const kit::Kit& k, int col, int row) {
     const double sx = (k.view.w.x_max - k.view.w.x_min) / k.m.max_x;
     const double sy = (k.view.w.y_max - k.view.w.y_min) / k.m.max_y;
-    return {(col - s.kit.view.origin_col) * sx, (s.kit.view.origin_row - row) * sy};
+    return {(col - k.view.origin_col) * sx, (k.view.origin_row - row) * sy};
 }
 
 bool in_initial_set(InitialSet set, WorldPoint p, int density) {

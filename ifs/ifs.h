@@ -82,13 +82,20 @@ CollageMapping get_mapping(const MappingSource& src, int h);
 
 WorldPoint apply_mapping(const CollageMapping& f, WorldPoint x);
 double determinant(const CollageMapping& a);
-// M^-1 with b = 0; empty when det M = 0.
+// M^-1 with b = 0; empty when M is singular or an entry of M^-1 is beyond
+// the largest double. Decided on M scaled by a power of two, so that neither
+// an overflow nor an underflow of det M decides it.
 std::optional<CollageMapping> invert_matrix(const CollageMapping& m);
+// Whether det M = 0, decided the same way; false for an infinite or NaN entry.
+bool singular(const CollageMapping& m);
+// Whether I - A is singular: A has the eigenvalue 1.
+bool has_eigenvalue_one(const CollageMapping& f);
 // x with A x + b = y; empty when A is singular (its images fill a line or a
 // point, so y has no single preimage) or the result is not finite.
 std::optional<WorldPoint> preimage_of_point(const CollageMapping& f, WorldPoint y);
 // z = (I - A)^-1 b; empty when I - A is singular (A has the eigenvalue 1: a
-// line of fixed points or none at all) or the result is not finite.
+// line of fixed points or none at all) or the result is not finite (then
+// has_eigenvalue_one tells which).
 std::optional<WorldPoint> fixed_point(const CollageMapping& f);
 // The largest singular value of A (the spectral norm).
 double contraction_factor(const CollageMapping& a);
@@ -180,8 +187,10 @@ void mark_fixed_points(Ifs& s, const FixedPoints& z, int n, const ColourTable& c
 
 // x from -0.6 to 1.2, y from -0.2 to 1.2 (at the fixed scale 1), and its unit pixels.
 void workshop_window(Ifs& s);
-// The world point a pixel stands for in the current window.
-WorldPoint world_of_pixel(const Ifs& s, int col, int row);
+// The world point a pixel stands for in the current window, measured from
+// the pixel of world 0: x = (col - px(0)) sx, y = (py(0) - row) sy, the rule of
+// the initial sets and of every level step.
+WorldPoint world_of_pixel(const kit::Kit& k, int col, int row);
 // Whether p belongs to the set; the random set draws from plat's generator.
 bool in_initial_set(InitialSet set, WorldPoint p, int density);
 // Seeds the generator from the clock, draws the set the program's menu

@@ -59,7 +59,7 @@ void draw_initial_set(Ifs& s, int number, int density) {
     const int last_row = k.m.max_y - 2 * k.m.char_h;
     for (int c = 0; c <= k.m.max_x; ++c) {
         for (int r = 0; r <= last_row; ++r) {
-            if (!in_initial_set(set, world_of_pixel(s, c, r), density)) continue;
+            if (!in_initial_set(set, world_of_pixel(k, c, r), density)) continue;
             plat::put_pixel(c, r, 1);
             // The file carries red while the screen shows blue.
             kit::put_pixel_record(out, {static_cast<int16_t>(c), static_cast<int16_t>(r), 4});

@@ -93,11 +93,59 @@ WorldPoint apply_mapping(const CollageMapping& f, WorldPoint x) {
 
 double determinant(const CollageMapping& a) { return a.a11 * a.a22 - a.a12 * a.a21; }
 
-std::optional<CollageMapping> invert_matrix(const CollageMapping& m) {
-    const double d = determinant(m);
-    if (d == 0 || !std::isfinite(d)) return std::nullopt;
-    return CollageMapping{m.a22 / d, -m.a12 / d, -m.a21 / d, m.a11 / d, 0, 0};
+namespace {
+
+// The largest |entry| of the matrix; NaN when an entry is NaN.
+double largest_entry(const CollageMapping& a) {
+    double largest = 0;
+    for (const double v : {a.a11, a.a12, a.a21, a.a22}) {
+        if (std::isnan(v)) return v;
+        largest = std::max(largest, std::fabs(v));
+    }
+    return largest;
 }
+
+// Products of two entries overflow from entries of about 1e154 on (and vanish
+// below 1e-154): the matrix is scaled by the power of two 2^-exponent near its
+// largest entry first, so that its entries are below 1 and the largest at
+// least 1/2. The scaling is exact, so wherever the products fit anyway a
+// result computed from the scaled entries and scaled back is the very same
+// number. largest must be finite and above 0.
+CollageMapping scaled_matrix(const CollageMapping& a, double largest, int& exponent) {
+    std::frexp(largest, &exponent);
+    return {std::ldexp(a.a11, -exponent), std::ldexp(a.a12, -exponent), std::ldexp(a.a21, -exponent),
+            std::ldexp(a.a22, -exponent), 0, 0};
+}
+
+bool finite_nonzero(double largest) { return largest > 0 && std::isfinite(largest); }
+
+CollageMapping one_minus(const CollageMapping& f) { return {1 - f.a11, -f.a12, -f.a21, 1 - f.a22, 0, 0}; }
+
+}  // namespace
+
+std::optional<CollageMapping> invert_matrix(const CollageMapping& m) {
+    const double largest = largest_entry(m);
+    if (!finite_nonzero(largest)) return std::nullopt;
+    int e;
+    const CollageMapping s = scaled_matrix(m, largest, e);
+    const double d = determinant(s);
+    if (d == 0) return std::nullopt;
+    // M^-1 = S^-1 2^-e for M = 2^e S.
+    const CollageMapping inverse{std::ldexp(s.a22 / d, -e), std::ldexp(-s.a12 / d, -e), std::ldexp(-s.a21 / d, -e),
+                                 std::ldexp(s.a11 / d, -e), 0, 0};
+    if (!std::isfinite(largest_entry(inverse))) return std::nullopt;  // beyond the largest double
+    return inverse;
+}
+
+bool singular(const CollageMapping& m) {
+    const double largest = largest_entry(m);
+    if (largest == 0) return true;
+    if (!std::isfinite(largest)) return false;  // an infinite or NaN entry: no determinant to speak of
+    int e;
+    return determinant(scaled_matrix(m, largest, e)) == 0;
+}
+
+bool has_eigenvalue_one(const CollageMapping& f) { return singular(one_minus(f)); }
 
 std::optional<WorldPoint> preimage_of_point(const CollageMapping& f, WorldPoint y) {
     const double d = determinant(f);
@@ -109,8 +157,7 @@ std::optional<WorldPoint> preimage_of_point(const CollageMapping& f, WorldPoint 
 }
 
 std::optional<WorldPoint> fixed_point(const CollageMapping& f) {
-    const CollageMapping m{1 - f.a11, -f.a12, -f.a21, 1 - f.a22, 0, 0};
-    const auto inverse = invert_matrix(m);
+    const auto inverse = invert_matrix(one_minus(f));
     if (!inverse) return std::nullopt;
     const WorldPoint z = apply_mapping(*inverse, {f.b1, f.b2});
     if (!finite(z)) return std::nullopt;
@@ -118,23 +165,15 @@ std::optional<WorldPoint> fixed_point(const CollageMapping& f) {
 }
 
 double contraction_factor(const CollageMapping& a) {
-    const double e[4] = {a.a11, a.a12, a.a21, a.a22};
-    double largest = 0;
-    for (const double v : e) {
-        if (std::isnan(v)) return v;
-        largest = std::max(largest, std::fabs(v));
-    }
-    // An infinite entry has an infinite norm; the zero matrix has none at all.
-    if (largest == 0 || std::isinf(largest)) return largest;
-    // The squares below overflow from entries of about 1e154 on (and vanish
-    // below 1e-154): the entries are scaled by a power of two near the largest
-    // one first. That scaling is exact, so wherever the squares fit anyway the
-    // factor is the very same number; only a result past the largest double is
-    // infinite.
+    const double largest = largest_entry(a);
+    // NaN stays NaN, an infinite entry has an infinite norm, and the zero
+    // matrix has none at all.
+    if (!finite_nonzero(largest)) return largest;
+    // The squares are taken of the scaled entries: only a result past the
+    // largest double is infinite.
     int exponent;
-    std::frexp(largest, &exponent);
-    const double a11 = std::ldexp(a.a11, -exponent), a12 = std::ldexp(a.a12, -exponent);
-    const double a21 = std::ldexp(a.a21, -exponent), a22 = std::ldexp(a.a22, -exponent);
+    const CollageMapping s = scaled_matrix(a, largest, exponent);
+    const double a11 = s.a11, a12 = s.a12, a21 = s.a21, a22 = s.a22;
     const double p = a11 * a11 + a21 * a21;
     const double q = a12 * a12 + a22 * a22;
     const double r = a11 * a12 + a21 * a22;

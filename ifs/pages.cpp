@@ -94,8 +94,10 @@ std::optional<WorldPoint> show_mapping_data(Ifs& s, const CollageMapping& f, int
             .append(",")
             .append(kit::format_real(z->y, st.fixed_width, st.fixed_decimals))
             .append("]");
-    else  // I - A is singular: a line of fixed points or none, never one
+    else if (has_eigenvalue_one(f))  // a line of fixed points or none, never one
         fixed += "none (A has the eigenvalue 1)";
+    else  // there is one, beyond the largest double (or an entry is not finite)
+        fixed += "not computable in the range of the reals";
     plat::console_writeln(fixed);
     write_lines(st.trailer);
     plat::read_key();

@@ -28,7 +28,7 @@ std::string typed(double v, int decimals) {
 
 std::string click_keys(const void* context, int col, int row) {
     const ClickPrompt& p = *static_cast<const ClickPrompt*>(context);
-    const WorldPoint z = world_of_pixel(*p.k, col, row);
+    const WorldPoint z = p.k->style.point_of_pixel(*p.k, col, row);
     const char enter = static_cast<char>(plat::kKeyEnter);
     switch (p.answers) {
         case ClickAnswers::x:
@@ -43,18 +43,14 @@ std::string click_keys(const void* context, int col, int row) {
 
 std::string pointer_text(const void* context, int col, int row) {
     const ClickPrompt& p = *static_cast<const ClickPrompt*>(context);
-    const WorldPoint z = world_of_pixel(*p.k, col, row);
+    const WorldPoint z = p.k->style.point_of_pixel(*p.k, col, row);
     return "x = " + typed(z.x, p.decimals) + ", y = " + typed(z.y, p.decimals);
 }
 
 }  // namespace
 
-WorldPoint world_of_pixel(const Kit& k, int col, int row) {
-    const WorldWindow& w = k.view.w;
-    return {w.x_min + col * (w.x_max - w.x_min) / k.m.max_x, w.y_max - row * (w.y_max - w.y_min) / k.m.max_y};
-}
-
 void read_coordinate_at_top(Kit& k, double& v, ClickAnswers answers, int decimals) {
+    if (!k.style.point_of_pixel) return read_real_at_top(k, v);
     const ClickPrompt prompt{&k, answers, decimals};
     plat::open_point_prompt({click_keys, pointer_text, &prompt});
     // Esc on the empty reply leaves by an exception: the prompt closes then too.

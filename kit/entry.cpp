@@ -166,13 +166,30 @@ void edit_text_field(Kit& k, int col, int row, std::string& s) {
     size_t n = s.size();
     write_at(col, row, s);
     plat::console_goto(col, row);
-    // Read in its place, as the number fields are: Enter on the bottom row
-    // scrolls nothing, and a long name echoes within the row.
-    const std::string t = reply_after(k, "");
-    if (!t.empty()) s = t;
-    if (t.size() > n) n = t.size();
+    // The first key on its own, as in the number fields: Enter keeps the text,
+    // a first Backspace edits it, a first Esc clears it (with nothing shown,
+    // Esc is the Esc on an empty reply that leaves a dialogue), any other key
+    // starts a new text. The rest is read in its place: Enter on the bottom row
+    // scrolls nothing, and a long text echoes within the row.
+    const int key = plat::read_key_for(plat::kTypingWait);
+    if (key != plat::kKeyEnter) {
+        std::string start;
+        if (key == plat::kKeyBackspace) {
+            start = s;
+            if (!start.empty()) start.pop_back();
+        } else if (key == plat::kKeyEsc) {
+            if (s.empty() && k.open_dialogues > 0) throw BackedOut{};
+        } else {
+            start.assign(1, static_cast<char>(static_cast<unsigned char>(key)));
+        }
+        write_at(col, row, blanks(static_cast<int>(n)));
+        plat::console_goto(col, row);
+        s = reply_after(k, start);
+    }
+    if (s.size() > n) n = s.size();
     write_at(col, row, blanks(static_cast<int>(n)));
     write_at(col, row, s);
+    k.last_echo = {col, row, static_cast<int>(n)};
 }
 
 ScreenCopy copy_screen() { return {std::make_shared<const plat::Screen>(plat::screen()), plat::title_activity()}; }

@@ -36,6 +36,8 @@ extern const uint8_t kGlyphBitmaps[kGlyphCount][8];
 // [code - 32][row][column]: the label colour where the bitmap is set, else 0.
 using GlyphTable = std::array<std::array<std::array<uint16_t, 8>, 8>, kGlyphCount>;
 
+struct Kit;
+
 // Where and how ask_yes_no puts its question on a picture.
 struct YesNoStyle {
     int end_column;     // the question starts at this column minus its length
@@ -62,6 +64,10 @@ struct KitStyle {
     // keeps and restores under it, nor over the picture's own text beside
     // it; 0: no limit.
     int top_entry_echo_cells;
+    // The world point a pixel of the program's pictures stands for, by the
+    // very rule its pictures compute their pixels with: what a click at a
+    // prompt for a point of the picture types. nullptr: clicks type nothing.
+    WorldPoint (*point_of_pixel)(const Kit& k, int col, int row);
 };
 
 // Where the last reply of a top-left or cursor entry was echoed: from console
@@ -163,11 +169,13 @@ void read_int_at_top(Kit& k, int16_t& n, int lo, int hi);
 // forms and the prompts that follow their label read them.
 void read_real_at_cursor(Kit& k, double& x);
 void read_int_at_cursor(Kit& k, int16_t& n, int lo, int hi);
-// Blanks the echo of the last reply read at the top or at the cursor and puts
-// the cursor where it began: for a reply the caller refuses.
+// Blanks the echo of the last reply read at the top or at the cursor, or of
+// the last text field, and puts the cursor where it began: for a reply the
+// caller refuses.
 void blank_last_echo(Kit& k);
 void edit_real_field(Kit& k, int col, int row, int w, int d, double& x);
 void edit_int_field(Kit& k, int col, int row, int w, int16_t& n);
+// Enter alone keeps s; a reply emptied by Backspace or Esc makes it empty.
 void edit_text_field(Kit& k, int col, int row, std::string& s);
 
 // --- World coordinates typed by a click --------------------------------------
@@ -178,11 +186,9 @@ enum class ClickAnswers : uint8_t {
     y,         // the y asked
     x_then_y,  // the x asked and the y asked right after it
 };
-// The world point pixel (col, row) stands for in the view's window: where
-// column_of and row_of put it.
-WorldPoint world_of_pixel(const Kit& k, int col, int row);
 // read_real_at_top for a world coordinate of the picture on screen. While it
-// reads, a left click in the picture types the coordinate of the clicked pixel,
+// reads, a left click in the picture types the coordinate of the clicked pixel
+// (the style's point_of_pixel; without one a click types nothing),
 // rounded to decimals, then Enter, just as the user would type them; with
 // x_then_y the y coordinate and an Enter follow, the reply to the y asked
 // next. The window title shows the world point under the pointer meanwhile.

@@ -18,6 +18,9 @@ const Style kStyle{
             // The echo stays left of the picture's own text, which starts at cell 11
             // (the fixed-point lines): a long reply scrolls within it.
             .top_entry_echo_cells = 10,
+            // c is clicked on the stored overview and orbit starts mostly on
+            // escape-time pictures; their pixels are computed by this rule.
+            .point_of_pixel = dyn::point_of_pixel,
         },
     .dyn =
         {

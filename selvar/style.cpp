@@ -15,6 +15,8 @@ const Style kStyle{
             // The narrowest strip kept under the echo is the 9 cells that the
             // parameter and orbit prompts clear; the zoom dialogue keeps 10.
             .top_entry_echo_cells = 9,
+            // Zoom corners and c are clicked on escape-time pictures.
+            .point_of_pixel = dyn::point_of_pixel,
         },
     .dyn =
         {

@@ -15,6 +15,7 @@ const Style kStyle{
             .top_entries_clear_corner = true,
             .top_int_entry_on_cursor_row = false,
             .top_entry_echo_cells = 0,
+            .point_of_pixel = nullptr,  // no prompt asks for a point of a picture
         },
     .ifs =
         {

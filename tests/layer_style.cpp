@@ -13,6 +13,7 @@ constexpr kit::KitStyle kPlain{
     .top_entries_clear_corner = true,
     .top_int_entry_on_cursor_row = false,
     .top_entry_echo_cells = 9,
+    .point_of_pixel = nullptr,
 };
 
 constexpr kit::KitStyle at_cursor() {

@@ -9,11 +9,18 @@
 
 #include "kit/kit.h"
 #include "platform/headless.h"
+#include "platform/level_files.h"
 #include "platform/pointer.h"
 #include "platform/program.h"
 #include "platform/screen.h"
 #include "platform/title.h"
+#include "drovane/style.h"
+#include "dynamics/escape_time.h"
+#include "kit/pixel_files.h"
+#include "plinsk/style.h"
+#include "quorin/style.h"
 #include "selvar/style.h"
+#include "tamblet/style.h"
 #include "tests/support.h"
 
 namespace {
@@ -33,8 +40,12 @@ Outcome run_in_fresh_dir(const std::string& program, const std::string& keys) {
     return r;
 }
 
-// The typed values are the worked world coordinates of the clicked pixels:
-// x = x_min + col (x_max - x_min) / 639, y = y_max - row (y_max - y_min) / 479.
+// The typed values are the worked world coordinates of the clicked pixels by
+// the rule of the program's pictures: in selvar and quorin that of the
+// escape-time pictures, x = col (x_max - x_min) / 639 + x_min,
+// y = (479 - row) (y_max - y_min) / 479 + y_min; in drovane that of its
+// initial sets and levels, measured from the pixel (213, 411) of world 0:
+// x = (col - 213) 1.8 / 639, y = (411 - row) 1.4 / 479.
 struct Case {
     const char* what;
     const char* program;
@@ -60,7 +71,15 @@ const Case kCases[] = {
     {"quorin c[2] alone", "quorin", " bc-0.1{enter}", "{click 330 200}", "0.247390{enter}", "y"},
     // Three points of a mapping in the workshop window (-0.6..1.2 x -0.2..1.2): 2 decimals.
     {"drovane three points", "drovane", " ng2{enter}", "{click 320 240}{click 100 400}{click 500 50}",
-     "0.30{enter}0.50{enter}-0.32{enter}0.03{enter}0.81{enter}1.05{enter}", "y"},
+     "0.30{enter}0.50{enter}-0.32{enter}0.03{enter}0.81{enter}1.06{enter}", "y"},
+    // The pixel of world 0 is the point 0 (the window's own corner rule gives y = -0.001 there).
+    // Its shown coordinates are cleared once the corner is accepted: the run
+    // stops at the question.
+    {"drovane polygon corner at 0", "drovane", " pc", "{click 213 411}", "0.000{enter}0.000{enter}", ""},
+    {"drovane corner of the points' polygon at 0", "drovane", " fiy1{enter}", "{click 213 411}",
+     "0.000{enter}0.000{enter}", ""},
+    {"drovane image triangle corner", "drovane", " ni0{enter}0{enter}yy1{enter}0{enter}yy0{enter}1{enter}yny1{enter}2{enter}3{enter} ",
+     "{click 213 68}", "0.000{enter}1.003{enter}", "y"},
 };
 
 TEST(Clicks, TypeTheWorldCoordinateOfThePixel) {
@@ -78,21 +97,85 @@ TEST(Clicks, TypeTheWorldCoordinateOfThePixel) {
 
 // Where no coordinate is asked (an option line, a yes/no question, the
 // console), a click types nothing.
-// The mark of a clicked point lands on the clicked pixel: world_of_pixel is the
-// inverse of the mapping of points to pixels, in every window the programs use.
-TEST(Clicks, WorldOfPixelLandsOnThePixel) {
-    kit::Kit k{selvar::kStyle.kit};
-    const kit::WorldWindow windows[] = {
-        {-1.5, 2.5, -1.5, 1.5}, {-2.4, 4.8, -2.7, 2.7}, {-0.6, 1.2, -0.2, 1.2}, {-0.7, 1.7, -0.9, 0.9},
-        {0.26, 0.26 + 1e-9, 0.0015, 0.0015 + 0.75e-9},
+// Each program's click types the point its pictures give the pixel, bit for
+// bit: selvar and quorin that of the escape-time engine, drovane the point its
+// level step maps for a lit pixel. And the mark of a clicked point lands on the
+// clicked pixel, in every window the programs click in.
+struct SeenPoint {
+    kit::WorldPoint p{};
+    int calls = 0;
+};
+kit::WorldPoint note_point(void* context, int, kit::WorldPoint p) {
+    SeenPoint& seen = *static_cast<SeenPoint*>(context);
+    seen.p = p;
+    ++seen.calls;
+    return p;
+}
+
+// The point the workshop's level step maps for the lit pixel (col, row).
+kit::WorldPoint level_step_point(kit::Kit& k, int col, int row) {
+    plat::clear_device();
+    plat::put_pixel(col, row, 1);
+    plat::LevelFiles files;
+    EXPECT_TRUE(kit::take_pixel_files(k, files));
+    SeenPoint seen;
+    const int colours[1] = {1};
+    kit::pixel_level_step(k, files, drovane::kStyle.level, {1, colours, note_point, &seen});
+    EXPECT_EQ(seen.calls, 1);
+    return seen.p;
+}
+
+kit::WorldPoint escape_time_point(kit::Kit& k, int col, int row) {
+    const dyn::PixelMapping map{k.view.w.x_min, k.view.w.x_max, k.view.w.y_min, k.view.w.y_max, k.m.max_x, k.m.max_y};
+    return {dyn::pixel_x(map, col), dyn::pixel_y(map, row)};
+}
+
+TEST(Clicks, EachProgramTypesThePointItsPicturesGiveThePixel) {
+    test::ScratchDir dir;
+    plat::headless::set_keys("");
+    struct Case {
+        const char* program;
+        const kit::KitStyle& style;
+        std::vector<kit::WorldWindow> windows;
+        kit::WorldPoint (*picture_point)(kit::Kit& k, int col, int row);
+        int pixel_step;  // the level step is checked at every pixel_step-th pixel
     };
-    for (const kit::WorldWindow& w : windows) {
-        k.view.w = w;
-        for (int col = 0; col <= k.m.max_x; ++col)
-            ASSERT_EQ(kit::column_in_window(k, kit::world_of_pixel(k, col, 0).x), col) << w.x_min;
-        for (int row = 0; row <= k.m.max_y; ++row)
-            ASSERT_EQ(kit::row_in_window(k, kit::world_of_pixel(k, 0, row).y), row) << w.y_min;
+    const Case cases[] = {
+        {"selvar",
+         selvar::kStyle.kit,
+         {{-1.5, 2.5, -1.5, 1.5}, {-0.7, 1.7, -0.9, 0.9}, {0.26, 0.26 + 1e-9, 0.0015, 0.0015 + 0.75e-9}},
+         escape_time_point,
+         1},
+        {"quorin", quorin::kStyle.kit, {{-2.4, 4.8, -2.7, 2.7}, {-2.4, 2.4, -1.8, 1.8}}, escape_time_point, 1},
+        {"drovane", drovane::kStyle.kit, {{-0.6, 1.2, -0.2, 1.2}}, level_step_point, 37},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        kit::Kit k{c.style};
+        kit::open_graphics(k);
+        kit::enter_graphics(k, 1);
+        ASSERT_NE(c.style.point_of_pixel, nullptr);
+        for (const kit::WorldWindow& w : c.windows) {
+            k.view.w = w;
+            kit::recompute_axis_pixels(k);
+            for (int col = 0; col <= k.m.max_x; col += c.pixel_step) {
+                const kit::WorldPoint p = c.style.point_of_pixel(k, col, 0);
+                ASSERT_EQ(kit::column_in_window(k, p.x), col) << w.x_min;
+                ASSERT_EQ(p.x, c.picture_point(k, col, 0).x) << col;
+            }
+            // The workshop's level step scans the rows above its bottom 10.
+            for (int row = 0; row <= k.m.max_y - 10; row += c.pixel_step) {
+                const kit::WorldPoint p = c.style.point_of_pixel(k, 0, row);
+                // From the rounded pixel of world 0, drovane's row 0 stands for
+                // a point 0.4 pixel above the window's top: it lands on row -1.
+                if (p.y <= w.y_max) {
+                    ASSERT_EQ(kit::row_in_window(k, p.y), row) << w.y_min;
+                }
+                ASSERT_EQ(p.y, c.picture_point(k, 0, row).y) << row;
+            }
+        }
     }
+    for (const kit::KitStyle* none : {&tamblet::kStyle.kit, &plinsk::kStyle.kit}) EXPECT_EQ(none->point_of_pixel, nullptr);
 }
 
 TEST(Clicks, TypeNothingWhereNoCoordinateIsAsked) {

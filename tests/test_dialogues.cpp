@@ -200,9 +200,11 @@ TEST_F(Dialogue, ALeftDialogueHandsNothingOn) {
     }
 }
 
-// A store's name left by Esc on an empty reply: the program goes on as after
-// the answer n to the store, no stored file is written, and the stores' lock is
-// let go: a polygon name registered next in the same run is stored.
+// A store's name left by Esc on an empty reply (a first Esc clears a proposed
+// name): one line says that nothing was stored, and after its key the program
+// goes on as after the answer n to the store; no stored file is written, and
+// the stores' lock is let go: a polygon name registered next in the same run
+// is stored.
 TEST_F(Dialogue, AStoreLeftAtItsNameWritesNothingAndLetsTheLockGo) {
     using drovane_test::cartesian;
     const std::string square = "0{enter}0{enter}yy1{enter}0{enter}yy1{enter}1{enter}yny";
@@ -213,7 +215,7 @@ TEST_F(Dialogue, AStoreLeftAtItsNameWritesNothingAndLetsTheLockGo) {
         const char* to_menu;   // keys from there back to the main menu
     };
     const Case cases[] = {
-        {" pc" + square, "y{esc}", " "},  // a constructed polygon's name; its picture's key
+        {" pc" + square, "y{esc}{esc}", " "},  // a constructed polygon's name; its picture's key
         {" " + maps, "y{esc}", "m"},      // a new collage's name; then its menu's m
         {" " + maps, "yc{enter}{esc}", "m"},  // its polygon's name
     };
@@ -225,13 +227,15 @@ TEST_F(Dialogue, AStoreLeftAtItsNameWritesNothingAndLetsTheLockGo) {
         EXPECT_EQ(test::run("drovane", c.to_store + "n{shot after}"), 2);
         std::rename("after.pix", "answered.pix");
         std::rename("after.txt", "answered.txt");
-        EXPECT_EQ(test::run("drovane", c.to_store + c.left + "{shot after}"), 2);
+        EXPECT_EQ(test::run("drovane", c.to_store + c.left + "{shot said}"), 2);
+        EXPECT_TRUE(drovane_test::console_has(" Nothing was stored; press any key"));
+        EXPECT_EQ(test::run("drovane", c.to_store + c.left + " {shot after}"), 2);
         EXPECT_TRUE(same_file("answered.pix", "after.pix"));
         EXPECT_TRUE(same_file("answered.txt", "after.txt"));
         EXPECT_TRUE(unchanged(files));
         std::vector<std::string> polygons = drovane_test::read_names("polygons");
-        EXPECT_EQ(test::run("drovane", c.to_store + c.left + c.to_menu + "psnext{enter}{shot after}"), 2);
-        polygons.push_back("next");
+        EXPECT_EQ(test::run("drovane", c.to_store + c.left + " " + c.to_menu + "psblossom{enter}{shot after}"), 2);
+        polygons.push_back("blossom");
         EXPECT_EQ(drovane_test::read_names("polygons"), polygons);
     }
 }

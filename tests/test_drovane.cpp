@@ -144,6 +144,34 @@ TEST(DrovaneFactors, HugeTinyAndNonFiniteEntries) {
     EXPECT_EQ(test::console_line(2), " contraction factor of the collage: c \xF3 1000000000000000052504760255204420248704");
 }
 
+// Whether a mapping has its one fixed point is decided without an overflow or
+// underflow of det(I - A) deciding it: only an A with the eigenvalue 1 has none.
+TEST(DrovaneFactors, TheFixedPointOfEntriesOfAnySize) {
+    struct Case {
+        const char* keys;  // the definition up to its data page
+        const char* line;
+    } cases[] = {
+        // c = 1e200 + 1e200 i: det(I - A) = 2e400 overflows.
+        {"nz2{enter}1e200{enter}1e200{enter}0{enter}0{enter}", " fixed point zf = [0.000,0.000]"},
+        // a11 = a22 = 1, a12 = a21 = 1e-200: det(I - A) = -1e-400 underflows.
+        {"nc2{enter}1{enter}1e-200{enter}1e-200{enter}1{enter}0{enter}0{enter}", " fixed point zf = [0.000,0.000]"},
+        {"nz2{enter}0.5{enter}0.5{enter}0.5{enter}0{enter}", " fixed point zf = [0.500,0.500]"},
+        // The identity and a map fixing the x axis's direction have none.
+        {"nz2{enter}1{enter}0{enter}0.2{enter}0{enter}", " fixed point zf = none (A has the eigenvalue 1)"},
+        {"nc2{enter}1{enter}0{enter}0{enter}0.5{enter}0{enter}0.3{enter}",
+         " fixed point zf = none (A has the eigenvalue 1)"},
+        // One that lies beyond the largest double: z1 = 1e300 / 2^-52.
+        {"nc2{enter}0.9999999999999998{enter}0{enter}0{enter}0.5{enter}1e300{enter}0{enter}",
+         " fixed point zf = not computable in the range of the reals"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        Workshop w;
+        EXPECT_EQ(test::run("drovane", std::string(" ") + c.keys + "{shot page}"), 2);
+        EXPECT_TRUE(console_has(c.line)) << test::console_text();
+    }
+}
+
 TEST(DrovaneDefinition, FernPagesAskOneToFourAndShowNoDimension) {
     Workshop w;
     EXPECT_EQ(test::run("drovane", " fd{shot ask}5{enter}0{enter}1{enter}{shot data}"), 2);

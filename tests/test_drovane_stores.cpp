@@ -162,7 +162,7 @@ TEST(DrovaneCollages, MissingInventoriesEndWithTheFileError) {
         const char* keys;
     };
     for (const Case& c : {Case{"collages", " s"}, Case{"collages", " d"}, Case{"polygons", " pr"},
-                          Case{"polygons", " pl"}, Case{"polygons", " psname{enter}"}}) {
+                          Case{"polygons", " pl"}, Case{"polygons", " psb{enter}"}}) {
         SCOPED_TRACE(c.keys);
         test::ScratchDir dir;
         make_store({"a"}, {"b"});
@@ -429,6 +429,140 @@ TEST(DrovaneNames, NamesWithInnerBlanksAreStoredAndReadBack) {
     EXPECT_TRUE(console_has(" number of collage mappings h = 2"));
 }
 
+// A refused name is blanked and asked for again in its place, its reason on
+// the row under it: twenty refusals leave the page as one does, at every name
+// prompt of the stores.
+TEST(DrovaneNames, RefusedNamesAreAskedAgainInPlace) {
+    const std::string maps = "nc2{enter}" + cartesian(0.5, 0, 0, 0.5, 0, 0) + cartesian(0.5, 0, 0, 0.5, 0.5, 0) + "y";
+    struct Case {
+        std::string to_name;  // keys up to the name prompt
+        const char* prompt;
+        int row;  // of the prompt, and of the reply but for the editor's name
+    };
+    const Case cases[] = {
+        {" " + maps, " Choose a name for the new collage:", 1},
+        {" " + maps + "c{enter}", " Name des Polygons:", 2},
+        {" pc" + kSquareCorners + "y", " under which name should this polygon be stored ?", 3},
+        {" ps", " Name des Polygons:", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prompt);
+        test::ScratchDir dir;
+        make_store({"blossom"}, {"blossom"});
+        std::string once = c.to_name, many = c.to_name;
+        // For the editor's name the proposed one is cleared first.
+        const std::string refused = (c.row == 3 ? "{esc}" : "") + std::string("a/b{enter}");
+        once += refused;
+        for (int i = 0; i < 20; ++i) many += refused;
+        EXPECT_EQ(test::run("drovane", once + "{shot once}"), 2);
+        const std::string page = test::console_text();
+        EXPECT_EQ(test::console_line(c.row).rfind(c.prompt, 0), 0u) << page;
+        const int reply_row = c.row == 3 ? 4 : c.row;
+        EXPECT_EQ(test::console_line(reply_row + 1), " a file name has no directory part; please choose another name");
+        EXPECT_EQ(test::console_line(reply_row).find("a/b"), std::string::npos);  // blanked
+        EXPECT_EQ(test::run("drovane", many + "{shot many}"), 2);
+        EXPECT_EQ(test::console_text(), page);
+        // Taken, the name's reason goes too.
+        EXPECT_EQ(test::run("drovane", once + "blossom{enter}{shot taken}"), 2);
+        EXPECT_FALSE(console_has(" a file name has no directory part; please choose another name"));
+    }
+}
+
+// A first Esc clears the proposed name and the name typed next is stored; a
+// first Backspace edits it; Esc on the empty name leaves the store, saying so.
+TEST(DrovaneNames, AFirstEscClearsTheProposedNameASecondLeavesTheStore) {
+    struct Case {
+        const char* reply;
+        Names polygons;  // afterwards
+    };
+    const Case cases[] = {
+        {"{esc}tri{enter} e", {"blossom", "tri"}},
+        {"{bs}n2{enter} e", {"blossom", "new polygon2"}},
+        {"{esc}{esc}{shot left}", {"blossom"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        test::ScratchDir dir;
+        make_store({"blossom"}, {"blossom"});
+        const bool left = std::string(c.reply).find("left") != std::string::npos;
+        EXPECT_EQ(test::run("drovane", " pc" + kSquareCorners + "y" + c.reply), left ? 2 : 0);
+        EXPECT_EQ(read_names("polygons"), c.polygons);
+        for (const std::string& name : c.polygons) EXPECT_TRUE(test::exists(name + ".pol")) << name;
+        if (left) {
+            EXPECT_TRUE(console_has(" Nothing was stored; press any key"));
+            EXPECT_FALSE(test::exists("new polygon.pol"));
+        }
+    }
+}
+
+// A name registered for a polygon is that of a polygon file that is there and
+// holds a polygon; else it is refused on one line and asked again. A save's
+// own name is taken for the polygon file it writes.
+TEST(DrovaneNames, ARegisteredNameNeedsItsPolygonFile) {
+    const std::string maps = "nc2{enter}" + cartesian(0.5, 0, 0, 0.5, 0, 0) + cartesian(0.5, 0, 0, 0.5, 0.5, 0) + "y";
+    struct Case {
+        std::string to_name;
+        const char* typed;
+        const char* line;  // the refusal
+        std::string taken;
+        Names polygons;  // afterwards
+    };
+    const Case cases[] = {
+        {" ps", "tri", " there is no polygon file tri.pol; please choose another name", "sq{enter}e",
+         {"blossom", "sq"}},
+        {" ps", "bad", " bad.pol holds no polygon; please choose another name", "sq{enter}e", {"blossom", "sq"}},
+        {" " + maps + "c{enter}", "tri", " there is no polygon file tri.pol; please choose another name",
+         "c{enter}nme", {"blossom", "c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to_name + c.typed);
+        test::ScratchDir dir;
+        make_store({"blossom"}, {"blossom"});
+        test::write_file("sq.pol", polygon_bytes(2, {{0, 0}, {1, 1}}));
+        test::write_file("bad.pol", {1, 2, 3});
+        const std::string refused = c.to_name + c.typed + "{enter}";
+        EXPECT_EQ(test::run("drovane", refused + "{shot refused}"), 2);
+        EXPECT_TRUE(console_has(c.line));
+        EXPECT_EQ(test::run("drovane", refused + c.taken), 0);
+        EXPECT_EQ(read_names("polygons"), c.polygons);
+    }
+}
+
+// Before the answer to the rewrite of "collages", the next line says how many
+// stored collages the answer y makes the list forget; n keeps them.
+TEST(DrovaneCollages, TheRewriteQuestionSaysHowManyCollagesTheListForgets) {
+    struct Case {
+        Names stored;
+        const char* name;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{}, "c", " y: the list forgets no collage; it names no other"},
+        {{"blossom"}, "c", " y: the list forgets its 1 other collage (its file stays); n keeps it"},
+        {{"a", "b", "a"}, "c", " y: the list forgets its 2 other collages (their files stay); n keeps them"},
+        {{"a", "b"}, "a", " y: the list forgets its 1 other collage (its file stays); n keeps it"},
+    };
+    const std::vector<std::string> maps{cartesian(0.5, 0, 0, 0.5, 0, 0), cartesian(0.5, 0, 0, 0.5, 0.5, 0)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        for (const bool rewrite : {false, true}) {
+            test::ScratchDir dir;
+            make_store(c.stored, {"blossom"});
+            std::string keys = " ";  // appended: see MissingInventoriesEndWithTheFileError
+            keys += saved_collage(maps, c.name);
+            keys.pop_back();  // the answer
+            EXPECT_EQ(test::run("drovane", keys + "{shot asked}"), 2);
+            EXPECT_EQ(test::console_line(3), " Should the inventary file 'collages' be completely rewritten (y/n)?");
+            EXPECT_EQ(test::console_line(4), c.line);
+            EXPECT_EQ(test::run("drovane", keys + (rewrite ? "yme" : "nme")), 0);
+            Names after = rewrite ? Names{} : c.stored;
+            after.push_back(c.name);
+            EXPECT_EQ(read_names("collages"), after);
+            for (const std::string& n : c.stored) EXPECT_TRUE(test::exists(n)) << n;
+        }
+    }
+}
+
 // A name registered for a polygon file that is not there, or a stored collage
 // whose file went: the choice is refused on one line and the program goes on.
 TEST(DrovaneStores, AChoiceNamingAMissingFileIsRefusedOnOneLine) {
@@ -497,7 +631,7 @@ TEST(DrovaneLocks, TakingTheLockRemovesTheStoresLeftoversOnly) {
                                   "oldints.tmp.abcdef01", "notes.tmp.0badcafg", "notes.tmp.0BADCAFE"};
     for (const char* f : own) test::write_file(f, {1});
     for (const char* f : others) test::write_file(f, {2});
-    EXPECT_EQ(test::run("drovane", " psname{enter}e"), 0);
+    EXPECT_EQ(test::run("drovane", " psblossom{enter}e"), 0);
     for (const char* f : own) EXPECT_FALSE(test::exists(f)) << f;
     for (const char* f : others) EXPECT_TRUE(test::exists(f)) << f;
 }

@@ -103,7 +103,7 @@ std::vector<Change> every_store_and_delete() {
         // refused, then a name of its own taken.
         {"drovane", &drovane::kFiles, " " + maps + "bild1{enter}apar.tmp.0badcafe{enter}sv{enter}oldjulia{enter}sv{enter}n"},
         {"drovane", &drovane::kFiles, " pc" + square + "yapf12newdat{enter}sq{enter} e"},
-        {"drovane", &drovane::kFiles, " psnewints{enter}bild2{enter}name{enter}e"},
+        {"drovane", &drovane::kFiles, " psnewints{enter}bild2{enter}blossom{enter}e"},
         {"drovane", &drovane::kFiles, " d0{enter}yme"},
         {"drovane", &drovane::kFiles, " pl0{enter}e"},
     };

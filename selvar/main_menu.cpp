@@ -186,9 +186,9 @@ void program() {
             s.escape_colours = false;
             {
                 // Left by Esc on an empty reply: back to the main menu, c as it was.
-                WorldPoint c = s.parameter_c;
-                if (kit::backed_out(s.d.kit, [&] { zycloid_choice(s.d, c); })) break;
-                s.parameter_c = c;
+                WorldPoint chosen = s.parameter_c;
+                if (kit::backed_out(s.d.kit, [&] { zycloid_choice(s.d, chosen); })) break;
+                s.parameter_c = chosen;
             }
             julia_display(s.d, s.escape_radius, s.numits, s.parameter_c, s.escape_colours);
             break;

@@ -45,7 +45,7 @@ int raster_cols(const dyn::EscapeRaster& job) { return job.col_last - job.col_fi
 
 void collect(void* context, int col, const int32_t* counts, const uint8_t* escaped) {
     Collected& c = *static_cast<Collected*>(context);
-    const int rows = raster_rows(*c.job);
+    const size_t rows = static_cast<size_t>(raster_rows(*c.job));
     const size_t at = static_cast<size_t>(col - c.job->col_first) * rows;
     std::memcpy(c.counts.data() + at, counts, rows * sizeof(int32_t));
     std::memcpy(c.escaped.data() + at, escaped, rows);
@@ -54,7 +54,7 @@ void collect(void* context, int col, const int32_t* counts, const uint8_t* escap
 Collected blank(const dyn::EscapeRaster& job) {
     Collected c;
     c.job = &job;
-    const size_t pixels = static_cast<size_t>(raster_cols(job)) * raster_rows(job);
+    const size_t pixels = static_cast<size_t>(raster_cols(job)) * static_cast<size_t>(raster_rows(job));
     c.counts.assign(pixels, -1);
     c.escaped.assign(pixels, 0);
     return c;
@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
             fifth.col_last = job.col_first + raster_cols(job) / 5 - 1;
             Collected part = blank(fifth);
             const double plain_s = plain(fifth, part, 1);
-            const double plain_g = steps_of(fifth, part) / plain_s * 1e-9;
+            const double plain_g = static_cast<double>(steps_of(fifth, part)) / plain_s * 1e-9;
             std::vector<Config> cfgs;
             for (KernelChoice k : kernels) cfgs.push_back({k, PeriodicChoice::never, 1});
             cfgs.push_back({KernelChoice::automatic, PeriodicChoice::never, 0});
@@ -260,7 +260,7 @@ int main(int argc, char** argv) {
                 const std::string name = std::string(f.name) + ", numits " + std::to_string(numits);
                 std::printf("%-32s %10.3g %10.3f %10.3f %8.3f %8.3f %13.1f%%\n", name.c_str(),
                             static_cast<double>(steps_of(job, want)), t[0] * 1e3, t[1] * 1e3, t[0] / t[1],
-                            t[0] / t[2], 100.0 * stays / want.escaped.size());
+                            t[0] / t[2], 100.0 * static_cast<double>(stays) / static_cast<double>(want.escaped.size()));
             }
         }
     }

@@ -93,7 +93,7 @@ int main() {
                 static_cast<unsigned long long>(records),
                 static_cast<unsigned long long>(records * kit::kPixelRecordSize));
     std::printf("best of %d: %.1f ms per step, %.2f M records/s (both files: %.2f M records/s); mean %.1f ms\n",
-                kRepeats, best * 1e3, records / best / 1e6, 2 * records / best / 1e6, total / kRepeats * 1e3);
+                kRepeats, best * 1e3, static_cast<double>(records) / best / 1e6, 2 * static_cast<double>(records) / best / 1e6, total / kRepeats * 1e3);
 
     // Further levels from the last picture: files stay about the same size
     // for the carpet, memory must stay where it was.

@@ -43,7 +43,7 @@ void shift_step(void*, const void* record, plat::RecordWriter& out) {
 }
 
 void report(const char* what, uint64_t records, double s) {
-    std::printf("%-34s %8.1f M records/s  (%.2f s)   peak RSS %ld KiB\n", what, records / s / 1e6, s, peak_rss_kib());
+    std::printf("%-34s %8.1f M records/s  (%.2f s)   peak RSS %ld KiB\n", what, static_cast<double>(records) / s / 1e6, s, peak_rss_kib());
 }
 
 void bench() {

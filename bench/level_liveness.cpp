@@ -51,7 +51,7 @@ void bench() {
         plat::LevelFiles files;
         if (!bench_quorin::preimage_start(s, files)) return;
         std::printf("preimage level   seconds   longest time without a %s (ms)\n", kServed);
-        for (int level = 1; level <= g_preimage_levels; ++level) {
+        for (int16_t level = 1; level <= g_preimage_levels; ++level) {
             s.julia_level = level;
             const auto t0 = Clock::now();
             gap_start();
@@ -92,6 +92,7 @@ void bench() {
 // presents what changed) only where the backend polls them.
 union SDL_Event;
 extern "C" int __real_SDL_PollEvent(SDL_Event* e);
+extern "C" int __wrap_SDL_PollEvent(SDL_Event* e);
 extern "C" int __wrap_SDL_PollEvent(SDL_Event* e) {
     const auto now = Clock::now();
     g_longest = std::max(g_longest, std::chrono::duration<double>(now - g_last).count());
@@ -102,6 +103,7 @@ extern "C" int __wrap_SDL_PollEvent(SDL_Event* e) {
 // Every call of the backend's tick (compute_tick's, and the one beside a
 // long sync) comes here first.
 extern "C" void __real__ZN4plat7backend4tickEv();
+extern "C" void __wrap__ZN4plat7backend4tickEv();
 extern "C" void __wrap__ZN4plat7backend4tickEv() {
     const auto now = Clock::now();
     g_longest = std::max(g_longest, std::chrono::duration<double>(now - g_last).count());

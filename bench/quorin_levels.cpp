@@ -46,7 +46,7 @@ void bench() {
     std::printf("level   new records   M records/s   s/level   bytes/record (allocated)   peak RSS KiB   "
                 "disk floor s   x floor\n");
     double last_seconds = 0, last_floor = 0;
-    for (int level = 1; level <= g_last_level; ++level) {
+    for (int16_t level = 1; level <= g_last_level; ++level) {
         const auto t0 = std::chrono::steady_clock::now();
         s.julia_level = level;
         quorin::next_preimage_level(s, files);
@@ -57,7 +57,7 @@ void bench() {
         const double records = static_cast<double>(bytes) / 12;
         const double floor = measure::disk_floor(static_cast<uint64_t>(bytes));
         std::printf("%5d %13.0f %13.2f %9.3f %10.2f (%.2f) %20ld %14.3f %9.2f\n", level, records, records / t / 1e6,
-                    t, bytes / records, 512.0 * static_cast<double>(blocks) / records, peak_rss_kib(), floor,
+                    t, static_cast<double>(bytes) / records, 512.0 * static_cast<double>(blocks) / records, peak_rss_kib(), floor,
                     t / floor);
         last_seconds = t;
         last_floor = floor;
@@ -94,9 +94,9 @@ void bench() {
         std::vector<WorldPoint> level{quorin::preimage_branch(true, s.parameter_c, s.periodic_points.z1),
                                       quorin::preimage_branch(false, s.parameter_c, s.periodic_points.z1)};
         std::vector<WorldPoint> next;
-        double t = 0;
+        double memory_s = 0;
         for (int n = 1; n <= g_last_level; ++n) {
-            const auto t0 = std::chrono::steady_clock::now();
+            const auto level_start = std::chrono::steady_clock::now();
             next.clear();
             next.reserve(2 * level.size());
             for (const WorldPoint p : level)
@@ -106,10 +106,10 @@ void bench() {
                     next.push_back(w);
                 }
             level.swap(next);
-            t = seconds_since(t0);
+            memory_s = seconds_since(level_start);
         }
         std::printf("level %d: files %.3f s, disk floor %.3f s (x %.2f), in memory %.3f s (x %.2f)\n", g_last_level,
-                    last_seconds, last_floor, last_seconds / last_floor, t, last_seconds / t);
+                    last_seconds, last_floor, last_seconds / last_floor, memory_s, last_seconds / memory_s);
     }
 }
 

@@ -112,11 +112,11 @@ CollageMapping complex_page(State& s, int h) {
 }
 
 void label(State& s, const std::string& text, int cell, int y, int colour) {
-    kit::draw_text_label(s.kit, text, cell * s.kit.m.char_w, y, colour);
+    kit::text_at_cell(s.kit, text, cell, y, colour);
 }
 
 void number(State& s, double x, int w, int d, int cell, int y, int colour) {
-    kit::draw_number_label(s.kit, x, w, d, cell * s.kit.m.char_w, y, colour);
+    kit::number_at_cell(s.kit, x, w, d, cell, y, colour);
 }
 
 int column_of_point(const State& s, WorldPoint p) { return kit::column_in_window(s.kit, p.x); }

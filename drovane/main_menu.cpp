@@ -29,6 +29,44 @@ void banner() {
     plat::read_key();
 }
 
+// The title names a choice of the main menu where its dialogue starts; the
+// others go on to the collage menu, or end.
+constexpr kit::MenuEntry kMainMenu[] = {
+    {'n', "    define an new IFS ....................................... n", "definition of a collage"},
+    {'s', "    enter a saved IFS ....................................... s", ""},
+    {'d', "    delete a saved IFS ...................................... d", ""},
+    {'f', "    enter the IFS producing the Barnsley fern ............... f", ""},
+    {'p', "    construct, store, read or delete a polygon .............. p", "polygons"},
+    {'e', "    end the program ......................................... e", ""},
+};
+static_assert(kit::menu_well_formed(kMainMenu));
+
+constexpr kit::MenuEntry kInputMethods[] = {
+    {'c', "    cartesian coordinates ............ c", ""},
+    {'p', "    polar coordinates ................ p", ""},
+    {'z', "    complex coordinates .............. z", ""},
+    {'g', "    graphical input .................. g", ""},
+    {'i', "    images of a polygon .............. i", ""},
+};
+static_assert(kit::menu_well_formed(kInputMethods));
+
+constexpr kit::MenuEntry kPolygonMenu[] = {
+    {'c', " construct and store a polygon ....... c", ""},
+    {'s', " save a polygon ...................... s", ""},
+    {'r', " read a stored polygon ............... r", ""},
+    {'l', " delete a stored polygon ............. l", ""},
+};
+static_assert(kit::menu_well_formed(kPolygonMenu));
+
+constexpr kit::MenuEntry kCollageMenu[] = {
+    {'d', "    display the data of the mappings ........ d", "data of the mappings"},
+    {'i', "    display images of points  ............... i", "images of points"},
+    {'p', "    display preimages of points   ........... p", "preimages of points"},
+    {'a', "    apply the IFS to the initiator  ........  a", "levels of the collage"},
+    {'m', "    back to main menu ......................  m", ""},
+};
+static_assert(kit::menu_well_formed(kCollageMenu));
+
 void main_page() {
     plat::console_clear();
     plat::console_write_lines({"",
@@ -46,25 +84,16 @@ void main_page() {
                                " 'p': construct and store a polygon to be used as an initial set;",
                                "        the stored polygons may be read or deleted",
                                "",
-                               " Choose an option:",
-                               "    define an new IFS ....................................... n",
-                               "    enter a saved IFS ....................................... s",
-                               "    delete a saved IFS ...................................... d",
-                               "    enter the IFS producing the Barnsley fern ............... f",
-                               "    construct, store, read or delete a polygon .............. p",
-                               "    end the program ......................................... e"});
+                               " Choose an option:"});
+    kit::write_menu(kMainMenu);
 }
 
 void input_method_page(State& s) {
     plat::console_clear();
     plat::console_write_lines({"",
-                               " Choose an input method for the affine mappings of the IFS:",
-                               "    cartesian coordinates ............ c",
-                               "    polar coordinates ................ p",
-                               "    complex coordinates .............. z",
-                               "    graphical input .................. g",
-                               "    images of a polygon .............. i"});
-    s.input_method = kit::read_choice("cgipz");
+                               " Choose an input method for the affine mappings of the IFS:"});
+    kit::write_menu(kInputMethods);
+    s.input_method = kit::read_menu_choice(kInputMethods);
     if (s.input_method == 'i') return;
     plat::console_writeln("");
     plat::console_write(" Enter the number n of collage mappings f to be defined: n = ");
@@ -78,19 +107,16 @@ void input_method_page(State& s) {
 
 void polygon_page(State& s) {
     plat::console_clear();
-    plat::console_write_lines({"",
-                               " construct and store a polygon ....... c",
-                               " save a polygon ...................... s",
-                               " read a stored polygon ............... r",
-                               " delete a stored polygon ............. l"});
-    s.polygon_key = kit::read_choice("clrs");
+    plat::console_writeln("");
+    kit::write_menu(kPolygonMenu);
+    s.polygon_key = kit::read_menu_choice(kPolygonMenu);
 }
 
 void show_polygon(State& s) {
     kit::Kit& k = s.kit;
     kit::enter_graphics(k, -1);
     ifs::draw_polygon(s.ifs, s.polygon, 4, plat::LineStyle::solid, 1);
-    kit::draw_text_label(k, "press any key", k.m.char_w, kit::line3_y(k), 7);
+    kit::text_at_cell(k, "press any key", 1, kit::line3_y(k), 7);
     plat::read_key();
     kit::leave_graphics(k);
 }
@@ -237,21 +263,6 @@ void mapping_data(State& s) {
     if (records_factors(s)) dimension_page(s);
 }
 
-const char* collage_activity(char key) {
-    switch (key) {
-        case 'a':
-            return "levels of the collage";
-        case 'i':
-            return "images of points";
-        case 'p':
-            return "preimages of points";
-        case 'd':
-            return "data of the mappings";
-        default:
-            return "";
-    }
-}
-
 }  // namespace
 
 ifs::MappingSource collage_in_use(const State& s) {
@@ -269,7 +280,7 @@ void main_menu(State& s) {
     for (;;) {
         plat::title_activity("main menu");
         main_page();
-        s.main_key = kit::read_choice("defnps");
+        s.main_key = kit::read_menu_choice(kMainMenu);
         if (s.main_key == 'p') polygon_page(s);
         if (s.main_key != 'n') return;
         // Esc on the empty count goes back to this menu, method and count as they were.
@@ -283,15 +294,10 @@ void collage_menu(State& s) {
     for (;;) {
         plat::title_activity("collage menu");
         plat::console_clear();
-        plat::console_write_lines({"",
-                                   " What should be done with the collage ?",
-                                   "    display the data of the mappings ........ d",
-                                   "    display images of points  ............... i",
-                                   "    display preimages of points   ........... p",
-                                   "    apply the IFS to the initiator  ........  a",
-                                   "    back to main menu ......................  m"});
-        s.collage_key = kit::read_choice("adimp");
-        plat::title_activity(collage_activity(s.collage_key));
+        plat::console_write_lines({"", " What should be done with the collage ?"});
+        kit::write_menu(kCollageMenu);
+        s.collage_key = kit::read_menu_choice(kCollageMenu);
+        plat::title_activity(kit::menu_entry(kCollageMenu, s.collage_key)->activity);
         if (s.collage_key == 'm') return;
         // Esc on an empty reply of the initiator number, a mapping number or
         // a point goes back to this menu with the choices as they were; the
@@ -345,6 +351,7 @@ void program() {
         s.h = 1;
         ifs::workshop_window(s.ifs);
         bool collage_page = true;
+        kit::title_menu_activity(kMainMenu, s.main_key);
         switch (s.main_key) {
         case 'e':
             plat::end_program(0);
@@ -356,7 +363,6 @@ void program() {
             collage_page = delete_collage(s);
             break;
         case 'n':
-            plat::title_activity("definition of a collage");
             // Left by Esc: back to the main menu, the collage in use as it was.
             collage_page = define_new_collage(s, before);
             break;
@@ -368,7 +374,6 @@ void program() {
             s.user.n = s.n;
             break;
         case 'p':
-            plat::title_activity("polygons");
             polygon_choice(s);
             collage_page = false;
             break;

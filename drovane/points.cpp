@@ -37,7 +37,7 @@ std::string pair_text(WorldPoint p) { return kit::format_real(p.x, 4, 2) + "," +
 
 void press_any_key_on_picture(State& s) {
     kit::Kit& k = s.kit;
-    kit::draw_text_label(k, "press any key", k.m.char_w, kit::line3_y(k), 7);
+    kit::text_at_cell(k, "press any key", 1, kit::line3_y(k), 7);
     plat::read_key();
 }
 
@@ -100,19 +100,19 @@ void enter_polygon_numerically(State& s, Polygon& p) {
     for (int i = 1; i <= p.m; ++i) {
         WorldPoint& c = p.corners[i];
         for (;;) {
-            kit::draw_text_label(k, " p[", 3 * cw, 5 * ch, 1);
-            kit::draw_number_label(k, i, 1, 0, 6 * cw, 5 * ch, 7);
-            kit::draw_text_label(k, "]: x = ", 7 * cw, 5 * ch, 1);
+            kit::text_at_cell(k, " p[", 3, 5 * ch, 1);
+            kit::number_at_cell(k, i, 1, 0, 6, 5 * ch, 7);
+            kit::text_at_cell(k, "]: x = ", 7, 5 * ch, 1);
             kit::read_coordinate_at_top(k, c.x, kit::ClickAnswers::x_then_y, 3);
-            kit::draw_number_label(k, c.x, 5, 3, 14 * cw, 5 * ch, 1);
-            kit::draw_text_label(k, " p[", 3 * cw, 6 * ch, 1);
-            kit::draw_number_label(k, i, 1, 0, 6 * cw, 6 * ch, 1);
-            kit::draw_text_label(k, "]: y = ", 7 * cw, 6 * ch, 1);
+            kit::number_at_cell(k, c.x, 5, 3, 14, 5 * ch, 1);
+            kit::text_at_cell(k, " p[", 3, 6 * ch, 1);
+            kit::number_at_cell(k, i, 1, 0, 6, 6 * ch, 1);
+            kit::text_at_cell(k, "]: y = ", 7, 6 * ch, 1);
             kit::read_coordinate_at_top(k, c.y, kit::ClickAnswers::y, 3);
-            kit::draw_number_label(k, c.y, 5, 3, 14 * cw, 6 * ch, 1);
+            kit::number_at_cell(k, c.y, 5, 3, 14, 6 * ch, 1);
             const int x = kit::column_in_window(k, c.x), y = kit::row_in_window(k, c.y);
             kit::draw_cross(k, x, y, 4);
-            kit::draw_text_label(k, "acceptable (y/n)?", 3 * cw, 8 * ch, 1);
+            kit::text_at_cell(k, "acceptable (y/n)?", 3, 8 * ch, 1);
             const bool yes = kit::read_y_or_n();
             kit::clear_box(k, 0, 0, 20 * cw, 9 * ch);
             kit::clear_box(k, 0, 0, 24 * cw, 6 * ch);

@@ -20,8 +20,10 @@ struct Avx512 {
     static V add(V a, V b) { return _mm512_add_pd(a, b); }
     static V sub(V a, V b) { return _mm512_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm512_mul_pd(a, b); }
-    static V sqrt(V a) { return _mm512_sqrt_pd(a); }
-    static V max(V a, V b) { return _mm512_max_pd(a, b); }
+    // The masked forms with every lane set: GCC 12 warns that the unmasked
+    // ones read an uninitialised vector (they pass one as the unused source).
+    static V sqrt(V a) { return _mm512_mask_sqrt_pd(a, 0xff, a); }
+    static V max(V a, V b) { return _mm512_mask_max_pd(a, 0xff, a, b); }
     static M le(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
     // Ordered compares: a NaN modulus never escapes, as in the plain loop.
     template <bool GE>

@@ -6,9 +6,16 @@
 // nothing here uses the standard library.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace dyn::detail {
+
+// The bound of an array of n lanes or vectors. GCC takes a bound that depends
+// on a template's int parameter for a conversion that may change sign, though
+// it is a known constant; a size_t constant in between says it is none.
+template <int n>
+constexpr std::size_t kBound = n;
 
 // One raster as the kernels see it. Columns and rows are counted from the
 // raster's first column and row.
@@ -210,11 +217,11 @@ void finish_unit(PixelSource<P>& s, int slot) {
 template <typename P, int NV>
 struct LaneState {
     static constexpr int N = NV * P::W;
-    alignas(64) double x[N], y[N], cx[N], cy[N];
-    alignas(64) double sx[N], sy[N];  // the saved states of the periodicity check
-    alignas(64) double lx[N], ly[N];
-    int64_t start[N];
-    int col[N], row[N], slot[N];
+    alignas(64) double x[kBound<N>], y[kBound<N>], cx[kBound<N>], cy[kBound<N>];
+    alignas(64) double sx[kBound<N>], sy[kBound<N>];  // the saved states of the periodicity check
+    alignas(64) double lx[kBound<N>], ly[kBound<N>];
+    int64_t start[kBound<N>];
+    int col[kBound<N>], row[kBound<N>], slot[kBound<N>];
 };
 
 template <typename P, int NV>
@@ -372,8 +379,8 @@ void lanes_phase(const KernelJob& job, LaneRun<P, NV>& run) {
             run.oldest_stale = false;
         }
         const int64_t n = run.oldest + job.limit - it;  // iterations before the oldest lane is done
-        V x[NV], y[NV], cx[NV], cy[NV], sx[NV], sy[NV];
-        M e[NV], p[NV];
+        V x[kBound<NV>], y[kBound<NV>], cx[kBound<NV>], cy[kBound<NV>], sx[kBound<NV>], sy[kBound<NV>];
+        M e[kBound<NV>], p[kBound<NV>];
 #pragma GCC unroll 16
         for (int v = 0; v < NV; ++v) {
             x[v] = P::load(s.x + v * W), y[v] = P::load(s.y + v * W);
@@ -493,12 +500,12 @@ struct VectorState {
     using V = typename P::V;
     using M = typename P::M;
     using I = typename P::I;
-    V x[NV], y[NV], cx[NV], cy[NV];
-    M act[NV];
-    I cnt[NV];
-    int64_t start[NV];
-    int col[NV], row[NV], slot[NV];
-    unsigned inside[NV];  // lanes decided by surely_interior: never active
+    V x[kBound<NV>], y[kBound<NV>], cx[kBound<NV>], cy[kBound<NV>];
+    M act[kBound<NV>];
+    I cnt[kBound<NV>];
+    int64_t start[kBound<NV>];
+    int col[kBound<NV>], row[kBound<NV>], slot[kBound<NV>];
+    unsigned inside[kBound<NV>];  // lanes decided by surely_interior: never active
 };
 
 template <typename P, int NV>
@@ -569,9 +576,9 @@ void run_vectors(const KernelJob& job) {
         int64_t oldest = kernel_never;
         for (int v = 0; v < NV; ++v) oldest = s.start[v] < oldest ? s.start[v] : oldest;
         const int64_t n = oldest + job.limit - it;
-        V x[NV], y[NV], cx[NV], cy[NV];
-        M act[NV];
-        I cnt[NV];
+        V x[kBound<NV>], y[kBound<NV>], cx[kBound<NV>], cy[kBound<NV>];
+        M act[kBound<NV>];
+        I cnt[kBound<NV>];
 #pragma GCC unroll 16
         for (int v = 0; v < NV; ++v) {
             x[v] = s.x[v], y[v] = s.y[v], cx[v] = s.cx[v], cy[v] = s.cy[v];
@@ -606,7 +613,7 @@ void run_vectors(const KernelJob& job) {
         }
         for (int v = 0; v < NV; ++v) {
             if (P::any(s.act[v]) && s.start[v] + job.limit != it) continue;
-            int64_t idx[W];
+            int64_t idx[kBound<W>];
             P::store_count(idx, s.cnt[v]);
             int valid = job.rows - s.row[v] < W ? job.rows - s.row[v] : W;
             for (int l = 0; l < valid; ++l)

@@ -48,9 +48,10 @@ struct Recorder {
 
 void record_column(void* context, int col, const int32_t* counts, const uint8_t* escaped) {
     Recorder& r = *static_cast<Recorder*>(context);
-    const size_t at = static_cast<size_t>(col - r.k->job.col_first) * r.rows;
-    std::memcpy(r.k->counts.data() + at, counts, r.rows * sizeof(int32_t));
-    std::memcpy(r.k->escaped.data() + at, escaped, r.rows);
+    const size_t rows = static_cast<size_t>(r.rows);
+    const size_t at = static_cast<size_t>(col - r.k->job.col_first) * rows;
+    std::memcpy(r.k->counts.data() + at, counts, rows * sizeof(int32_t));
+    std::memcpy(r.k->escaped.data() + at, escaped, rows);
     r.sink(r.context, col, counts, escaped);
 }
 

@@ -105,15 +105,15 @@ EscapeResult reference_pixel(const EscapeRaster& job, double px, double py) {
 void escape_raster_reference(const EscapeRaster& job, ColumnSink sink, void* context) {
     if (raster_empty(job)) return;
     const int64_t rows = static_cast<int64_t>(job.row_last) - job.row_first + 1;
-    std::vector<int32_t> counts(rows);
-    std::vector<uint8_t> escaped(rows);
+    std::vector<int32_t> counts(static_cast<std::size_t>(rows));
+    std::vector<uint8_t> escaped(static_cast<std::size_t>(rows));
     for (int64_t col = job.col_first; col <= job.col_last; ++col) {
         double px = pixel_x(job.map, static_cast<int>(col));
         for (int64_t i = 0; i < rows; ++i) {
             double py = pixel_y(job.map, static_cast<int>(job.row_first + i));
             EscapeResult e = reference_pixel(job, px, py);
-            counts[i] = e.count;
-            escaped[i] = e.escaped ? 1 : 0;
+            counts[static_cast<std::size_t>(i)] = e.count;
+            escaped[static_cast<std::size_t>(i)] = e.escaped ? 1 : 0;
         }
         sink(context, static_cast<int>(col), counts.data(), escaped.data());
     }
@@ -231,7 +231,7 @@ struct RasterRun {
 
     // Hands every finished column from the next one on to the sink.
     void deliver_ready() {
-        while (delivered < cols && buf->done[delivered].v.load(std::memory_order_acquire)) {
+        while (delivered < cols && buf->done[static_cast<std::size_t>(delivered)].v.load(std::memory_order_acquire)) {
             int c = delivered++;
             // The results come from other cores' caches: ask for the next
             // column's while this one is converted. (Written out here: GCC
@@ -295,7 +295,7 @@ void column_done_worker(void* ctx, int c) {
     RasterRun& run = *static_cast<WorkerColumns*>(ctx)->run;
     // seq_cst store and load, paired with the caller's in wait_for_column:
     // either it sees this flag, or this sees that it sleeps.
-    run.buf->done[c].v.store(1, std::memory_order_seq_cst);
+    run.buf->done[static_cast<std::size_t>(c)].v.store(1, std::memory_order_seq_cst);
     if (run.caller_sleeping.load(std::memory_order_seq_cst)) {
         run.events->fetch_add(1, std::memory_order_release);
         run.events->notify_one();
@@ -312,7 +312,7 @@ int next_column_caller(void* ctx) {
 
 void column_done_caller(void* ctx, int c) {
     RasterRun& run = *static_cast<RasterRun*>(ctx);
-    run.buf->done[c].v.store(1, std::memory_order_release);
+    run.buf->done[static_cast<std::size_t>(c)].v.store(1, std::memory_order_release);
     run.deliver_ready();
 }
 
@@ -360,7 +360,7 @@ constexpr int max_workers = 0xffff;
 
 void wake_worker(Pool* pool, int index) {
     if (index >= pool->wanted.load(std::memory_order_relaxed)) return;
-    WakeWord& w = pool->wake[index];
+    WakeWord& w = pool->wake[static_cast<std::size_t>(index)];
     // seq_cst, paired with the worker's in wait_for_raster: either it sees the
     // new word, or this sees that it sleeps. A polling worker costs no system call.
     w.v.fetch_add(1, std::memory_order_seq_cst);
@@ -393,7 +393,7 @@ uint32_t wait_for_raster(WakeWord& word, uint32_t seen) {
 
 // seen: the wake word when the thread was created.
 void worker_main(Pool* pool, int index, uint32_t seen) {
-    WakeWord& word = pool->wake[index];
+    WakeWord& word = pool->wake[static_cast<std::size_t>(index)];
     for (;;) {
         seen = wait_for_raster(word, seen);
         if (pool->stop.load(std::memory_order_relaxed)) return;
@@ -422,7 +422,7 @@ int ensure_workers(Pool& p, int n) {
         while (static_cast<int>(p.threads.size()) < n) {
             int index = static_cast<int>(p.threads.size());
             if (p.wake.size() <= static_cast<size_t>(index)) p.wake.emplace_back();
-            p.threads.emplace_back(worker_main, &p, index, p.wake[index].v.load(std::memory_order_relaxed));
+            p.threads.emplace_back(worker_main, &p, index, p.wake[static_cast<std::size_t>(index)].v.load(std::memory_order_relaxed));
         }
     } catch (const std::system_error&) {
         // Fewer threads than asked for still compute the picture.
@@ -449,7 +449,7 @@ void wait_change(const std::atomic<T>& a, T old) {
 // the workers to bump events after each column from then on.
 void wait_for_column(RasterRun& run, Pool* p) {
     auto ready = [&] {
-        return run.buf->done[run.delivered].v.load(std::memory_order_acquire) != 0 ||
+        return run.buf->done[static_cast<std::size_t>(run.delivered)].v.load(std::memory_order_acquire) != 0 ||
                p->running.load(std::memory_order_acquire) == 0;
     };
     const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
@@ -458,7 +458,7 @@ void wait_for_column(RasterRun& run, Pool* p) {
         if (i % 64 == 0 && std::chrono::steady_clock::now() > until) {
             run.caller_sleeping.store(true, std::memory_order_seq_cst);
             const uint32_t seen = p->events.load(std::memory_order_seq_cst);
-            if (run.buf->done[run.delivered].v.load(std::memory_order_seq_cst) == 0 &&
+            if (run.buf->done[static_cast<std::size_t>(run.delivered)].v.load(std::memory_order_seq_cst) == 0 &&
                 p->running.load(std::memory_order_seq_cst) != 0)
                 p->events.wait(seen, std::memory_order_acquire);
             run.caller_sleeping.store(false, std::memory_order_relaxed);
@@ -561,10 +561,10 @@ void escape_raster(const EscapeRaster& job, ColumnSink sink, void* context, int 
     run.context = context;
     run.buf = &buf;
     if (buf.done_size < static_cast<size_t>(cols)) {
-        buf.done = std::make_unique<DoneFlag[]>(cols);
-        buf.done_size = cols;
+        buf.done = std::make_unique<DoneFlag[]>(static_cast<size_t>(cols));
+        buf.done_size = static_cast<size_t>(cols);
     }
-    for (int c = 0; c < cols; ++c) buf.done[c].v.store(0, std::memory_order_relaxed);
+    for (size_t c = 0; c < static_cast<size_t>(cols); ++c) buf.done[c].v.store(0, std::memory_order_relaxed);
     const size_t padded_rows = static_cast<size_t>(rows64 + 15) / 16 * 16;
     buf.counts.resize(std::max(buf.counts.size(), padded_rows));
     buf.escaped.resize(std::max(buf.escaped.size(), padded_rows));
@@ -598,10 +598,10 @@ void escape_raster(const EscapeRaster& job, ColumnSink sink, void* context, int 
         kj.index32 = buf.index32.data;
     }
 
-    buf.col_x.resize(cols64);
-    for (int c = 0; c < cols; ++c) buf.col_x[c] = pixel_x(job.map, job.col_first + c);
-    buf.row_y.assign((rows64 + 7) / 8 * 8, 0.0);
-    for (int r = 0; r < rows; ++r) buf.row_y[r] = pixel_y(job.map, job.row_first + r);
+    buf.col_x.resize(static_cast<size_t>(cols64));
+    for (int c = 0; c < cols; ++c) buf.col_x[static_cast<size_t>(c)] = pixel_x(job.map, job.col_first + c);
+    buf.row_y.assign(static_cast<size_t>((rows64 + 7) / 8 * 8), 0.0);
+    for (int r = 0; r < rows; ++r) buf.row_y[static_cast<size_t>(r)] = pixel_y(job.map, job.row_first + r);
 
     kj.col_x = buf.col_x.data();
     kj.row_y = buf.row_y.data();

@@ -60,12 +60,12 @@ void fixed_point_picture(Dyn& d, WorldPoint c, const FixedPointData& data) {
     constexpr int kLegendRow = 467;
     const int y = kit::line2_y(k);
     kit::draw_cross(k, 3 * cw, kLegendRow, 7);
-    kit::draw_text_label(k, "parameter c", 5 * cw, y, 7);
+    kit::text_at_cell(k, "parameter c", 5, y, 7);
     kit::draw_cross(k, 22 * cw, kLegendRow, 4);
-    kit::draw_text_label(k, "fixed points", 24 * cw, y, 7);
+    kit::text_at_cell(k, "fixed points", 24, y, 7);
     kit::draw_cross(k, 42 * cw, kLegendRow, 2);
-    kit::draw_text_label(k, "period 2 points", 44 * cw, y, 7);
-    kit::draw_text_label(k, "press any key", 65 * cw, y, 7);
+    kit::text_at_cell(k, "period 2 points", 44, y, 7);
+    kit::text_at_cell(k, "press any key", 65, y, 7);
 }
 
 void draw_fixed_point_marks(Dyn& d, WorldPoint c, const FixedPointData& f) {
@@ -85,7 +85,7 @@ Attractivity fixed_point_lines(Dyn& d, WorldPoint c, const FixedPointData& data)
     const std::string f34 = kit::format_real(m34, 6, 4);
 
     auto at = [&](const std::string& s, int cell, int row, int colour) {
-        kit::draw_text_label(k, s, cell * k.m.char_w, row * k.m.char_h, colour);
+        kit::text_at_cell(k, s, cell, row * k.m.char_h, colour);
     };
     kit::clear_box(k, 0, 0, k.m.max_x, 8 * k.m.char_h);
     at("c=" + pair(c) + ";", 10, 1, 7);
@@ -107,8 +107,8 @@ void fixed_point_info(Dyn& d, WorldPoint c, double r, int numits, FixedPointData
     draw_fixed_point_marks(d, c, data);
     draw_axes(d, 7);
     fixed_point_lines(d, c, data);
-    kit::draw_text_label(k, "r=" + kit::format_real(r, 3, 1) + ";", 40 * k.m.char_w, k.m.char_h, 7);
-    kit::draw_text_label(k, "n=" + std::to_string(numits), 50 * k.m.char_w, k.m.char_h, 7);
+    kit::text_at_cell(k, "r=" + kit::format_real(r, 3, 1) + ";", 40, k.m.char_h, 7);
+    kit::text_at_cell(k, "n=" + std::to_string(numits), 50, k.m.char_h, 7);
 }
 
 }  // namespace dyn

@@ -91,7 +91,7 @@ void window_grid(Dyn& d) {
         const double y = (nearest(k.view.w.y_min / step) + n * m) * step;
         const int row = kit::row_in_window(k, y);
         plat::line(2 * cw, row, k.m.max_x - 6 * cw, row);
-        kit::draw_number_label(k, y, 10, 7, 70 * cw, row, 7);
+        kit::number_at_cell(k, y, 10, 7, 70, row, 7);
         // Far from zero the line positions stop advancing once the spacing is
         // below the precision of the coordinates; then no further line is new.
         if (row < 2 * row_step || !(y > previous) || n >= kMaxGridLines) break;
@@ -124,7 +124,7 @@ void blink(Dyn& d, WorldPoint p, int colour1, int colour2, bool with_ok) {
     kit::pixel_of_point(k, p, col, row);
     if (with_ok) {
         kit::clear_box(k, 70 * k.m.char_w, kit::line1_y(k), k.m.max_x, k.m.max_y);
-        kit::draw_text_label(k, "ok (y/n) ?", 70 * k.m.char_w, kit::line2_y(k), 7);
+        kit::text_at_cell(k, "ok (y/n) ?", 70, kit::line2_y(k), 7);
     }
     for (;;) {
         kit::draw_cross(k, col, row, colour1);

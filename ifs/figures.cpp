@@ -104,7 +104,7 @@ void show_collage_construction(Ifs& s, const Polygon& p, const MappingSource& sr
         for (auto& corner : image.corners) corner = apply_mapping(f, corner);
         draw_polygon(s, image, 4, plat::LineStyle::solid, 1);
     }
-    kit::draw_text_label(s.kit, "press any key", s.kit.m.char_w, s.kit.m.max_y - s.kit.m.char_h, 7);
+    kit::text_at_cell(s.kit, "press any key", 1, s.kit.m.max_y - s.kit.m.char_h, 7);
     plat::read_key();
 }
 

@@ -22,6 +22,24 @@ namespace ifs {
 
 using kit::WorldPoint;
 
+// A fixed array whose slots the dialogues, pages and files number with ints
+// (mapping h, corner i): indexed by the number as it is counted, unchecked as
+// std::array's own operator[].
+template <typename T, std::size_t N>
+struct NumberedSlots {
+    std::array<T, N> slots{};
+
+    constexpr T& operator[](int i) { return slots[static_cast<std::size_t>(i)]; }
+    constexpr const T& operator[](int i) const { return slots[static_cast<std::size_t>(i)]; }
+    constexpr T& operator[](std::size_t i) { return slots[i]; }
+    constexpr const T& operator[](std::size_t i) const { return slots[i]; }
+    static constexpr std::size_t size() { return N; }
+    constexpr T* begin() { return slots.data(); }
+    constexpr T* end() { return slots.data() + N; }
+    constexpr const T* begin() const { return slots.data(); }
+    constexpr const T* end() const { return slots.data() + N; }
+};
+
 // --- Data ------------------------------------------------------------------------
 
 // f(x) = A x + b with A = [[a11, a12], [a21, a22]] and b = (b1, b2). Operations
@@ -38,7 +56,7 @@ CollageMapping mapping_from_bytes(const uint8_t* bytes);
 constexpr int kMaxCollageMaps = 5;
 struct Collage {
     int16_t n = 0;                                           // 1..5 once defined
-    std::array<CollageMapping, kMaxCollageMaps + 1> maps{};  // slots 1..n; slot 0 unused
+    NumberedSlots<CollageMapping, kMaxCollageMaps + 1> maps{};  // slots 1..n; slot 0 unused
 };
 
 // The fern collage with its values as stored: each the nearest Real48.
@@ -47,7 +65,7 @@ const Collage& fern_collage();
 constexpr int kMaxPolygonCorners = 10;
 struct Polygon {
     int16_t m = 0;                                           // 0: no polygon
-    std::array<WorldPoint, kMaxPolygonCorners + 1> corners{};  // 1..m; slot 0 unused
+    NumberedSlots<WorldPoint, kMaxPolygonCorners + 1> corners{};  // 1..m; slot 0 unused
 };
 
 // In files: m as a little-endian 16-bit integer, then all ten corners as
@@ -65,7 +83,7 @@ constexpr ColourTable kErasingColours{};  // every entry the background
 
 // Slot h holds the fixed point of mapping h; empty when it has no single one.
 constexpr int kFixedPointSlots = 10;
-using FixedPoints = std::array<std::optional<WorldPoint>, kFixedPointSlots>;
+using FixedPoints = NumberedSlots<std::optional<WorldPoint>, kFixedPointSlots>;
 
 // The collage in use, whichever way a program keeps it: mapping h (1..count)
 // comes from get, fetched anew at every use.

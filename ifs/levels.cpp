@@ -34,11 +34,11 @@ InitialSet set_of_number(const Ifs& s, int number) {
 
 void status_line(Ifs& s, int level) {
     kit::Kit& k = s.kit;
-    const int y = k.m.max_y - k.m.char_h, cw = k.m.char_w;
+    const int y = k.m.max_y - k.m.char_h;
     kit::draw_text_label(k, "level", 0, y, 7);
-    kit::draw_number_label(k, level, 2, 0, 5 * cw, y, 7);
-    kit::draw_text_label(k, "axes:a;  fixed points:f;  polygon:p;", 10 * cw, y, 7);
-    kit::draw_text_label(k, "grid:g;  next level:y/n", 50 * cw, y, 7);
+    kit::number_at_cell(k, level, 2, 0, 5, y, 7);
+    kit::text_at_cell(k, "axes:a;  fixed points:f;  polygon:p;", 10, y, 7);
+    kit::text_at_cell(k, "grid:g;  next level:y/n", 50, y, 7);
 }
 
 // Level 0 of a picture that the levels replace.
@@ -86,7 +86,7 @@ void next_level(Ifs& s, plat::LevelFiles& files, const kit::PixelLevelStyle& lev
 void run_levels(Ifs& s, const kit::PixelLevelStyle& level_style, const MappingSource& src, int initial_set,
                 int density, const Polygon& polygon, const FixedPoints& fixed, int16_t& level) {
     kit::Kit& k = s.kit;
-    const int cw = k.m.char_w, bottom = k.m.max_y - k.m.char_h;
+    const int bottom = k.m.max_y - k.m.char_h;
     const bool drawn_polygon = set_of_number(s, initial_set) == InitialSet::none;
     plat::LevelFiles files;
     if (!kit::take_pixel_files(k, files)) return;
@@ -97,7 +97,7 @@ void run_levels(Ifs& s, const kit::PixelLevelStyle& level_style, const MappingSo
     }
     if (!drawn_polygon) draw_initial_set(s, initial_set, density);
     plat::set_colour(7);
-    kit::draw_text_label(k, "press any key", cw, bottom, 7);
+    kit::text_at_cell(k, "press any key", 1, bottom, 7);
     plat::read_key();
     if (drawn_polygon) draw_axes(s, 0);
     kit::clear_box(k, 0, bottom, k.m.max_x, k.m.max_y);
@@ -107,8 +107,8 @@ void run_levels(Ifs& s, const kit::PixelLevelStyle& level_style, const MappingSo
     do {
         ++level;
         plat::title_activity("level " + std::to_string(level));
-        kit::draw_text_label(k, "please wait", cw, bottom, 7);
-        kit::draw_text_label(k, kit::kStopLevelNote, 14 * cw, bottom, 7);
+        kit::text_at_cell(k, "please wait", 1, bottom, 7);
+        kit::text_at_cell(k, kit::kStopLevelNote, 14, bottom, 7);
         files.level = level;
         // Cut with Esc: the screen and "screen0" still hold the level shown,
         // and the display ends as after the answer n.

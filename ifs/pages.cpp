@@ -128,7 +128,7 @@ std::optional<WorldPoint> show_mapping_data(Ifs& s, const CollageMapping& f, int
         kit::pixel_of_point(k, *z, zc, zr);
         kit::draw_cross(k, zc, zr, 2);
     }
-    kit::draw_text_label(k, st.key_note, cw, k.m.max_y - ch, 7);
+    kit::text_at_cell(k, st.key_note, 1, k.m.max_y - ch, 7);
     plat::read_key();
     kit::leave_graphics(k);
     return z;

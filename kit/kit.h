@@ -8,7 +8,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace plat {
 struct Screen;
@@ -132,6 +134,9 @@ void draw_cleared_cross(const Kit& k, int x, int y, int colour);
 int cell_x(const Kit& k, int n);
 void text_at_cell(Kit& k, const std::string& s, int n, int y);
 void number_at_cell(Kit& k, double x, int w, int d, int n, int y);
+// The same in the given colour.
+void text_at_cell(Kit& k, const std::string& s, int n, int y, int colour);
+void number_at_cell(Kit& k, double x, int w, int d, int n, int y, int colour);
 int16_t column_in_window(const Kit& k, double x);
 int16_t row_in_window(const Kit& k, double y);
 void edge_column_tick(int col);
@@ -156,6 +161,42 @@ void ask_yes_no(Kit& k, const std::string& question, bool& answer);
 bool read_y_or_n();
 // Reads keys until one of the characters of choices comes, and returns it.
 char read_choice(const char* choices);
+
+// --- Menus -------------------------------------------------------------------
+
+// One choice of a menu: the key that makes it, the line that offers it (a
+// console row, or a field of a picture's option line) and what the window
+// title says while it runs ("": the choice says it itself, or nothing
+// changes). A menu is a table of them: the key, its line and its title stand
+// in one place.
+struct MenuEntry {
+    char key;
+    const char* line;
+    const char* activity;
+};
+using Menu = std::span<const MenuEntry>;
+
+// The lines of the menu on the console, one a row.
+void write_menu(Menu menu);
+// The lines of the menu joined by separator: a picture's option line.
+std::string menu_line(Menu menu, const char* separator);
+// Reads keys until the key of one of the entries comes, and returns it.
+char read_menu_choice(Menu menu);
+// The entry of key; nullptr when the menu has none.
+const MenuEntry* menu_entry(Menu menu, char key);
+// The title's activity for key's entry, when it names one.
+void title_menu_activity(Menu menu, char key);
+// Whether every entry's line ends with its key and no two entries share a
+// key: asserted where each menu is defined, so that a key is shown once.
+constexpr bool menu_well_formed(Menu menu) {
+    for (std::size_t i = 0; i < menu.size(); ++i) {
+        const std::string_view line = menu[i].line;
+        if (line.empty() || line.back() != menu[i].key) return false;
+        for (std::size_t j = 0; j < i; ++j)
+            if (menu[j].key == menu[i].key) return false;
+    }
+    return true;
+}
 
 // --- Console number entry and prompts ---------------------------------------
 // A reply that is refused is blanked whole, on the picture or in the console,

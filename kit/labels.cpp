@@ -114,12 +114,18 @@ void draw_text_label(Kit& k, const std::string& text, int px, int py, int colour
 
 int cell_x(const Kit& k, int n) { return n * k.m.char_w; }
 
-void text_at_cell(Kit& k, const std::string& s, int n, int y) {
-    draw_text_label(k, s, cell_x(k, n), y, plat::get_colour());
+void text_at_cell(Kit& k, const std::string& s, int n, int y, int colour) {
+    draw_text_label(k, s, cell_x(k, n), y, colour);
 }
 
+void number_at_cell(Kit& k, double x, int w, int d, int n, int y, int colour) {
+    draw_number_label(k, x, w, d, cell_x(k, n), y, colour);
+}
+
+void text_at_cell(Kit& k, const std::string& s, int n, int y) { text_at_cell(k, s, n, y, plat::get_colour()); }
+
 void number_at_cell(Kit& k, double x, int w, int d, int n, int y) {
-    draw_number_label(k, x, w, d, cell_x(k, n), y, plat::get_colour());
+    number_at_cell(k, x, w, d, n, y, plat::get_colour());
 }
 
 bool read_y_or_n() {

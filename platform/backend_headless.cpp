@@ -197,7 +197,7 @@ bool take_shot(const std::string& name, std::string& error) {
 
 std::size_t keys_left() {
     std::size_t n = 0;
-    for (const auto& t : g_script) n += std::holds_alternative<Shot>(t) ? 0 : 1;
+    for (const auto& t : g_script) n += std::holds_alternative<Shot>(t) ? 0u : 1u;
     return n;
 }
 

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "platform/program.h"
@@ -16,6 +17,11 @@ constexpr std::size_t kNameMax = NAME_MAX;
 #else
 constexpr std::size_t kNameMax = 255;
 #endif
+
+// A name's bytes as the codes they are: those of UTF-8 lie above 127.
+std::span<const unsigned char> bytes_of(const std::string& name) {
+    return {reinterpret_cast<const unsigned char*>(name.data()), name.size()};
+}
 
 // Letters, digits, the blank and punctuation that no path or message treats
 // specially; quotes, wildcards, ':' and both slashes are left out.
@@ -81,11 +87,11 @@ std::size_t lock_base(const std::string& name) {
 const char* file_name_problem(const std::string& name, std::size_t suffix_length) {
     if (name.empty()) return "empty file name";
     if (name == "." || name == "..") return "not a file name";
-    for (unsigned char c : name) {
+    for (unsigned char c : bytes_of(name)) {
         if (c == '/' || c == '\\') return "a file name has no directory part";
         if (c < 32 || c == 127) return "control character in file name";
     }
-    for (unsigned char c : name)
+    for (unsigned char c : bytes_of(name))
         if (!allowed(c)) return "character not allowed in a file name";
     // A blank at an end is lost or added unseen wherever the name is typed or shown.
     if (name.front() == ' ' || name.back() == ' ') return "blank at the start or end of a file name";
@@ -101,7 +107,7 @@ void require_file_name(const std::string& name, std::size_t suffix_length) {
 std::string printable_name(const std::string& name) {
     std::string out;
     out.reserve(name.size());
-    for (unsigned char c : name) {
+    for (unsigned char c : bytes_of(name)) {
         if (c == '\\') {
             out += "\\\\";
         } else if (c < 32 || c >= 127) {

@@ -570,7 +570,7 @@ int cp437_from_unicode(char32_t u) {
     using Entry = std::pair<char32_t, int>;
     static const std::array<Entry, 255> sorted = [] {
         std::array<Entry, 255> t{};
-        for (int c = 1; c < 256; ++c) t[c - 1] = {kCp437ToUnicode[c], c};
+        for (int c = 1; c < 256; ++c) t[static_cast<std::size_t>(c - 1)] = {kCp437ToUnicode[c], c};
         std::sort(t.begin(), t.end());
         return t;
     }();

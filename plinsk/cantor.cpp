@@ -56,13 +56,13 @@ void span(const State& s, double a, double b, int r, int colour) {
 
 void interval_status(State& s, int32_t level, int level_cell, const char* question, int warning_index) {
     kit::Kit& k = s.kit;
-    const int cw = k.m.char_w, y = kit::line2_y(k);
+    const int y = kit::line2_y(k);
     kit::clear_bottom_strip(k);
-    kit::draw_text_label(k, "level", cw, y, 7);
-    kit::draw_number_label(k, level, 2, 0, level_cell * cw, y, 7);
-    kit::draw_text_label(k, question, 60 * cw, y, 7);
+    kit::text_at_cell(k, "level", 1, y, 7);
+    kit::number_at_cell(k, level, 2, 0, level_cell, y, 7);
+    kit::text_at_cell(k, question, 60, y, 7);
     if (level >= kAdvisableLevels[warning_index])
-        kit::draw_text_label(k, "(not advisable)", 60 * cw, kit::line1_y(k), 7);
+        kit::text_at_cell(k, "(not advisable)", 60, kit::line1_y(k), 7);
     plat::set_colour(1);
 }
 
@@ -119,7 +119,7 @@ struct StaircaseLevel {
 // to stop it. The question of the level before goes with it.
 void level_note(State& s, const char* text) {
     kit::clear_bottom_strip(s.kit);
-    kit::draw_text_label(s.kit, text, s.kit.m.char_w, kit::line3_y(s.kit), 7);
+    kit::text_at_cell(s.kit, text, 1, kit::line3_y(s.kit), 7);
     plat::set_colour(1);
 }
 

@@ -86,7 +86,7 @@ void mark_segment_start(NodeLevel& n, WorldPoint p) {
     State& s = *n.s;
     kit::pixel_of_point(s.kit, p, n.c->marked_col, n.c->marked_row);
     kit::draw_cross(s.kit, n.c->marked_col, n.c->marked_row, 6);
-    kit::draw_text_label(s.kit, "press any key", s.kit.m.char_w, kit::line2_y(s.kit), 7);
+    kit::text_at_cell(s.kit, "press any key", 1, kit::line2_y(s.kit), 7);
     // The note line says Esc stops this level, and this wait is inside it.
     if (plat::read_key() == plat::kKeyEsc) throw plat::WorkCut{};
     kit::clear_box(s.kit, 0, kit::line2_y(s.kit), 15 * s.kit.m.char_w, s.kit.m.max_y);
@@ -177,7 +177,7 @@ void node_batch(void* context, const uint8_t* records, std::size_t count, plat::
 
 // How to stop the level being drawn, where the status line clears it after.
 void stop_note(State& s) {
-    kit::draw_text_label(s.kit, kit::kStopLevelNote, 60 * s.kit.m.char_w, kit::line3_y(s.kit), 7);
+    kit::text_at_cell(s.kit, kit::kStopLevelNote, 60, kit::line3_y(s.kit), 7);
 }
 
 void node_level(State& s, Construction& c, plat::LevelFiles& files) {
@@ -316,15 +316,15 @@ void construction_status(State& s, const Construction& c) {
         kit::clear_box(k, 0, kit::line1_y(k), 10 * cw, k.m.max_y);
         kit::clear_box(k, 59 * cw, kit::line1_y(k), k.m.max_x, k.m.max_y);
     }
-    kit::draw_text_label(k, "level", cw, y, 7);
-    kit::draw_number_label(k, c.level, 2, 0, 7 * cw, y, 7);
+    kit::text_at_cell(k, "level", 1, y, 7);
+    kit::number_at_cell(k, c.level, 2, 0, 7, y, 7);
     if (!segments && c.marking) {
-        kit::draw_text_label(k, "; x \xF7 " + c.expansion_text, 9 * cw, y, 7);
+        kit::text_at_cell(k, "; x \xF7 " + c.expansion_text, 9, y, 7);
         kit::draw_cross(k, c.marked_col, c.marked_row, 3);
     }
     if (c.level >= kAdvisableLevels[c.warning_index])
-        kit::draw_text_label(k, "(not advisable)", 60 * cw, kit::line1_y(k), 7);
-    kit::draw_text_label(k, "next level (y/n) ?", 60 * cw, y, 7);
+        kit::text_at_cell(k, "(not advisable)", 60, kit::line1_y(k), 7);
+    kit::text_at_cell(k, "next level (y/n) ?", 60, y, 7);
     plat::set_colour(1);
 }
 

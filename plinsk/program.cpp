@@ -38,24 +38,16 @@ const WorldWindow kScreenFormats[18] = {
     {-0.7, 1.7, -0.9, 0.9},  // 18 constructed generator; start-up
 };
 
-const char* activity(char menu_choice) {
-    switch (menu_choice) {
-        case 'c':
-            return "Cantor set";
-        case 'g':
-            return "stored generator";
-        case 'n':
-            return "new generator";
-        case 's':
-            return "Cantor staircase";
-        case 'f':
-            return "screen format";
-        case 'd':
-            return "self-similarity dimension";
-        default:
-            return "";
-    }
-}
+constexpr kit::MenuEntry kMainMenu[] = {
+    {'c', " Cantor set ............................. c", "Cantor set"},
+    {'g', " Display a stored generator ............. g", "stored generator"},
+    {'n', " Construct a new generator .............. n", "new generator"},
+    {'s', " Display the Cantor Staircase ........... s", "Cantor staircase"},
+    {'f', " Change the screen format ............... f", "screen format"},
+    {'d', " Compute the self-similarity dimension .. d", "self-similarity dimension"},
+    {'e', " Close the program ...................... e", ""},
+};
+static_assert(kit::menu_well_formed(kMainMenu));
 
 void banner() {
     plat::console_write_lines({"", kit::kBannerCredit, " Program version plinsk",
@@ -105,15 +97,12 @@ void set_screen_format(State& s, int format) {
 
 void curve_main_menu(State& s) {
     plat::console_clear();
-    plat::console_write_lines(
-        {"", " The program allows to display and construct various fractal curves", "",
-         " Cantor set ............................. c", " Display a stored generator ............. g",
-         " Construct a new generator .............. n", " Display the Cantor Staircase ........... s",
-         " Change the screen format ............... f", " Compute the self-similarity dimension .. d",
-         " Close the program ...................... e", ""});
+    plat::console_write_lines({"", " The program allows to display and construct various fractal curves", ""});
+    kit::write_menu(kMainMenu);
+    plat::console_writeln("");
     plat::title_activity("main menu");
-    s.menu_choice = kit::read_choice("cdefgns");
-    plat::title_activity(activity(s.menu_choice));
+    s.menu_choice = kit::read_menu_choice(kMainMenu);
+    plat::title_activity(kit::menu_entry(kMainMenu, s.menu_choice)->activity);
     plat::console_clear();
     plat::console_writeln("");
     s.gen.corner_points[0] = {0, 0};

@@ -71,8 +71,8 @@ void fixed_point_info(State& s, bool show_r_and_n) {
     s.attractive_flags[1] = a.z2;
     s.attractive_flags[2] = s.attractive_flags[3] = a.cycle;
     if (show_r_and_n) {
-        kit::draw_text_label(k, "r=" + kit::format_real(s.escape_radius, 3, 1) + ";", 32 * k.m.char_w, k.m.char_h, 7);
-        kit::draw_text_label(k, "n=" + std::to_string(s.numits), 42 * k.m.char_w, k.m.char_h, 7);
+        kit::text_at_cell(k, "r=" + kit::format_real(s.escape_radius, 3, 1) + ";", 32, k.m.char_h, 7);
+        kit::text_at_cell(k, "n=" + std::to_string(s.numits), 42, k.m.char_h, 7);
     }
     kit::clear_bottom_strip(k);
 }

@@ -13,6 +13,21 @@ namespace quorin {
 
 namespace {
 
+constexpr kit::MenuEntry kStartMenu[] = {
+    {'a', " Information on the available options ........ a", ""},
+    {'b', " Generation of a Julia set ................... b", ""},
+    {'e', " End of program .............................. e", ""},
+};
+static_assert(kit::menu_well_formed(kStartMenu));
+
+// The primary options, also listed on the first help page.
+constexpr kit::MenuEntry kParameterMenu[] = {
+    {'c', " Choice of the parameter c........ c", "choice of c"},
+    {'g', " Choice of a galery set........... g", "gallery of Julia sets"},
+    {'e', " End of program .................. e", ""},
+};
+static_assert(kit::menu_well_formed(kParameterMenu));
+
 void press_any_key() {
     plat::console_write_lines({"", " Press any key"});
     plat::read_key();
@@ -33,11 +48,9 @@ void banner() {
 void help_pages() {
     // The citation of the collection the 16 parameters come from is our own
     // notes; it names no outside publication.
-    plat::console_write_lines({" Primary options are:",
-                               " Choice of the parameter c........ c",
-                               " Choice of a galery set........... g",
-                               " End of program .................. e",
-                               "",
+    plat::console_writeln(" Primary options are:");
+    kit::write_menu(kParameterMenu);
+    plat::console_write_lines({"",
                                " The galery sets are the Julia sets corresponding to 16 special choices",
                                " of c, taken from the collection of remarkable Julia sets on page 1 of",
                                " 'Notes on quadratic Julia sets', by the developers of this suite,",
@@ -102,17 +115,16 @@ char julia_menu(State& s) {
     do {
         choice = 'b';
         if (s.menu_choice != 'n') {
-            plat::console_write_lines({"", " Information on the available options ........ a",
-                                       " Generation of a Julia set ................... b",
-                                       " End of program .............................. e"});
-            choice = kit::read_choice("abe");
+            plat::console_writeln("");
+            kit::write_menu(kStartMenu);
+            choice = kit::read_menu_choice(kStartMenu);
         }
         plat::console_clear();
         if (choice == 'a') help_pages();
         if (choice == 'b') {
-            plat::console_write_lines({"", " Choice of the parameter c........ c",
-                                       " Choice of a galery set........... g", " End of program .................. e"});
-            s.menu_choice = kit::read_choice("ceg");
+            plat::console_writeln("");
+            kit::write_menu(kParameterMenu);
+            s.menu_choice = kit::read_menu_choice(kParameterMenu);
         }
         if (choice == 'e') s.menu_choice = 'e';
     } while (choice == 'a');
@@ -141,18 +153,10 @@ WorldPoint periodic_point(const State& s, int k) {
     }
 }
 
-void text7(kit::Kit& k, const std::string& t, int cell, int y) { kit::draw_text_label(k, t, cell * k.m.char_w, y, 7); }
+void text7(kit::Kit& k, const std::string& t, int cell, int y) { kit::text_at_cell(k, t, cell, y, 7); }
 
 void number7(kit::Kit& k, double x, int w, int decimals, int cell, int y) {
-    kit::draw_number_label(k, x, w, decimals, cell * k.m.char_w, y, 7);
-}
-
-char first_options(State& s) {
-    kit::Kit& k = s.d.kit;
-    kit::clear_bottom_strip(k);
-    kit::draw_text_label(k, "esc.time:t; colour chart:c; preimages:p; inv.iteration:i; new:n; menu:m", k.m.char_w,
-                         kit::line2_y(k), 7);
-    return kit::read_choice("cimnpt");
+    kit::number_at_cell(k, x, w, decimals, cell, y, 7);
 }
 
 void program() {
@@ -170,7 +174,7 @@ void program() {
 
     while (julia_menu(s) != 'e') {
         kit::enter_graphics(k, 1);
-        plat::title_activity(s.menu_choice == 'c' ? "choice of c" : "gallery of Julia sets");
+        kit::title_menu_activity(kParameterMenu, s.menu_choice);
         WorldPoint c = s.parameter_c;
         // Esc on an empty reply goes back to the choice between c and the gallery.
         if (kit::backed_out(k, [&] {

@@ -17,20 +17,25 @@ namespace {
 
 std::string screen_file(int n) { return "bild" + std::to_string(n); }
 
-const char* activity(char option_key) {
-    switch (option_key) {
-        case 't':
-            return "Julia set by escape time";
-        case 'c':
-            return "Julia set as a colour chart";
-        case 'p':
-            return "Julia set by preimages";
-        case 'i':
-            return "Julia set by inverse iteration";
-        default:
-            return "";
-    }
-}
+// The two option lines: of a newly chosen c, and of a picture. An option's
+// title is the same from either.
+constexpr const char* kEscapeTime = "Julia set by escape time";
+constexpr const char* kColourChart = "Julia set as a colour chart";
+constexpr const char* kPreimages = "Julia set by preimages";
+constexpr const char* kInverseIteration = "Julia set by inverse iteration";
+
+constexpr kit::MenuEntry kFirstOptions[] = {
+    {'t', "esc.time:t", kEscapeTime}, {'c', "colour chart:c", kColourChart}, {'p', "preimages:p", kPreimages},
+    {'i', "inv.iteration:i", kInverseIteration}, {'n', "new:n", ""}, {'m', "menu:m", ""},
+};
+static_assert(kit::menu_well_formed(kFirstOptions));
+
+constexpr kit::MenuEntry kScreenOptions[] = {
+    {'t', "esc.time:t", kEscapeTime}, {'c', "color:c", kColourChart}, {'p', "preimages:p", kPreimages},
+    {'i', "inv.iteration:i", kInverseIteration}, {'n', "new:n", ""}, {'s', "save:s", ""}, {'r', "recall:r", ""},
+    {'m', "menu:m", ""},
+};
+static_assert(kit::menu_well_formed(kScreenOptions));
 
 // Another instance saving the same screen holds its lock only while it writes.
 constexpr int kLockWaitMs = 3000;
@@ -162,14 +167,21 @@ void escape_parameters(State& s, double& r, int16_t& n) {
     }
 }
 
-char screen_options(State& s) {
+char first_options(State& s) {
+    kit::Kit& k = s.d.kit;
+    kit::clear_bottom_strip(k);
+    text7(k, kit::menu_line(kFirstOptions, "; "), 1, kit::line2_y(k));
+    return kit::read_menu_choice(kFirstOptions);
+}
+
+ScreenChoice screen_options(State& s) {
     kit::Kit& k = s.d.kit;
     for (;;) {
         kit::clear_bottom_strip(k);
-        text7(k, "esc.time:t;color:c;preimages:p;inv.iteration:i;new:n;save:s;recall:r;menu:m", 1, kit::line2_y(k));
-        const char key = kit::read_choice("cimnprst");
+        text7(k, kit::menu_line(kScreenOptions, ";"), 1, kit::line2_y(k));
+        const char key = kit::read_menu_choice(kScreenOptions);
         kit::clear_bottom_strip(k);
-        if (key != 's' && key != 'r') return key;
+        if (key != 's' && key != 'r') return {key};
         // The reply echoes over the picture wherever the cursor stands, as
         // far as it is long: the picture as it was before the dialogue is put
         // back, so that the saved screen holds none of its echoes.
@@ -182,7 +194,7 @@ char screen_options(State& s) {
             }))
             continue;
         if (key == 's') put_back(k, picture);
-        return static_cast<char>((key == 's' ? '0' : '4') + n);
+        return {key, n};
     }
 }
 
@@ -191,13 +203,13 @@ namespace {
 // The picture's option line, with the saves and recalls it does itself.
 char next_option(State& s) {
     for (;;) {
-        const char key = screen_options(s);
-        if (key >= '1' && key <= '4') {
-            save_screen(s, key - '0');
-        } else if (key >= '5' && key <= '8') {
-            recall_screen(s, key - '4');
+        const ScreenChoice choice = screen_options(s);
+        if (choice.key == 's') {
+            save_screen(s, choice.screen);
+        } else if (choice.key == 'r') {
+            recall_screen(s, choice.screen);
         } else {
-            return key;
+            return choice.key;
         }
     }
 }
@@ -215,7 +227,7 @@ void julia_options(State& s) {
         s.inner_radius = 0;
         bool left = false;
         const std::string shown = plat::title_activity();  // the title of the line the option came from
-        plat::title_activity(activity(s.option_key));
+        kit::title_menu_activity(kScreenOptions, s.option_key);
         switch (s.option_key) {
         case 't':
         case 'c': {
@@ -269,7 +281,7 @@ void julia_options(State& s) {
             })) {
             s.start_point = start;
             orbit_display(s, s.parameter_c, s.start_point, visible);
-            plat::title_activity(activity(s.option_key));
+            kit::title_menu_activity(kScreenOptions, s.option_key);
         }
         s.option_key = next_option(s);
         if (s.option_key == 'n' || s.option_key == 'm') return;

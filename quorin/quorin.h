@@ -60,8 +60,13 @@ void orbit_display(State& s, WorldPoint c, WorldPoint z0, int16_t visible);
 // The option loop of a graphics visit, until option_key is m or n.
 void julia_options(State& s);
 void escape_parameters(State& s, double& r, int16_t& n);
-// t, c, p, i, n or m; or 1..4 (save screen k); or 5..8 (recall screen k - 4).
-char screen_options(State& s);
+// A choice of the picture's option line: an option's key (t, c, p, i, n or m),
+// or s or r with the saved screen to save or recall.
+struct ScreenChoice {
+    char key;
+    int screen = 0;  // 1..4 with s and r
+};
+ScreenChoice screen_options(State& s);
 // The option line of a newly chosen c, before any picture of it is drawn.
 char first_options(State& s);
 void julia_axes(State& s, int colour);

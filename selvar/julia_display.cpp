@@ -7,6 +7,16 @@
 
 namespace selvar {
 
+namespace {
+
+constexpr kit::MenuEntry kJuliaOptions[] = {
+    {'i', "info:i", ""}, {'t', "toggle escape colour:t", ""}, {'o', "display orbit:o", ""},
+    {'r', "restore Julia set:r", ""}, {'b', "back:b", ""},
+};
+static_assert(kit::menu_well_formed(kJuliaOptions));
+
+}  // namespace
+
 void julia_display(dyn::Dyn& d, double r, int numits, WorldPoint c, bool colour_mode) {
     kit::Kit& k = d.kit;
     dyn::FixedPointData data = dyn::fixed_points(c);
@@ -26,9 +36,8 @@ void julia_display(dyn::Dyn& d, double r, int numits, WorldPoint c, bool colour_
         }
         plat::title_activity("Julia set");
         kit::clear_bottom_strip(k);
-        kit::draw_text_label(k, "info:i,toggle escape colour:t,display orbit:o,restore Julia set:r,back:b",
-                             k.m.char_w, kit::line2_y(k), 7);
-        switch (kit::read_choice("biort")) {
+        kit::text_at_cell(k, kit::menu_line(kJuliaOptions, ","), 1, kit::line2_y(k), 7);
+        switch (kit::read_menu_choice(kJuliaOptions)) {
         case 'i':
             kit::clear_box(k, 0, kit::line2_y(k), k.m.max_x, k.m.max_y);
             dyn::fixed_point_info(d, c, r, numits, data);

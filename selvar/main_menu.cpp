@@ -24,20 +24,27 @@ void banner() {
     plat::read_key();
 }
 
+// The title names a choice when its picture starts, after its help page; the
+// Mandelbrot picture names itself.
+constexpr kit::MenuEntry kMainMenu[] = {
+    {'b', " Bounds for the Mandelbrot set ..... b", "bounds for the Mandelbrot set"},
+    {'m', " Mandelbrot set .................... m", ""},
+    {'o', " Orbit of the origin ............... o", "orbit of the origin"},
+    {'j', " Julia set ......................... j", "choice of c for a Julia set"},
+    {'g', " Galery of Julia sets .............. g", "gallery of Julia sets"},
+    {'r', " Recall a stored screen ............ r", "stored screens"},
+    {'e', " End of program .................... e", "end"},
+};
+static_assert(kit::menu_well_formed(kMainMenu));
+
 void menu_page() {
     plat::console_write_lines({"",
                                " The program allows to display the Mandelbrot set and Julia sets for the",
                                " mappings f(z) = z\xFD-c corresponding to chosen complex constants c",
                                "",
-                               " Options:",
-                               " Bounds for the Mandelbrot set ..... b",
-                               " Mandelbrot set .................... m",
-                               " Orbit of the origin ............... o",
-                               " Julia set ......................... j",
-                               " Galery of Julia sets .............. g",
-                               " Recall a stored screen ............ r",
-                               " End of program .................... e",
-                               ""});
+                               " Options:"});
+    kit::write_menu(kMainMenu);
+    plat::console_writeln("");
 }
 
 void edit_escape_values(State& s) {
@@ -134,7 +141,7 @@ void main_menu(State& s) {
         plat::title_activity("main menu");
         plat::console_clear();
         menu_page();
-        s.menu_choice = kit::read_choice("begjmor");
+        s.menu_choice = kit::read_menu_choice(kMainMenu);
         s.escape_colours = false;
         c = s.menu_choice;
         if (c != 'm' && c != 'j') break;
@@ -180,15 +187,15 @@ void program() {
         main_menu(s);
         char c = s.menu_choice;
         if (c != 'e' && c != 'r') kit::enter_graphics(s.d.kit, 1);
+        kit::title_menu_activity(kMainMenu, c);
         switch (c) {
         case 'j':
-            plat::title_activity("choice of c for a Julia set");
             s.escape_colours = false;
             {
                 // Left by Esc on an empty reply: back to the main menu, c as it was.
-                WorldPoint c = s.parameter_c;
-                if (kit::backed_out(s.d.kit, [&] { zycloid_choice(s.d, c); })) break;
-                s.parameter_c = c;
+                WorldPoint chosen = s.parameter_c;
+                if (kit::backed_out(s.d.kit, [&] { zycloid_choice(s.d, chosen); })) break;
+                s.parameter_c = chosen;
             }
             julia_display(s.d, s.escape_radius, s.numits, s.parameter_c, s.escape_colours);
             break;
@@ -197,19 +204,15 @@ void program() {
             mandelbrot_display(s, s.escape_radius, s.numits, s.escape_colours);
             break;
         case 'g':
-            plat::title_activity("gallery of Julia sets");
             gallery_choice(s);
             break;
         case 'r':
-            plat::title_activity("stored screens");
             screen_catalogue(s);
             break;
         case 'o':
-            plat::title_activity("orbit of the origin");
             orbit_of_origin(s.d);
             break;
         case 'b':
-            plat::title_activity("bounds for the Mandelbrot set");
             bounds_picture(s);
             s.last_key = static_cast<char>(plat::read_key());
             break;
@@ -219,7 +222,6 @@ void program() {
         kit::leave_graphics(s.d.kit);
     } while (s.menu_choice != 'e');
 
-    plat::title_activity("end");
     plat::read_key();  // one more key, with no prompt
 }
 

@@ -61,7 +61,7 @@ void orbit_of_origin(dyn::Dyn& d) {
             plat::clear_device();
             dyn::load_stored_screen(d, "apfel");
             dyn::whole_picture_grid(d);
-            kit::draw_text_label(k, "f(z)=z\xFD-c;", k.m.char_w, kit::line1_y(k), plat::get_colour());
+            kit::text_at_cell(k, "f(z)=z\xFD-c;", 1, kit::line1_y(k), plat::get_colour());
             choose_c_on_grid(d, c);
             visible = ask_visible_steps(d);
         }))

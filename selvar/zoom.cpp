@@ -14,12 +14,6 @@ namespace selvar {
 
 namespace {
 
-// The dialogue's texts and numbers follow the drawing colour: 7 at the start,
-// red once a corner tick has been drawn.
-void text_at(kit::Kit& k, const std::string& text, int cell, int y) {
-    kit::draw_text_label(k, text, cell * k.m.char_w, y, plat::get_colour());
-}
-
 // Ticks at the top edge and at the right edge, where the grid labels leave room.
 void column_tick(const kit::Kit& k, double x, int colour) {
     plat::set_colour(colour);
@@ -80,6 +74,8 @@ void zoom_dialogue(State& s, ZoomMode mode, WorldPoint& chosen_upper_left, World
     plat::title_activity(window_mode ? "Mandelbrot set: new window" : "Mandelbrot set: detail");
     const int line1 = kit::line1_y(k), line2 = kit::line2_y(k);
 
+    // The dialogue's texts and numbers follow the drawing colour: 7 at the
+    // start, red once a corner tick has been drawn.
     plat::set_colour(7);
     // The console echo of typed numbers lands in this strip at the top left.
     const int strip_col = 10 * k.m.char_w, strip_row = line1;
@@ -88,15 +84,15 @@ void zoom_dialogue(State& s, ZoomMode mode, WorldPoint& chosen_upper_left, World
     for (;;) {
         for (;;) {  // upper left corner
             kit::clear_bottom_strip(k);
-            text_at(k,
+            kit::text_at_cell(k,
                     window_mode ? "left upper corner for the new window:"
                                 : "left upper corner for the enhanced rectangle:",
                     1, line1);
-            text_at(k, "x = ", 1, line2);
+            kit::text_at_cell(k, "x = ", 1, line2);
             kit::read_coordinate_at_top(k, upper_left.x, kit::ClickAnswers::x_then_y, 5);
             kit::number_at_cell(k, upper_left.x, 8, 5, 5, line2);
             column_tick(k, upper_left.x, 4);
-            text_at(k, ", y = ", 13, line2);
+            kit::text_at_cell(k, ", y = ", 13, line2);
             kit::read_coordinate_at_top(k, upper_left.y, kit::ClickAnswers::y, 5);
             kit::number_at_cell(k, upper_left.y, 8, 5, 16, line2);
             row_tick(k, upper_left.y, 4);
@@ -107,12 +103,12 @@ void zoom_dialogue(State& s, ZoomMode mode, WorldPoint& chosen_upper_left, World
         const char* refused = nullptr;
         for (;;) {  // lower right corner
             kit::clear_bottom_strip(k);
-            text_at(k,
+            kit::text_at_cell(k,
                     window_mode ? "right lower corner for the new window:"
                                 : "right lower corner for the enhanced rectangle:",
                     1, line1);
-            if (refused) text_at(k, refused, 1, kit::line3_y(k));
-            text_at(k, "right = ", 1, line2);
+            if (refused) kit::text_at_cell(k, refused, 1, kit::line3_y(k));
+            kit::text_at_cell(k, "right = ", 1, line2);
             // In a window the lower edge follows from the shape of the screen.
             kit::read_coordinate_at_top(k, lower_right.x,
                                         window_mode ? kit::ClickAnswers::x : kit::ClickAnswers::x_then_y, 5);
@@ -134,7 +130,7 @@ void zoom_dialogue(State& s, ZoomMode mode, WorldPoint& chosen_upper_left, World
             }
             column_tick(k, lower_right.x, 4);
             if (!window_mode) {
-                text_at(k, ", below = ", 17, line2);
+                kit::text_at_cell(k, ", below = ", 17, line2);
                 kit::read_coordinate_at_top(k, lower_right.y, kit::ClickAnswers::y, 5);
                 kit::number_at_cell(k, lower_right.y, 8, 5, 27, line2);
             }
@@ -154,10 +150,10 @@ void zoom_dialogue(State& s, ZoomMode mode, WorldPoint& chosen_upper_left, World
     }
 
     kit::clear_bottom_strip(k);
-    text_at(k, "escape radius r = ", 1, line2);
+    kit::text_at_cell(k, "escape radius r = ", 1, line2);
     kit::read_real_at_top(k, r);
     kit::number_at_cell(k, r, 2, 0, 19, line2);
-    text_at(k, "; escape time bound numits = ", 21, line2);
+    kit::text_at_cell(k, "; escape time bound numits = ", 21, line2);
     kit::read_int_at_top(k, numits);
     kit::number_at_cell(k, numits, 2, 0, 51, line2);
     chosen_upper_left = upper_left;
@@ -166,7 +162,7 @@ void zoom_dialogue(State& s, ZoomMode mode, WorldPoint& chosen_upper_left, World
     chosen_numits = numits;
 
     dyn::restore_pixel_rectangle(strip_col, strip_row, "rand");
-    text_at(k, "press any key", 65, line2);
+    kit::text_at_cell(k, "press any key", 65, line2);
     plat::read_key();
 }
 

@@ -2,6 +2,7 @@
 // display of the iteration, the data pages and the dimension.
 #include <initializer_list>
 #include <optional>
+#include <vector>
 
 #include "kit/axes_dimension.h"
 #include "kit/numbers.h"
@@ -94,6 +95,16 @@ void initial_set_menu(State& s) {
     s.density = density;
 }
 
+// The options of an attractor; the dimension only where it is offered. Each
+// names the attractor in the title itself.
+constexpr kit::MenuEntry kOptions[] = {
+    {'i', " Iteration ................... i", ""},
+    {'a', " Display the IFS-data ........ a", ""},
+    {'d', " Dimension ................... d", ""},
+    {'b', " Back to main menu ........... b", ""},
+};
+static_assert(kit::menu_well_formed(kOptions));
+
 // Both files must hold the level just built: a mismatch left by a failure
 // between their commits is the file error, never the other level shown.
 void redraw_level(State& s, const plat::LevelFiles& files) {
@@ -109,15 +120,15 @@ void gallery_menu(State& s) {
     s.attractor_menu_due = true;
     plat::title_activity("attractor " + std::to_string(s.g) + ": options");
     plat::console_writeln("");
-    plat::console_writeln(" Iteration ................... i");
-    plat::console_writeln(" Display the IFS-data ........ a");
-    if (dimension_offered(s.g)) plat::console_writeln(" Dimension ................... d");
-    plat::console_writeln(" Back to main menu ........... b");
+    std::vector<kit::MenuEntry> offered;
+    for (const kit::MenuEntry& e : kOptions)
+        if (e.key != 'd' || dimension_offered(s.g)) offered.push_back(e);
+    kit::write_menu(offered);
     // The initial set's questions and the data pages' mapping numbers may be
     // left by Esc on an empty reply: the options are asked for again, nothing
     // taken. The data pages run here for that; they change nothing else.
     for (;;) {
-        s.option = kit::read_choice(dimension_offered(s.g) ? "iadb" : "iab");
+        s.option = kit::read_menu_choice(offered);
         if (s.option == 'i' && kit::backed_out(s.kit, [&] { initial_set_menu(s); })) continue;
         if (s.option == 'a') {
             const int16_t h = s.mapping_number;
@@ -134,14 +145,14 @@ void gallery_window(State& s) { ifs::workshop_window(s.ifs); }
 
 void gallery_status_line(State& s, int level) {
     kit::Kit& k = s.kit;
-    const int cw = k.m.char_w, y = k.m.max_y - k.m.char_h;
+    const int y = k.m.max_y - k.m.char_h;
     kit::clear_box(k, 0, k.m.max_y - 2 * k.m.char_h, k.m.max_x, k.m.max_y);
-    kit::draw_text_label(k, "level", cw, y, 7);
-    kit::draw_number_label(k, level, 2, 0, 7 * cw, y, 7);
-    kit::draw_text_label(k, "axes'a'", 12 * cw, y, 7);
-    kit::draw_text_label(k, "fixed points'f'", 23 * cw, y, 7);
-    kit::draw_text_label(k, "change colour'c'", 41 * cw, y, 7);
-    kit::draw_text_label(k, "next level (y,n)?", 60 * cw, y, 7);
+    kit::text_at_cell(k, "level", 1, y, 7);
+    kit::number_at_cell(k, level, 2, 0, 7, y, 7);
+    kit::text_at_cell(k, "axes'a'", 12, y, 7);
+    kit::text_at_cell(k, "fixed points'f'", 23, y, 7);
+    kit::text_at_cell(k, "change colour'c'", 41, y, 7);
+    kit::text_at_cell(k, "next level (y,n)?", 60, y, 7);
 }
 
 void iteration(State& s) {
@@ -168,7 +179,7 @@ void iteration(State& s) {
     kit::enter_graphics(k);
     ifs::draw_initial_set(s.ifs, s.nr, s.density);
     const int cw = k.m.char_w, bottom = k.m.max_y - k.m.char_h;
-    kit::draw_text_label(k, "press any key", cw, bottom, 7);
+    kit::text_at_cell(k, "press any key", 1, bottom, 7);
     plat::read_key();
     kit::clear_box(k, cw, bottom, 15 * cw, k.m.max_y);
 
@@ -180,7 +191,7 @@ void iteration(State& s) {
         ++s.level;
         plat::title_activity("attractor " + std::to_string(s.g) + ": level " + std::to_string(s.level));
         kit::clear_box(k, 0, k.m.max_y - 2 * k.m.char_h, k.m.max_x, k.m.max_y);
-        kit::draw_text_label(k, kit::kStopLevelNote, 14 * cw, bottom, 7);
+        kit::text_at_cell(k, kit::kStopLevelNote, 14, bottom, 7);
         files.level = s.level;
         // Cut with Esc: the screen and the level files still hold the level
         // shown, and the gallery goes on as after the answer n.

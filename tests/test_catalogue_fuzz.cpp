@@ -96,8 +96,9 @@ int run_case(uint32_t seed) {
     const int count = 1 + static_cast<int>(rng() % 5);
     std::vector<uint8_t> apar;
     for (int i = 0; i < count; ++i) {
-        const double x0 = -2.0 + (rng() % 100) / 50.0, y0 = -1.5 + (rng() % 100) / 50.0;
-        const double reals[5] = {x0, x0 + (rng() % 100 + 1) / 40.0, y0, y0 + (rng() % 100 + 1) / 40.0, 2};
+        const auto below = [&](unsigned n) { return static_cast<double>(rng() % n); };
+        const double x0 = -2.0 + below(100) / 50.0, y0 = -1.5 + below(100) / 50.0;
+        const double reals[5] = {x0, x0 + (below(100) + 1) / 40.0, y0, y0 + (below(100) + 1) / 40.0, 2};
         const std::vector<uint8_t> b = base_record(i, rng() % 2 ? 'e' : 'f', reals, static_cast<int16_t>(10 + rng() % 50));
         apar.insert(apar.end(), b.begin(), b.end());
         test::write_file("apf" + std::to_string(i) + "dat", picture_words(rng));

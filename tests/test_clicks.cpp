@@ -133,14 +133,14 @@ kit::WorldPoint escape_time_point(kit::Kit& k, int col, int row) {
 TEST(Clicks, EachProgramTypesThePointItsPicturesGiveThePixel) {
     test::ScratchDir dir;
     plat::headless::set_keys("");
-    struct Case {
+    struct ProgramCase {
         const char* program;
         const kit::KitStyle& style;
         std::vector<kit::WorldWindow> windows;
         kit::WorldPoint (*picture_point)(kit::Kit& k, int col, int row);
         int pixel_step;  // the level step is checked at every pixel_step-th pixel
     };
-    const Case cases[] = {
+    const ProgramCase cases[] = {
         {"selvar",
          selvar::kStyle.kit,
          {{-1.5, 2.5, -1.5, 1.5}, {-0.7, 1.7, -0.9, 0.9}, {0.26, 0.26 + 1e-9, 0.0015, 0.0015 + 0.75e-9}},
@@ -149,7 +149,7 @@ TEST(Clicks, EachProgramTypesThePointItsPicturesGiveThePixel) {
         {"quorin", quorin::kStyle.kit, {{-2.4, 4.8, -2.7, 2.7}, {-2.4, 2.4, -1.8, 1.8}}, escape_time_point, 1},
         {"drovane", drovane::kStyle.kit, {{-0.6, 1.2, -0.2, 1.2}}, level_step_point, 37},
     };
-    for (const Case& c : cases) {
+    for (const ProgramCase& c : cases) {
         SCOPED_TRACE(c.program);
         kit::Kit k{c.style};
         kit::open_graphics(k);

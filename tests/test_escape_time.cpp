@@ -148,7 +148,7 @@ Collected kept(const EscapeRaster& job) {
 void expect_same(const Collected& want, const Collected& got, const std::string& what) {
     ASSERT_EQ(got.order, want.order) << what << ": columns missing, repeated or out of order";
     EXPECT_FALSE(got.off_thread) << what << ": sink called off the calling thread";
-    const int rows = rows_of(*want.job);
+    const size_t rows = static_cast<size_t>(rows_of(*want.job));
     int reported = 0;
     for (size_t i = 0; i < want.counts.size() && reported < 5; ++i) {
         if (got.counts[i] != want.counts[i] || got.escaped[i] != want.escaped[i]) {
@@ -515,9 +515,9 @@ TEST(EscapeTimeEngine, RastersFromSinksAndFromSeveralThreads) {
     const Collected want_outer = reference(outer);
     std::vector<Collected> got(4);
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) threads.emplace_back([&, t] { got[t] = engine(t % 2 ? inner : outer, 0); });
+    for (size_t t = 0; t < 4; ++t) threads.emplace_back([&, t] { got[t] = engine(t % 2 ? inner : outer, 0); });
     for (std::thread& t : threads) t.join();
-    for (int t = 0; t < 4; ++t) {
+    for (size_t t = 0; t < 4; ++t) {
         expect_same(t % 2 ? n.want : want_outer, got[t], "concurrent raster " + std::to_string(t));
     }
 }
@@ -605,19 +605,19 @@ TEST(ColourToggle, RecolouredPicturesEqualComputedOnes) {
     kit::enter_graphics(s.d.kit, 1);
     dyn::window_preset(s.d, dyn::Preset::mandelbrot);
     const kit::WorldWindow start = s.d.kit.view.w;
-    struct Picture {
+    struct Shown {
         const char* what;
         kit::WorldWindow w;
         kit::WorldPoint ul, lr;
         bool mirrored, detail;
         int16_t numits;
     };
-    const Picture pictures[] = {
+    const Shown pictures[] = {
         {"start picture", start, {-1.5, 1.5}, {2.5, 0}, true, false, 100},
         {"zoom", {0.70, 0.80, -0.05, 0.15}, {0.70, 0.15}, {0.80, -0.05}, false, false, 2000},
         {"detail", start, {-0.5, 0.6}, {0.3, 0.1}, true, true, 1000},
     };
-    for (const Picture& p : pictures) {
+    for (const Shown& p : pictures) {
         expect_toggle_recolours(std::string("Mandelbrot ") + p.what, [&](bool chart) {
             plat::headless::set_keys("x");
             selvar::escape_time_picture(s, p.w, 2, p.numits, p.ul, p.lr, p.mirrored, chart, p.detail);

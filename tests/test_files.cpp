@@ -197,7 +197,7 @@ TEST(RecordStream, LevelStepInPlaceAndToAnotherFile) {
     const std::vector<uint8_t> data = test::read_file("level");
     ASSERT_EQ(data.size(), 6u << 12);
     // Record i of the last level starts with 10 + the number of ones in i.
-    for (std::size_t i = 0; i < (1u << 12); ++i) ASSERT_EQ(data[6 * i], 10 + __builtin_popcount(i)) << i;
+    for (std::size_t i = 0; i < (1u << 12); ++i) ASSERT_EQ(data[6 * i], 10 + __builtin_popcountll(i)) << i;
     EXPECT_EQ(d.seen, (1u << 12) - 1);
 
     plat::level_step("level", "next", 6, doubling_step, &d);

@@ -10,6 +10,7 @@
 #include "platform/headless.h"
 #include "platform/program.h"
 #include "platform/screen.h"
+#include "platform/title.h"
 #include "tests/layer_style.h"
 #include "tests/support.h"
 
@@ -395,6 +396,35 @@ TEST_F(KitTest, SingleKeyAnswers) {
     plat::headless::set_keys("Xq{enter}cb");
     EXPECT_EQ(kit::read_choice("ab"), 'b');
     EXPECT_EQ(plat::headless::keys_left(), 0u);
+}
+
+// A menu takes only its entries' keys, shows its lines and puts the chosen
+// entry's activity in the title; an empty one leaves the title as it was.
+TEST_F(KitTest, MenuTakesItsKeysAndNamesTheChoice) {
+    static constexpr kit::MenuEntry menu[] = {{'a', " first .... a", "first thing"}, {'b', " second ... b", ""}};
+    static_assert(kit::menu_well_formed(menu));
+    static constexpr kit::MenuEntry twice[] = {{'a', "x:a", ""}, {'a', "y:a", ""}};
+    static_assert(!kit::menu_well_formed(twice));
+    static constexpr kit::MenuEntry unshown[] = {{'a', "x:b", ""}};
+    static_assert(!kit::menu_well_formed(unshown));
+
+    kit::leave_graphics(k);
+    plat::console_clear();
+    kit::write_menu(menu);
+    EXPECT_EQ(test::console_line(1), " first .... a");
+    EXPECT_EQ(test::console_line(2), " second ... b");
+    EXPECT_EQ(kit::menu_line(menu, ";"), " first .... a; second ... b");
+
+    plat::headless::set_keys("Ac{enter}b");
+    EXPECT_EQ(kit::read_menu_choice(menu), 'b');
+    EXPECT_EQ(plat::headless::keys_left(), 0u);
+
+    plat::title_activity("before");
+    kit::title_menu_activity(menu, 'b');
+    EXPECT_EQ(plat::title_activity(), "before");
+    kit::title_menu_activity(menu, 'a');
+    EXPECT_EQ(plat::title_activity(), "first thing");
+    plat::title_reset();
 }
 
 TEST_F(KitTest, RealFieldKeepsReplacesOrAsksAgain) {

@@ -169,8 +169,9 @@ TEST_P(EveryInterruption, LeavesWholeLevels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProgram, EveryInterruption, testing::ValuesIn(kScenarios),
-                         [](const testing::TestParamInfo<Scenario>& info) {
-                             std::string name = std::string(info.param.program) + "_" + info.param.name;
+                         [](const testing::TestParamInfo<Scenario>& param_info) {
+                             std::string name =
+                                 std::string(param_info.param.program) + "_" + param_info.param.name;
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;

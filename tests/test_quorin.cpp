@@ -191,7 +191,7 @@ TEST_F(QuorinRun, PreimagesOfTheFixedPointOneForCZero) {
     const std::vector<WorldPoint> level1 = level_points("oldjulia");
     ASSERT_EQ(level1.size(), 4u);
     const WorldPoint want[4] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_NEAR(level1[i].x, want[i].x, 1e-11) << i;
         EXPECT_NEAR(level1[i].y, want[i].y, 1e-11) << i;
         EXPECT_EQ(test::pixel(col_of(want[i].x), row_of(want[i].y)), 1) << i;

@@ -276,7 +276,7 @@ TEST_F(Tamblet, BlueFileMirrorsTheColourFile) {
         ASSERT_EQ(a.col, b.col);
         ASSERT_EQ(a.row, b.row);
         ASSERT_EQ(b.colour, 1);
-        ++colours_seen[a.colour];
+        ++colours_seen[static_cast<std::size_t>(a.colour)];
     }
     EXPECT_GT(colours_seen[1], 0);
     EXPECT_GT(colours_seen[2], 0);
@@ -303,7 +303,7 @@ TEST_F(Tamblet, DensityOneIsTheCompleteSquare) {
     ASSERT_EQ(test::run("tamblet", " 6{enter}i7{enter}1{enter} "), 2);
     EXPECT_EQ(test::read_file(kit::kScreen0), square);
     ASSERT_EQ(test::run("tamblet", " 6{enter}i7{enter}2{enter} "), 2);
-    EXPECT_NEAR(static_cast<double>(test::read_file(kit::kScreen0).size()) / square.size(), 0.5, 0.02);
+    EXPECT_NEAR(static_cast<double>(test::read_file(kit::kScreen0).size()) / static_cast<double>(square.size()), 0.5, 0.02);
 }
 
 // A level that does not fit, or a run killed while it is written, leaves each

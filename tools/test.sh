@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds the suite with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# every test, the real-window test under a virtual X server included.
+# Builds the suite with AddressSanitizer and UndefinedBehaviorSanitizer, any
+# compiler warning an error, and runs every test, the real-window test under a
+# virtual X server included.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 suite_install "${SUITE_BUILD_PACKAGES[@]}" libgtest-dev xvfb xauth xdotool x11-apps imagemagick python3 python3-xlib \
     desktop-file-utils mandoc
 build="$SUITE_ROOT/build-test"
-suite_build "$build" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_SANITIZE=ON
+suite_build "$build" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_SANITIZE=ON -DSUITE_WERROR=ON
 suite_say "running the tests"
 cd "$build"
 suite_ctest -j "$(nproc)"

@@ -7,6 +7,7 @@
 
 #include "dynamics/dynamics.h"
 #include "kit/numbers.h"
+#include "kit/store_lock.h"
 #include "platform/file_names.h"
 #include "platform/program.h"
 #include "platform/screen.h"
@@ -31,13 +32,15 @@ void prompt(kit::Kit& k, const std::string& s, int n, int y) {
 
 void clear_prompt_lines(const kit::Kit& k) { kit::clear_box(k, 0, kit::line2_y(k), k.m.max_x, k.m.max_y); }
 
+// What the catalogue is called when another program has it: the file on the
+// console pages, the catalogue on a picture.
+const plat::StoreSubject kConsoleSubject{"The file 'apar'"};
+const plat::StoreSubject kPictureSubject{"the catalogue"};
+
 void console_busy() {
     plat::console_clear();
     writeln("");
-    writeln(" The file 'apar' is in use by another program; try again later.");
-    writeln("");
-    writeln(" Press any key");
-    plat::read_key();
+    kit::say_busy_on_console(kConsoleSubject);
 }
 
 void console_page(const Entry& e, int16_t number) {
@@ -194,9 +197,8 @@ bool store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour
     kit::clear_bottom_strip(k);
     const CatalogueLock lock = lock_catalogue();
     if (lock.busy()) {
-        kit::text_at_cell(k, "the catalogue is in use by another program; press any key", 1, y2);
-        plat::read_key();
-        return true;
+        kit::say_busy(k, kPictureSubject);
+        return false;
     }
     // A catalogue that does not exist yet starts empty with this store.
     std::vector<Entry> entries;

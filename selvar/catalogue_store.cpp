@@ -222,9 +222,7 @@ std::vector<Entry> repair_catalogue() {
 // Another instance storing or deleting holds the lock for the whole change; a
 // short one is waited for, a long one (its user answering a question) is
 // reported and nothing is done.
-constexpr int kLockWaitMs = 3000;
-
-CatalogueLock lock_catalogue() { return {plat::file_lock(kCatalogue, kLockWaitMs)}; }
+CatalogueLock lock_catalogue() { return {plat::store_lock(kCatalogue)}; }
 
 bool catalogue_exists() { return plat::file_exists(kCatalogue); }
 

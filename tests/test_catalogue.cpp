@@ -866,26 +866,57 @@ TEST(CatalogueLeftovers, TemporariesOfInterruptedSavesGoOnTheNextRun) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(test::read_file("apf" + std::to_string(i) + "dat"), picture(i));
 }
 
+// The catalogue's 3-second wait for another instance, cut short.
+struct ShortLockWait {
+    ShortLockWait() { plat::file_lock_wait_cap(20); }
+    ~ShortLockWait() { plat::file_lock_wait_cap(-1); }
+};
+
 TEST_F(StoreTest, ABusyCatalogueIsSaidSoAndNothingIsWritten) {
-    // The catalogue's 3-second wait for another instance, cut short.
-    struct ShortWait {
-        ShortWait() { plat::file_lock_wait_cap(20); }
-        ~ShortWait() { plat::file_lock_wait_cap(-1); }
-    } short_wait;
+    const ShortLockWait short_wait;
     const auto before = snapshot();
     {
         const plat::FileLock other = plat::file_lock("apar", 0);  // another instance in a change
         ASSERT_GE(other.fd, 0);
-        store(" ");
+        try {
+            store("");
+        } catch (const plat::ProgramEnd& e) {
+            EXPECT_TRUE(e.keys_ran_out);
+        }
         EXPECT_TRUE(text_at("the catalogue is in use by another program; press any key", 1, kLine2, 1));
+        store(" ");
         EXPECT_EQ(snapshot(), before);
         EXPECT_EQ(test::run("selvar", " r "), 2);
-        EXPECT_TRUE(test::has(test::console_text(), " The file 'apar' is in use by another program; try again later."));
+        EXPECT_TRUE(test::has(test::console_text(), " The file 'apar' is in use by another program; press any key"));
         EXPECT_EQ(test::run("selvar", " r  "), 2);
         EXPECT_TRUE(test::has(test::console_text(), " Recall a stored screen ............ r"));  // back at the menu
     }
     store("y");
     EXPECT_EQ(read_apar().size(), 8u);
+}
+
+// The option line after s: a store that wrote nothing, left by Esc or refused
+// because another program has the catalogue, puts back the line the picture
+// had; after a store that took place the line offers m, as after f.
+TEST(CatalogueStoreOptions, AStoreThatWroteNothingKeepsTheOptionLine) {
+    const ShortLockWait short_wait;
+    const std::string start = "detail d, window w, colour t, Feigenbaum f, store s, Julia c, menu e";
+    const std::string after = "detail d, window w, colour t, store s, Mandelbrot m, Julia c, menu e";
+    const struct Case {
+        const char* keys;
+        bool busy;
+        const std::string& line;
+    } cases[] = {{"s ", true, start}, {"sn{esc}", false, start}, {"sy", false, after}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        test::ScratchDir dir;
+        make_catalogue(2);
+        plat::FileLock other;
+        if (c.busy) other = plat::file_lock("apar", 0);
+        EXPECT_EQ(test::run("selvar", std::string(" m{enter}{enter} x") + c.keys), 2);
+        EXPECT_TRUE(text_at(c.line, 3, kLine2, 7));
+        EXPECT_EQ(read_apar().size(), c.line == after ? 3u : 2u);
+    }
 }
 
 // Several instances storing and deleting in one directory at the same time:

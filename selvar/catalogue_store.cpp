@@ -201,11 +201,13 @@ void finish_interrupted_changes(const std::vector<Entry>& entries) {
     }
 }
 
-// Files the catalogue writes: their temporaries are leftovers once the lock is held.
+// The files the catalogue writes through a temporary: once the lock is held,
+// their temporaries are leftovers of its own. Pictures only ever reach their
+// own and their set-aside names by a rename, so a temporary of such a name is
+// not the catalogue's to remove.
 bool catalogue_file(void*, const std::string& name) {
     long k = 0;
-    return name == kCatalogue || name == kScratch || numbered(name, "dat", k) || numbered(name, "newdat", k) ||
-           numbered(name, "gonedat", k);
+    return name == kCatalogue || name == kScratch || numbered(name, "newdat", k);
 }
 
 }  // namespace

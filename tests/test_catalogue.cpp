@@ -845,22 +845,25 @@ TEST_F(StoreTest, TheCatalogueKeepsItsPermissionBits) {
                   std::filesystem::perms::group_read);
 }
 
+// Only temporaries of the files the catalogue writes (the catalogue, its
+// scratch copy, a store's side file) are its own: a name of the same shape as
+// one of them, for a file it only ever renames, may be anyone's.
 TEST(CatalogueLeftovers, TemporariesOfInterruptedSavesGoOnTheNextRun) {
     test::ScratchDir dir;
     make_catalogue(4);
-    for (const char* name : {"apar.tmp.0123abcd", "apf3newdat.tmp.deadbeef", "apf2dat.tmp.00000000",
-                             "newpar.tmp.00000000", "apf3newdat", "apf1gonedat", "mine.tmp.12345678", "apfeldat.tmp.00000000"})
-        test::write_file(name, {1});
+    const char* const gone[] = {"apar.tmp.0123abcd", "apf3newdat.tmp.deadbeef", "newpar.tmp.00000000",
+                                "apf3newdat", "apf1gonedat"};
+    const char* const kept[] = {"mine.tmp.12345678", "apfeldat.tmp.00000000", "apf2dat.tmp.00000000",
+                                "apf1gonedat.tmp.12345678", "apf3new.tmp.0000abcd", "apar.tmp.0123abcde",
+                                "apar.tmp.0123ABCD"};
+    for (const char* name : gone) test::write_file(name, {1});
+    for (const char* name : kept) test::write_file(name, {1});
     // Directories of those names are nobody's leftovers.
     std::filesystem::create_directory("apf2gonedat");
     std::filesystem::create_directory("apar.tmp.ffffffff");
     EXPECT_EQ(test::run("selvar", " r "), 2);
-    for (const char* gone : {"apar.tmp.0123abcd", "apf3newdat.tmp.deadbeef", "apf2dat.tmp.00000000",
-                             "newpar.tmp.00000000", "apf3newdat", "apf1gonedat"})
-        EXPECT_FALSE(test::exists(gone)) << gone;
-    // Not the catalogue's: left alone.
-    EXPECT_TRUE(test::exists("mine.tmp.12345678"));
-    EXPECT_TRUE(test::exists("apfeldat.tmp.00000000"));
+    for (const char* name : gone) EXPECT_FALSE(test::exists(name)) << name;
+    for (const char* name : kept) EXPECT_TRUE(test::exists(name)) << name;
     EXPECT_TRUE(std::filesystem::is_directory("apf2gonedat"));
     EXPECT_TRUE(std::filesystem::is_directory("apar.tmp.ffffffff"));
     for (int i = 0; i < 4; ++i) EXPECT_EQ(test::read_file("apf" + std::to_string(i) + "dat"), picture(i));

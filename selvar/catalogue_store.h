@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dynamics/deep_zoom.h"
 #include "dynamics/dynamics.h"
 #include "platform/files.h"
 
@@ -40,11 +41,35 @@ bool catalogue_exists();
 // The caller holds the lock.
 std::vector<CatalogueEntry> repair_catalogue();
 
+// The window and escape time bound of a deep picture, with every digit.
+struct ExactView {
+    dyn::ExactWindow w;
+    int64_t numits = 100;  // 0 .. dyn::kDeepNumitsMax
+};
+
+// Sets e's window to the 6-byte reals nearest to exact's corners and its
+// numits to exact's, or the largest a record holds when that is smaller.
+// True when e then holds exact exactly. Corners that are not decimal numbers
+// end the program.
+bool record_values(const ExactView& exact, CatalogueEntry& e);
+
 // Makes e (its name aside) entry n of entries, the catalogue as just read
 // under the lock: n == entries.size() appends. Its picture is the screen of d.
-void replace_entry(std::vector<CatalogueEntry>& entries, int n, const CatalogueEntry& e, dyn::Dyn& d);
+// With exact, the record holds exact's nearest values (record_values) and,
+// unless they are exact's own, the entry's sidecar "<stem>deep" holds exact;
+// a sidecar under number n that the new entry does not bring goes with the
+// change.
+void replace_entry(std::vector<CatalogueEntry>& entries, int n, const CatalogueEntry& e, dyn::Dyn& d,
+                   const ExactView* exact = nullptr);
 
-// Removes entry n and its picture; the later entries move up one number.
+// Removes entry n, its picture and its sidecar; the later entries move up
+// one number with theirs.
 void remove_entry(std::vector<CatalogueEntry>& entries, int n);
+
+// The exact view of entry e from its sidecar. False, and e's own values
+// stand, when it has none, or the sidecar is not a regular file, is larger
+// than a sidecar can be, does not parse, or does not round to e's window and
+// numits (it is then not e's).
+bool read_sidecar(const CatalogueEntry& e, ExactView& exact);
 
 }  // namespace selvar

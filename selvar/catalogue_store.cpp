@@ -64,8 +64,9 @@ const char* const kScratch = "newpar";
 // What follows an entry's stem in the names of its picture and its sidecar.
 const char* const kPicture = "dat";
 const char* const kSidecar = "deep";
-// A sidecar holds four corners of a few thousand digits at the most.
-constexpr std::size_t kSidecarMaxBytes = 64 * 1024;
+// A deep window's corner has at most 100 000 characters: four of them and the
+// rest of the text fit with room to spare.
+constexpr std::size_t kSidecarMaxBytes = 512 * 1024;
 constexpr int64_t kMaxNumits = 32767;
 
 using Entry = CatalogueEntry;

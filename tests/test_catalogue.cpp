@@ -1223,6 +1223,7 @@ TEST(CatalogueSidecars, TheRecordRoundsAndTheSidecarKeepsEveryDigit) {
         {"-" + half + "1", 250, -up, 250, true},
         {half.substr(0, half.size() - 1) + "49999", 250, 1, 250, true},  // just below
         {"0.00000000000000000000000000000000000000000000001", 0, 0, 0, true},  // below the smallest real
+        {"-1.5" + std::string(99995, '0') + "1", 7, -1.5, 7, true},  // as deep as a window can be
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x_min + " " + std::to_string(c.numits));
@@ -1276,7 +1277,7 @@ TEST(CatalogueSidecars, ADamagedOrForeignSidecarIsIgnored) {
         replaced("numits 103", "numits -1"),
         replaced("numits 103", "numits 104"),                    // not this record's numits
         replaced("x_max 2.5", "x_max 2.50000001"),               // not this record's window
-        good + std::string(70000, ' '),                          // larger than a sidecar can be
+        replaced("2.5", "2.5" + std::string(530000, '0')),      // larger than a sidecar can be
     };
     test::ScratchDir dir;
     const selvar::CatalogueEntry e{"apf3", 'e', kSame, 2, 103};

@@ -323,7 +323,7 @@ std::array<std::string*, 4> corners(dyn::ExactWindow& w) { return {&w.x_min, &w.
 
 std::string sidecar_text(ExactView v) {
     std::string text = std::string(kSidecarHeading) + "\n";
-    for (int i = 0; i < 4; ++i) text += std::string(kCornerNames[i]) + " " + *corners(v.w)[i] + "\n";
+    for (std::size_t i = 0; i < 4; ++i) text += std::string(kCornerNames[i]) + " " + *corners(v.w)[i] + "\n";
     return text + "numits " + std::to_string(v.numits) + "\n";
 }
 
@@ -340,9 +340,9 @@ bool parse_sidecar(const std::string& text, ExactView& v) {
         out = lines[line].substr(prefix.size());
         return true;
     };
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         std::string& corner = *corners(v.w)[i];
-        if (!value(static_cast<std::size_t>(1 + i), kCornerNames[i], corner) || !is_decimal(corner) ||
+        if (!value(1 + i, kCornerNames[i], corner) || !is_decimal(corner) ||
             !std::isfinite(std::strtod(corner.c_str(), nullptr)))
             return false;
     }
@@ -382,7 +382,7 @@ bool record_values(const ExactView& exact, Entry& e) {
         plat::fatal_error("a deep window that a sidecar cannot hold");
     bool held = v.numits <= kMaxNumits;
     double* reals[4] = {&e.w.x_min, &e.w.x_max, &e.w.y_min, &e.w.y_max};
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         bool exact_corner = false;
         *reals[i] = nearest_real48(*corners(v.w)[i], exact_corner);
         held = held && exact_corner;

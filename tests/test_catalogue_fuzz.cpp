@@ -110,7 +110,7 @@ int run_case(uint32_t seed) {
         if (deep() % 2) continue;
         char text[200];
         std::snprintf(text, sizeof text, "selvar catalogue exact window 1\nx_min %.17g%u\nx_max 1.5\ny_min -1\ny_max 1\nnumits %u\n",
-                      -2.0 + (deep() % 100) / 50.0, static_cast<unsigned>(deep() % 1000),
+                      -2.0 + static_cast<double>(deep() % 100) / 50.0, static_cast<unsigned>(deep() % 1000),
                       static_cast<unsigned>(deep() % 100000));
         std::vector<uint8_t> data(text, text + std::strlen(text));
         if (deep() % 2) mutate(data, deep, 1);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "drovane/store.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
 
@@ -59,7 +60,9 @@ std::string overwrite_problem(const std::string& name, StoredFiles files);
 
 // Held for the whole of every change of the stores, and while a stored
 // collage or polygon is read (its two files and its record agree). Taking
-// it removes what interrupted writers of the stores left behind.
+// it finishes a change that an earlier run left (drovane/store.h) and removes
+// the temporaries that only the stores make: of the inventories, of the
+// journal, and of the files the unfinished change wrote.
 struct StoreLock {
     plat::FileLock lock;
     bool busy() const { return lock.busy; }
@@ -82,9 +85,21 @@ bool lock_chosen(StoreLock& lock, const char* inventory, const std::vector<std::
 void require_stored_name(const char* inventory, int k, const std::string& name);
 // Whether some record other than record `except` holds name.
 bool inventory_names(const char* inventory, const std::string& name, int except = -1);
-// Appends name; with start_new the inventory holds only name afterwards.
-void append_inventory_name(const char* inventory, const std::string& name, bool start_new = false);
-// Removes record k, the later records moving up one number; returns its name.
-std::string remove_inventory_name(const char* inventory, int k);
+// Appends name with change; with start_new the inventory holds only name afterwards.
+void append_inventory_name(StoreChange& change, const char* inventory, const std::string& name,
+                           bool start_new = false);
+// Appends name as a change of its own (one atomic replace).
+void append_inventory_name(const char* inventory, const std::string& name);
+// Removes record k with change, the later records moving up one number;
+// returns its name ("" when there is no record k).
+std::string remove_inventory_name(StoreChange& change, const char* inventory, int k);
+// Whether the inventory as change leaves it names name.
+bool change_names(StoreChange& change, const char* inventory, const std::string& name);
+// Removes record k of the inventory ("collages" or "polygons") and, in the
+// same change, the files no inventory names afterwards: "<name>.pol", and for
+// a collage its collage file, each only when it parses as such a file. A name
+// that may not be stored deletes nothing. Each file kept says so on one line,
+// and a key is awaited once the change is made.
+void delete_stored(const char* inventory, int k);
 
 }  // namespace drovane

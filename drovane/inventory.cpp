@@ -65,15 +65,23 @@ std::string overwrite_problem(const std::string& name, StoredFiles files) {
     return "";
 }
 
-StoreLock lock_stores() {
-    // One lock for both stores: saving a collage changes both.
-    StoreLock l{plat::store_lock(kCollageInventory)};
-    if (l.busy()) return l;
+namespace {
+
+// Under the lock: what an earlier run left part way is finished or removed.
+void settle_stores() {
     finish_interrupted_change();
     // Every other file the stores write is written by a journaled change,
     // whose finishing removed its temporaries: what remains of the form of
     // a temporary is the user's, even under a stored name.
     plat::writer_remove_leftovers_of({kCollageInventory, kPolygonInventory, kJournal});
+}
+
+}  // namespace
+
+StoreLock lock_stores() {
+    // One lock for both stores: saving a collage changes both.
+    StoreLock l{plat::store_lock(kCollageInventory)};
+    if (!l.busy()) settle_stores();
     return l;
 }
 
@@ -90,11 +98,10 @@ std::vector<std::string> read_inventory(const char* inventory) {
 }
 
 std::vector<std::string> list_inventory(const char* inventory, const char* heading) {
-    // A change an earlier run left is finished before anything is listed;
-    // while another instance holds the stores, its change is its own to finish.
-    if (plat::file_exists(kJournal)) {
-        const StoreLock settled = lock_stores();
-    }
+    // What an earlier run left part way is settled before anything is
+    // listed; an instance holding the stores is not waited for: its change
+    // is its own to finish, and the choice is checked again under the lock.
+    if (const plat::FileLock lock = plat::file_lock(kCollageInventory, 0); !lock.busy) settle_stores();
     const std::vector<std::string> names = read_inventory(inventory);
     plat::console_write(heading);
     for (std::size_t k = 0; k < names.size(); ++k) {

@@ -1,8 +1,9 @@
 // The two inventories of the workshop, "polygons" and "collages": files of
 // 256-byte name records (a length byte, then up to 255 characters), numbered
-// from 0 in file order. Every change rewrites the whole inventory through the
-// platform's crash-safe writer, so an interrupted or failed change leaves the
-// old inventory or the new one, never a damaged one.
+// from 0 in file order. Every change of the stores is gathered in a
+// StoreChange and made as one (drovane/store.h): an interrupted or failed
+// change is finished when the stores are next opened, so the inventories
+// always name exactly the files that the changes made.
 //
 // The stores share the working directory with the other programs of the
 // suite: a name is stored only when no program declares its files, and a

@@ -222,6 +222,48 @@ TEST(DrovaneCollages, DamagedFilesEndWithOneLine) {
     }
 }
 
+// A journal of a change is written whole or not at all: one that does not
+// parse ends the program with one line before anything is written, and never
+// writes outside the directory.
+// A journal entry built byte by byte: operation, name, and for a write its data.
+std::string journal_entry(char op, const std::string& name, const std::string* data = nullptr) {
+    std::string e{op, static_cast<char>(name.size() & 0xFF), static_cast<char>(name.size() >> 8)};
+    e += name;
+    if (data) {
+        for (int i = 0; i < 4; ++i) e += static_cast<char>((data->size() >> (8 * i)) & 0xFF);
+        e += *data;
+    }
+    return e;
+}
+
+TEST(DrovaneCollages, ADamagedJournalEndsWithOneLineAndWritesNothing) {
+    const std::string mark = "dvstore1", z = "z";
+    const std::string write_x = journal_entry('w', "x", &z);
+    const std::string outside = "../drovane-journal-escape";
+    const std::string cases[] = {
+        "", "dvstore",                                  // no mark
+        mark, mark + write_x,                           // no end
+        mark + journal_entry('q', "x") + ".",           // unknown entry
+        mark + write_x.substr(0, write_x.size() - 1),   // data cut short
+        mark + write_x + ".x",                          // data after the end
+        mark + journal_entry('w', outside, &z) + ".",   // a path
+    };
+    for (const std::string& c : cases) {
+        SCOPED_TRACE(plat::printable_name(c));
+        test::ScratchDir dir;
+        make_store({"blossom"}, {"blossom"});
+        test::write_file("stores.journal", std::vector<uint8_t>(c.begin(), c.end()));
+        const std::set<std::string> names = files_here();
+        std::string err;
+        EXPECT_EQ(run_capturing(" s{bs}{esc}e", err), 1);
+        EXPECT_TRUE(one_line(err) && err.rfind("drovane: ", 0) == 0) << err;
+        std::set<std::string> now = files_here();
+        now.erase("collages.lock");
+        EXPECT_EQ(now, names);
+        EXPECT_FALSE(test::exists(outside));
+    }
+}
+
 // --- Names ---------------------------------------------------------------------
 
 TEST(DrovaneNames, TypedNamesThatAreNoPlainFileNamesAreAskedAgain) {

@@ -58,8 +58,8 @@ std::string overwrite_problem(const std::string& name, StoredFiles files) {
     } else if (collage) {
         return "a stored collage has that name";
     }
-    // Named by neither inventory: a file that parses as a polygon was left by
-    // a save that did not finish; anything else is not the store's.
+    // Named by neither inventory: a file that parses as a polygon is of the
+    // store's format and may be replaced; anything else is not the store's.
     if (!collage && !polygon && plat::file_exists(pol) && !is_polygon_file(pol))
         return "that name's .pol file is no stored polygon";
     return "";

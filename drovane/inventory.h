@@ -53,7 +53,8 @@ enum class StoredFiles : uint8_t {
 };
 // "" when writing files under name replaces only what belongs to the store
 // being written: a collage file that "collages" names or that parses as one
-// (left by an interrupted save), a polygon file of that store, or nothing.
+// (of the store's format, though no record names it), a polygon file of that
+// store, or nothing.
 // A stored polygon is never replaced by a collage's polygon, nor a collage's
 // polygon by a stored polygon: the two kinds share one namespace. Else a
 // short reason. The caller holds the store lock.

@@ -91,17 +91,19 @@ void body() {
         plat::RecordWriter w = plat::writer_begin(inventory, drovane::kNameRecordSize);
         plat::writer_commit(w);
     }
+    drovane::StoreChange change;
     for (const Entry& e : g_entries) {
         if (e.collage) {
             const ifs::Polygon* p = polygon_named(e.name);
             if (!p) plat::fatal_error("collage " + e.name + " has no polygon of its name");
-            drovane::write_collage_file(e.name, e.maps, e.maps.n);
-            drovane::append_inventory_name(drovane::kCollageInventory, e.name);
+            drovane::write_collage_file(change, e.name, e.maps, e.maps.n);
+            drovane::append_inventory_name(change, drovane::kCollageInventory, e.name);
         } else {
-            drovane::write_polygon_file(e.name, e.polygon);
-            drovane::append_inventory_name(drovane::kPolygonInventory, e.name);
+            drovane::write_polygon_file(change, e.name, e.polygon);
+            drovane::append_inventory_name(change, drovane::kPolygonInventory, e.name);
         }
     }
+    drovane::commit_change(change);
 }
 
 }  // namespace

@@ -76,18 +76,6 @@ std::string parse_collage(const std::vector<uint8_t>& data, Collage& c, int& n) 
     return "";
 }
 
-// Erases file when it is of its kind; otherwise says that only the record went.
-void erase_stored(const std::string& file, bool (*is_kind)(const std::string&), const char* kind, bool& noted) {
-    const plat::FileKind there = plat::file_kind(file);
-    // Already gone (a name registered without its file) is what deleting wants.
-    if (there == plat::FileKind::absent) return;
-    if (there == plat::FileKind::regular && is_kind(file)) return plat::file_erase(file);
-    plat::console_newline();
-    plat::console_write(" ");
-    plat::console_write(plat::printable_name(file) + " kept: no " + kind + " file");
-    noted = true;
-}
-
 }  // namespace
 
 bool is_collage_file(const std::string& file) {
@@ -98,16 +86,16 @@ bool is_collage_file(const std::string& file) {
     return plat::file_read_small(file, kCollageFileLimit, data) && parse_collage(data, c, n).empty();
 }
 
-void write_collage_file(const std::string& name, const Collage& c, int n) {
-    plat::RecordWriter w = plat::writer_begin(name, kMappingRecordSize);
+void write_collage_file(StoreChange& change, const std::string& name, const Collage& c, int n) {
+    std::vector<uint8_t> data;
     for (int h = 1; h <= n; ++h) {
         MappingRecord rec{};
         put_int16(&rec[0], n);
         put_int16(&rec[2], h);
         ifs::mapping_to_bytes(c.maps[h], &rec[4]);
-        plat::writer_put(w, rec);
+        data.insert(data.end(), rec, rec + kMappingRecordSize);
     }
-    plat::writer_commit(w);
+    change_write(change, name, std::move(data));
 }
 
 int read_collage_file(const std::string& name, Collage& c) {
@@ -120,32 +108,6 @@ int read_collage_file(const std::string& name, Collage& c) {
     if (!problem.empty()) plat::fatal_error(plat::printable_name(name) + ": " + problem);
     c = read;
     return n;
-}
-
-void delete_files_no_longer_named(const std::string& name, bool with_collage_file) {
-    bool noted = false;
-    const std::string problem = stored_name_problem(name);
-    if (!problem.empty()) {
-        // It never named a file of the store: only the record goes.
-        plat::console_newline();
-        plat::console_write(" ");
-        plat::console_write(plat::printable_name(name) + " kept: " + problem);
-        noted = true;
-    } else {
-        // Both inventories are read before anything is deleted: a missing one
-        // ends the program while every file is still there.
-        const bool collage_named = inventory_names(kCollageInventory, name);
-        const bool polygon_named = inventory_names(kPolygonInventory, name);
-        if (with_collage_file && !collage_named) erase_stored(name, is_collage_file, "collage", noted);
-        // A collage's polygon may be registered as a polygon of its own, and a
-        // stored polygon may serve a collage of the same name.
-        if (!collage_named && !polygon_named) erase_stored(name + kPolygonSuffix, is_polygon_file, "polygon", noted);
-    }
-    if (noted) {
-        plat::console_newline();
-        plat::console_write(" Only the record was removed; press any key");
-        plat::read_key();
-    }
 }
 
 void save_collage(State& s) {
@@ -164,15 +126,14 @@ void save_collage(State& s) {
     plat::console_writeln(" Should the inventary file 'collages' be completely rewritten (y/n)?");
     plat::console_writeln(forgotten_by_rewrite(name));
     const bool start_new = kit::read_y_or_n();
-    // Every answer is in before anything is written. The files first, then
-    // the collage's name, then its polygon's: an interrupted save leaves no
-    // name without its files, files that parse as the collage's (which the
-    // next save of the name replaces), and never the collage's polygon
-    // registered without the collage, which would keep the name from it.
-    write_collage_file(name, s.user, s.n);
-    write_polygon_file(name, s.polygon);
-    append_inventory_name(kCollageInventory, name, start_new);
-    append_inventory_name(kPolygonInventory, polygon_name);
+    // Every answer is in before anything is written; the save is one change
+    // of the stores, finished or never begun whatever stops it.
+    StoreChange change;
+    write_collage_file(change, name, s.user, s.n);
+    write_polygon_file(change, name, s.polygon);
+    append_inventory_name(change, kCollageInventory, name, start_new);
+    append_inventory_name(change, kPolygonInventory, polygon_name);
+    commit_change(change);
 }
 
 bool read_collage(State& s) {
@@ -206,7 +167,7 @@ bool delete_collage(State& s) {
     if (!kit::read_y_or_n()) return true;
     StoreLock lock;
     if (!lock_chosen(lock, kCollageInventory, chosen->listed, k)) return false;
-    delete_files_no_longer_named(remove_inventory_name(kCollageInventory, k), true);
+    delete_stored(kCollageInventory, k);
     return true;
 }
 

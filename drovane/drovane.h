@@ -76,7 +76,8 @@ std::string ask_name_to_register(State& s, const std::string& polygon_written = 
 // false when the inventory is empty and nothing was read.
 bool read_polygon(State& s);
 void delete_polygon(State& s);
-void write_polygon_file(const std::string& name, const Polygon& p);
+// Writes "<name>.pol" with change.
+void write_polygon_file(StoreChange& change, const std::string& name, const Polygon& p);
 Polygon read_polygon_file(const std::string& name);
 // Whether the files of the stored name are there (the collage file too with
 // with_collage_file); else says on one line which is missing and waits for a
@@ -125,14 +126,10 @@ void save_collage(State& s);
 bool read_collage(State& s);
 // false when the inventory is empty.
 bool delete_collage(State& s);
-void write_collage_file(const std::string& name, const Collage& c, int n);
+// Writes the collage file name with change.
+void write_collage_file(StoreChange& change, const std::string& name, const Collage& c, int n);
 // Reads a collage file into c; returns its n.
 int read_collage_file(const std::string& name, Collage& c);
-// After name left an inventory: deletes "<name>.pol", and with
-// with_collage_file the collage file too, unless an inventory still names it
-// or it does not parse as such a file. A name that may not be stored deletes
-// nothing. Each file kept says so on one line, and a key is awaited.
-void delete_files_no_longer_named(const std::string& name, bool with_collage_file);
 
 // Images and preimages of points (points.cpp).
 void points_dialogue(State& s, char key);

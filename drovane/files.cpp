@@ -12,6 +12,7 @@ using plat::NameMiddle;
 const plat::DeclaredFile kDeclared[] = {
     {"polygons"}, {"collages"},                // the inventories; "collages.lock" guards both stores
     {"newf"}, {"cancel"},                      // the inventories' scratch names while deleting
+    {"stores.journal"},                        // a change of the stores being made
     {"", NameMiddle::any, ".pol"},             // the polygons
     {"screen0"}, {"screen1"},                  // the level files
     {"drovane-", NameMiddle::digits, ".png"},  // pictures written with F12

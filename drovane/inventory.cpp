@@ -15,30 +15,20 @@ namespace drovane {
 
 namespace {
 
-using NameRecord = uint8_t[kNameRecordSize];
-
 std::string name_of(const NameRecord& r) { return std::string(reinterpret_cast<const char*>(&r[1]), r[0]); }
 
-void put_name(plat::RecordWriter& w, const std::string& name) {
+NameRecord record_of(const std::string& name) {
     NameRecord r{};
     // Typed names are at most one console line; names come from nowhere else.
     const std::size_t n = name.size() < kNameRecordSize ? name.size() : kNameRecordSize - 1;
     r[0] = static_cast<uint8_t>(n);
     std::memcpy(&r[1], name.data(), n);
-    plat::writer_put(w, r);
+    return r;
 }
 
 bool ends_with_pol(const std::string& name) {
     return name.size() >= kPolygonSuffixLength &&
            name.compare(name.size() - kPolygonSuffixLength, kPolygonSuffixLength, kPolygonSuffix) == 0;
-}
-
-// The files of the stores, whose temporaries are leftovers once the lock is
-// held: the inventories, and every name a collage or "<name>.pol" may have.
-bool store_file(void*, const std::string& target) {
-    if (target == kPolygonInventory || target == kCollageInventory) return true;
-    if (ends_with_pol(target)) return stored_name_problem(target.substr(0, target.size() - kPolygonSuffixLength)).empty();
-    return stored_name_problem(target).empty();
 }
 
 }  // namespace
@@ -68,17 +58,30 @@ std::string overwrite_problem(const std::string& name, StoredFiles files) {
     } else if (collage) {
         return "a stored collage has that name";
     }
-    // Named by neither inventory: a file that parses as a polygon was left by
-    // a save that did not finish; anything else is not the store's.
+    // Named by neither inventory: a file that parses as a polygon is of the
+    // store's format and may be replaced; anything else is not the store's.
     if (!collage && !polygon && plat::file_exists(pol) && !is_polygon_file(pol))
         return "that name's .pol file is no stored polygon";
     return "";
 }
 
+namespace {
+
+// Under the lock: what an earlier run left part way is finished or removed.
+void settle_stores() {
+    finish_interrupted_change();
+    // Every other file the stores write is written by a journaled change,
+    // whose finishing removed its temporaries: what remains of the form of
+    // a temporary is the user's, even under a stored name.
+    plat::writer_remove_leftovers_of({kCollageInventory, kPolygonInventory, kJournal});
+}
+
+}  // namespace
+
 StoreLock lock_stores() {
     // One lock for both stores: saving a collage changes both.
     StoreLock l{plat::store_lock(kCollageInventory)};
-    if (!l.busy()) plat::writer_remove_leftovers_if(store_file, nullptr);
+    if (!l.busy()) settle_stores();
     return l;
 }
 
@@ -89,12 +92,16 @@ std::vector<std::string> read_inventory(const char* inventory) {
     std::vector<std::string> names;
     NameRecord rec;
     // A record is 256 bytes: an inventory held in memory is what a listing shows anyway.
-    while (plat::reader_next(r, rec)) names.push_back(name_of(rec));
+    while (plat::reader_next(r, rec.data())) names.push_back(name_of(rec));
     plat::reader_close(r);
     return names;
 }
 
 std::vector<std::string> list_inventory(const char* inventory, const char* heading) {
+    // What an earlier run left part way is settled before anything is
+    // listed; an instance holding the stores is not waited for: its change
+    // is its own to finish, and the choice is checked again under the lock.
+    if (const plat::FileLock lock = plat::file_lock(kCollageInventory, 0); !lock.busy) settle_stores();
     const std::vector<std::string> names = read_inventory(inventory);
     plat::console_write(heading);
     for (std::size_t k = 0; k < names.size(); ++k) {
@@ -145,34 +152,85 @@ bool inventory_names(const char* inventory, const std::string& name, int except)
     return false;
 }
 
-void append_inventory_name(const char* inventory, const std::string& name, bool start_new) {
-    plat::RecordWriter w = plat::writer_begin(inventory, kNameRecordSize);
-    if (!start_new) {
-        // The inventory is expected to exist: a missing one is a file error,
-        // never silently a new inventory that forgets every stored name.
-        plat::RecordReader r = plat::reader_open(inventory, kNameRecordSize);
-        NameRecord rec;
-        while (plat::reader_next(r, rec)) plat::writer_put(w, rec);
-        plat::reader_close(r);
-    }
-    put_name(w, name);
-    plat::writer_commit(w);
+void append_inventory_name(StoreChange& change, const char* inventory, const std::string& name, bool start_new) {
+    changed_inventory(change, inventory, start_new).push_back(record_of(name));
 }
 
-std::string remove_inventory_name(const char* inventory, int k) {
-    plat::RecordReader r = plat::reader_open(inventory, kNameRecordSize);
-    plat::RecordWriter w = plat::writer_begin(inventory, kNameRecordSize);
-    NameRecord rec;
-    std::string removed;
-    for (int i = 0; plat::reader_next(r, rec); ++i) {
-        if (i == k)
-            removed = name_of(rec);
-        else
-            plat::writer_put(w, rec);
-    }
-    plat::reader_close(r);
-    plat::writer_commit(w);
+void append_inventory_name(const char* inventory, const std::string& name) {
+    StoreChange change;
+    append_inventory_name(change, inventory, name);
+    commit_change(change);
+}
+
+std::string remove_inventory_name(StoreChange& change, const char* inventory, int k) {
+    std::vector<NameRecord>& records = changed_inventory(change, inventory);
+    if (k < 0 || static_cast<std::size_t>(k) >= records.size()) return "";
+    const std::string removed = name_of(records[static_cast<std::size_t>(k)]);
+    records.erase(records.begin() + k);
     return removed;
+}
+
+bool change_names(StoreChange& change, const char* inventory, const std::string& name) {
+    for (const NameRecord& r : changed_inventory(change, inventory))
+        if (name_of(r) == name) return true;
+    return false;
+}
+
+namespace {
+
+// Whether the inventory, as change leaves it, names name.
+bool named_after(StoreChange& change, const char* inventory, const std::string& name) {
+    for (const StoreChange::Inventory& inv : change.inventories)
+        if (inv.file == inventory) return change_names(change, inventory, name);
+    return inventory_names(inventory, name);
+}
+
+// Erases file with the change when it is of its kind; otherwise says that
+// only the record went.
+void erase_stored(StoreChange& change, const std::string& file, ErasedKind kind, bool& noted) {
+    const plat::FileKind there = plat::file_kind(file);
+    // Already gone (a name registered without its file) is what deleting wants.
+    if (there == plat::FileKind::absent) return;
+    const bool collage = kind == ErasedKind::collage;
+    if (there == plat::FileKind::regular && (collage ? is_collage_file(file) : is_polygon_file(file)))
+        return change_erase(change, file, kind);
+    plat::console_newline();
+    plat::console_write(" ");
+    plat::console_write(plat::printable_name(file) + " kept: no " + (collage ? "collage" : "polygon") + " file");
+    noted = true;
+}
+
+}  // namespace
+
+void delete_stored(const char* inventory, int k) {
+    const bool with_collage_file = std::strcmp(inventory, kCollageInventory) == 0;
+    StoreChange change;
+    const std::string name = remove_inventory_name(change, inventory, k);
+    bool noted = false;
+    const std::string problem = stored_name_problem(name);
+    if (!problem.empty()) {
+        // It never named a file of the store: only the record goes.
+        plat::console_newline();
+        plat::console_write(" ");
+        plat::console_write(plat::printable_name(name) + " kept: " + problem);
+        noted = true;
+    } else {
+        // Both inventories are read before anything is deleted: a missing one
+        // ends the program while every file is still there.
+        const bool collage_named = named_after(change, kCollageInventory, name);
+        const bool polygon_named = named_after(change, kPolygonInventory, name);
+        if (with_collage_file && !collage_named) erase_stored(change, name, ErasedKind::collage, noted);
+        // A collage's polygon may be registered as a polygon of its own, and a
+        // stored polygon may serve a collage of the same name.
+        if (!collage_named && !polygon_named)
+            erase_stored(change, name + kPolygonSuffix, ErasedKind::polygon, noted);
+    }
+    commit_change(change);
+    if (noted) {
+        plat::console_newline();
+        plat::console_write(" Only the record was removed; press any key");
+        plat::read_key();
+    }
 }
 
 }  // namespace drovane

@@ -1,8 +1,9 @@
 // The two inventories of the workshop, "polygons" and "collages": files of
 // 256-byte name records (a length byte, then up to 255 characters), numbered
-// from 0 in file order. Every change rewrites the whole inventory through the
-// platform's crash-safe writer, so an interrupted or failed change leaves the
-// old inventory or the new one, never a damaged one.
+// from 0 in file order. Every change of the stores is gathered in a
+// StoreChange and made as one (drovane/store.h): an interrupted or failed
+// change is finished when the stores are next opened, so the inventories
+// always name exactly the files that the changes made.
 //
 // The stores share the working directory with the other programs of the
 // suite: a name is stored only when no program declares its files, and a
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "drovane/store.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
 
@@ -51,7 +53,8 @@ enum class StoredFiles : uint8_t {
 };
 // "" when writing files under name replaces only what belongs to the store
 // being written: a collage file that "collages" names or that parses as one
-// (left by an interrupted save), a polygon file of that store, or nothing.
+// (of the store's format, though no record names it), a polygon file of that
+// store, or nothing.
 // A stored polygon is never replaced by a collage's polygon, nor a collage's
 // polygon by a stored polygon: the two kinds share one namespace. Else a
 // short reason. The caller holds the store lock.
@@ -59,7 +62,9 @@ std::string overwrite_problem(const std::string& name, StoredFiles files);
 
 // Held for the whole of every change of the stores, and while a stored
 // collage or polygon is read (its two files and its record agree). Taking
-// it removes what interrupted writers of the stores left behind.
+// it finishes a change that an earlier run left (drovane/store.h) and removes
+// the temporaries that only the stores make: of the inventories, of the
+// journal, and of the files the unfinished change wrote.
 struct StoreLock {
     plat::FileLock lock;
     bool busy() const { return lock.busy; }
@@ -82,9 +87,21 @@ bool lock_chosen(StoreLock& lock, const char* inventory, const std::vector<std::
 void require_stored_name(const char* inventory, int k, const std::string& name);
 // Whether some record other than record `except` holds name.
 bool inventory_names(const char* inventory, const std::string& name, int except = -1);
-// Appends name; with start_new the inventory holds only name afterwards.
-void append_inventory_name(const char* inventory, const std::string& name, bool start_new = false);
-// Removes record k, the later records moving up one number; returns its name.
-std::string remove_inventory_name(const char* inventory, int k);
+// Appends name with change; with start_new the inventory holds only name afterwards.
+void append_inventory_name(StoreChange& change, const char* inventory, const std::string& name,
+                           bool start_new = false);
+// Appends name as a change of its own (one atomic replace).
+void append_inventory_name(const char* inventory, const std::string& name);
+// Removes record k with change, the later records moving up one number;
+// returns its name ("" when there is no record k).
+std::string remove_inventory_name(StoreChange& change, const char* inventory, int k);
+// Whether the inventory as change leaves it names name.
+bool change_names(StoreChange& change, const char* inventory, const std::string& name);
+// Removes record k of the inventory ("collages" or "polygons") and, in the
+// same change, the files no inventory names afterwards: "<name>.pol", and for
+// a collage its collage file, each only when it parses as such a file. A name
+// that may not be stored deletes nothing. Each file kept says so on one line,
+// and a key is awaited once the change is made.
+void delete_stored(const char* inventory, int k);
 
 }  // namespace drovane

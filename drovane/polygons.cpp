@@ -133,12 +133,10 @@ std::optional<std::string> lock_chosen_for_reading(StoreLock& lock, const char* 
     return name;
 }
 
-void write_polygon_file(const std::string& name, const Polygon& p) {
-    uint8_t rec[ifs::kPolygonFileBytes];
-    ifs::polygon_to_bytes(p, rec);
-    plat::RecordWriter w = plat::writer_begin(name + kPolygonSuffix, ifs::kPolygonFileBytes);
-    plat::writer_put(w, rec);
-    plat::writer_commit(w);
+void write_polygon_file(StoreChange& change, const std::string& name, const Polygon& p) {
+    std::vector<uint8_t> rec(ifs::kPolygonFileBytes);
+    ifs::polygon_to_bytes(p, rec.data());
+    change_write(change, name + kPolygonSuffix, std::move(rec));
 }
 
 bool is_polygon_file(const std::string& file) {
@@ -215,9 +213,10 @@ bool construct_polygon(State& s) {
         say_nothing_stored();
         return true;
     }
-    // The file first, then the name: a name never stands without its file.
-    write_polygon_file(name, s.polygon);
-    append_inventory_name(kPolygonInventory, name);
+    StoreChange change;
+    write_polygon_file(change, name, s.polygon);
+    append_inventory_name(change, kPolygonInventory, name);
+    commit_change(change);
     return true;
 }
 
@@ -256,7 +255,7 @@ void delete_polygon(State& s) {
     if (!chosen) return;
     StoreLock lock;
     if (!lock_chosen(lock, kPolygonInventory, chosen->listed, chosen->k)) return;
-    delete_files_no_longer_named(remove_inventory_name(kPolygonInventory, chosen->k), false);
+    delete_stored(kPolygonInventory, chosen->k);
 }
 
 }  // namespace drovane

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -528,6 +529,10 @@ bool same_base(void* base, const std::string& target) {
     return target == static_cast<const std::string*>(base)->substr(0, kTempBaseMax);
 }
 
+bool one_of(void* bases, const std::string& target) {
+    return static_cast<const std::set<std::string>*>(bases)->count(target) > 0;
+}
+
 }  // namespace
 
 void writer_remove_leftovers(const std::string& name) {
@@ -537,6 +542,12 @@ void writer_remove_leftovers(const std::string& name) {
 
 void writer_remove_leftovers_if(bool (*is_target)(void* context, const std::string& name), void* context) {
     remove_temporaries(".", is_target, context);
+}
+
+void writer_remove_leftovers_of(const std::vector<std::string>& names) {
+    std::set<std::string> bases;
+    for (const std::string& name : names) bases.insert(name.substr(0, kTempBaseMax));
+    remove_temporaries(".", one_of, &bases);
 }
 
 }  // namespace plat

@@ -127,5 +127,8 @@ void level_step(const std::string& from, const std::string& to, std::size_t reco
 void writer_remove_leftovers(const std::string& name);
 // The same in the current directory for every file name is_target accepts.
 void writer_remove_leftovers_if(bool (*is_target)(void* context, const std::string& name), void* context);
+// The same in the current directory for each of names (plain file names), in
+// one listing: a store removes only the temporaries of the files it holds.
+void writer_remove_leftovers_of(const std::vector<std::string>& names);
 
 }  // namespace plat

@@ -222,6 +222,48 @@ TEST(DrovaneCollages, DamagedFilesEndWithOneLine) {
     }
 }
 
+// A journal of a change is written whole or not at all: one that does not
+// parse ends the program with one line before anything is written, and never
+// writes outside the directory.
+// A journal entry built byte by byte: operation, name, and for a write its data.
+std::string journal_entry(char op, const std::string& name, const std::string* data = nullptr) {
+    std::string e{op, static_cast<char>(name.size() & 0xFF), static_cast<char>(name.size() >> 8)};
+    e += name;
+    if (data) {
+        for (int i = 0; i < 4; ++i) e += static_cast<char>((data->size() >> (8 * i)) & 0xFF);
+        e += *data;
+    }
+    return e;
+}
+
+TEST(DrovaneCollages, ADamagedJournalEndsWithOneLineAndWritesNothing) {
+    const std::string mark = "dvstore1", z = "z";
+    const std::string write_x = journal_entry('w', "x", &z);
+    const std::string outside = "../drovane-journal-escape";
+    const std::string cases[] = {
+        "", "dvstore",                                  // no mark
+        mark, mark + write_x,                           // no end
+        mark + journal_entry('q', "x") + ".",           // unknown entry
+        mark + write_x.substr(0, write_x.size() - 1),   // data cut short
+        mark + write_x + ".x",                          // data after the end
+        mark + journal_entry('w', outside, &z) + ".",   // a path
+    };
+    for (const std::string& c : cases) {
+        SCOPED_TRACE(plat::printable_name(c));
+        test::ScratchDir dir;
+        make_store({"blossom"}, {"blossom"});
+        test::write_file("stores.journal", std::vector<uint8_t>(c.begin(), c.end()));
+        const std::set<std::string> names = files_here();
+        std::string err;
+        EXPECT_EQ(run_capturing(" s{bs}{esc}e", err), 1);
+        EXPECT_TRUE(one_line(err) && err.rfind("drovane: ", 0) == 0) << err;
+        std::set<std::string> now = files_here();
+        now.erase("collages.lock");
+        EXPECT_EQ(now, names);
+        EXPECT_FALSE(test::exists(outside));
+    }
+}
+
 // --- Names ---------------------------------------------------------------------
 
 TEST(DrovaneNames, TypedNamesThatAreNoPlainFileNamesAreAskedAgain) {
@@ -620,20 +662,33 @@ TEST(DrovaneLocks, ABusyStoreIsSaidSoAndNothingIsWritten) {
     }
 }
 
-// Temporaries that interrupted saves of the stores left go when the lock is
-// next taken; other programs' temporaries, and files that only look alike, stay.
-TEST(DrovaneLocks, TakingTheLockRemovesTheStoresLeftoversOnly) {
+// Temporaries go when the lock is next taken only when they are provably the
+// stores': of an inventory or of the journal (those of the files an
+// unfinished change writes go as it is finished: DrovaneEveryFault). The
+// user's own files shaped like temporaries stay, even under a stored name, and
+// so do other programs'.
+TEST(DrovaneLocks, TakingTheLockRemovesOnlyTheTemporariesOfFilesTheStoresHold) {
     test::ScratchDir dir;
-    make_store({"blossom"}, {"blossom"});
-    const char* const own[] = {"collages.tmp.0badcafe", "polygons.tmp.00000000", "blossom.pol.tmp.12345678",
-                               "sv.tmp.abcdef01", "my fern.pol.tmp.00000001"};
-    const char* const others[] = {"apar.tmp.0badcafe", "bild1.tmp.12345678", "screen0.tmp.00000000",
-                                  "oldints.tmp.abcdef01", "notes.tmp.0badcafg", "notes.tmp.0BADCAFE"};
-    for (const char* f : own) test::write_file(f, {1});
-    for (const char* f : others) test::write_file(f, {2});
+    make_store({"blossom"}, {"blossom", "tri"});
+    struct Case {
+        const char* file;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"collages.tmp.0badcafe", true},  {"polygons.tmp.00000000", true}, {"stores.journal.tmp.00c0ffee", true},
+        // The user's files.
+        {"report.tmp.deadbeef", false},   {"notes.tmp.0123abcd", false},   {"my thesis.tmp.cafebabe", false},
+        {"backup.tmp.20241224", false},
+        // Of stored names, and of names the stores do not hold.
+        {"blossom.tmp.12345678", false},  {"blossom.pol.tmp.12345678", false}, {"tri.pol.tmp.abcdef01", false},
+        {"tri.tmp.abcdef01", false},      {"sv.tmp.abcdef01", false},      {"my fern.pol.tmp.00000001", false},
+        // Other programs' temporaries, and files that only look alike.
+        {"apar.tmp.0badcafe", false},     {"bild1.tmp.12345678", false},   {"screen0.tmp.00000000", false},
+        {"oldints.tmp.abcdef01", false},  {"notes.tmp.0badcafg", false},   {"notes.tmp.0BADCAFE", false},
+    };
+    for (const Case& c : cases) test::write_file(c.file, {1});
     EXPECT_EQ(test::run("drovane", " psblossom{enter}e"), 0);
-    for (const char* f : own) EXPECT_FALSE(test::exists(f)) << f;
-    for (const char* f : others) EXPECT_TRUE(test::exists(f)) << f;
+    for (const Case& c : cases) EXPECT_EQ(test::exists(c.file), !c.removed) << c.file;
 }
 
 // --- Interruptions -------------------------------------------------------------
@@ -761,6 +816,103 @@ TEST(DrovaneInterrupted, StoringAConstructedPolygonNeverLeavesANameWithoutItsFil
         }
     });
 }
+
+// --- Every change of the stores, stopped at each of its file operations ---------
+
+// Every file of the directory with its bytes, but the locks.
+using Files = std::map<std::string, std::vector<uint8_t>>;
+Files files_now() {
+    Files out;
+    for (const std::string& f : files_here())
+        if (f.size() < 5 || f.compare(f.size() - 5, 5, ".lock") != 0) out[f] = test::read_file(f);
+    return out;
+}
+
+// The stores opened once, as any save, read or deletion opens them first.
+void open_stores() {
+    EXPECT_EQ(plat::run_program("drovane", [] { const drovane::StoreLock lock = drovane::lock_stores(); }), 0);
+}
+
+struct StoreScenario {
+    const char* name;
+    std::string keys;
+};
+
+std::string save_keys_of(const std::string& name, bool new_inventory) {
+    std::string keys = " ";
+    keys += saved_collage({cartesian(0.5, 0, 0, 0.5, 0, 0), cartesian(0.5, 0, 0, 0.5, 0.5, 0)}, name, new_inventory);
+    return keys + "me";
+}
+
+const StoreScenario kStoreScenarios[] = {
+    {"SaveCollage", save_keys_of("foo", false)},
+    {"SaveCollageNewInventory", save_keys_of("foo", true)},
+    {"StorePolygon", " pc" + kSquareCorners + "ysq{enter} e"},
+    {"RegisterName", " psblossom{enter}e"},
+    {"DeletePolygon", " pl0{enter}e"},
+    {"DeleteCollage", " d0{enter}yme"},
+};
+
+struct FaultKind {
+    const char* name;
+    bool kill;
+    int err;
+};
+const FaultKind kFaultKinds[] = {{"Killed", true, 0}, {"Eio", false, EIO}, {"Enospc", false, ENOSPC}};
+
+// A store beside the user's own files, some shaped like temporaries.
+void store_with_user_files() {
+    // Record 0 of each inventory has files that only it names.
+    make_store({"b", "blossom"}, {"p", "blossom"});
+    for (const char* f : {"report.tmp.deadbeef", "notes.tmp.0123abcd", "my thesis.tmp.cafebabe", "notes"})
+        test::write_file(f, {'m', 'i', 'n', 'e'});
+}
+
+// Whatever stops a change at any of its file operations, once the stores are
+// next opened they are as before the change or as after it, and nothing else
+// (no torn change, no leftover, no file of the user touched); the same keys
+// again then end as they end after a clean run from there.
+struct DrovaneEveryFault : testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {};
+
+TEST_P(DrovaneEveryFault, EndsAsACleanRunFromBeforeOrAfterTheChange) {
+    const StoreScenario& sc = kStoreScenarios[std::get<0>(GetParam())];
+    const FaultKind& fk = kFaultKinds[std::get<1>(GetParam())];
+    Files before, once, twice;
+    {
+        test::ScratchDir dir;
+        store_with_user_files();
+        before = files_now();
+        ASSERT_EQ(test::run("drovane", sc.keys), 0);
+        once = files_now();
+        ASSERT_EQ(test::run("drovane", sc.keys), 0);
+        twice = files_now();
+    }
+    ASSERT_NE(once, before);
+    int n = 1;
+    for (; n < 200; ++n) {
+        SCOPED_TRACE(testing::Message() << fk.name << " at operation " << n);
+        test::ScratchDir dir;
+        store_with_user_files();
+        const bool stopped = interrupted_at(n, fk.kill, fk.err, sc.keys);
+        open_stores();
+        const Files opened = files_now();
+        const bool done = opened == once;
+        EXPECT_TRUE(done || opened == before);
+        EXPECT_EQ(test::run("drovane", sc.keys), 0);
+        EXPECT_TRUE(files_now() == (done ? twice : once));
+        if (!stopped) break;
+    }
+    EXPECT_GT(n, 5);
+    EXPECT_LT(n, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, DrovaneEveryFault,
+                         testing::Combine(testing::Range(std::size_t{0}, std::size(kStoreScenarios)),
+                                          testing::Range(std::size_t{0}, std::size(kFaultKinds))),
+                         [](const testing::TestParamInfo<DrovaneEveryFault::ParamType>& param_info) {
+                             return std::string(kStoreScenarios[std::get<0>(param_info.param)].name) +
+                                    kFaultKinds[std::get<1>(param_info.param)].name;
+                         });
 
 // --- Two instances ----------------------------------------------------------------
 

@@ -261,6 +261,19 @@ TEST(RecordStream, LeftoversOfInterruptedWritersAreRemovedAndNothingElse) {
                                                      "xapar.tmp.00000000"}));
 }
 
+const std::string kLongPol = std::string(251, 'a') + ".pol";  // its temporaries cut the name to fit
+void remove_leftovers_of_three() { plat::writer_remove_leftovers_of({"collages", "x.pol", kLongPol}); }
+
+TEST(RecordStream, LeftoversOfSeveralNamesAreTheirTemporariesOnly) {
+    test::ScratchDir dir;
+    const std::string long_temp = kLongPol.substr(0, 242) + ".tmp.0123abcd";
+    for (const std::string& name : {std::string("collages.tmp.00000000"), std::string("x.pol.tmp.abcdef01"), long_temp,
+                                    std::string("x.tmp.00000000"), std::string("report.tmp.deadbeef")})
+        test::write_file(name, {1});
+    EXPECT_EQ(run_body(remove_leftovers_of_three).status, 0);
+    EXPECT_EQ(directory(), (std::vector<std::string>{"report.tmp.deadbeef", "x.tmp.00000000"}));
+}
+
 TEST(FileNames, PlainNamesPassAndEverythingElseIsRefused) {
     const std::string long_name(252, 'a');
     struct Case {

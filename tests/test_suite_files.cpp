@@ -61,8 +61,8 @@ TEST(SuiteFiles, EachFileHasTheProgramThatDeclaresIt) {
     EXPECT_STREQ(plat::suite_file_owner("screen0", &drovane::kFiles), "quorin");
 }
 
-// Every other program's files, each with bytes of its own, planted in one
-// directory beside the shipped data.
+// Every program's files, each with bytes of its own, planted in one
+// directory beside the shipped data, and files of the user's.
 const char* const kPlanted[] = {
     "apar.tmp.0badcafe", "apf3newdat", "apf1gonedat", "apf12dat", "newpar", "copyscreen", "copymand", "rand",
     "apar.lock", "selvar-001.png", "apf12newdat.tmp.12345678",
@@ -71,6 +71,9 @@ const char* const kPlanted[] = {
     "screen0", "screen1", "screen0.tmp.00000000", "tamblet-003.png",
     "oldnodes", "newnodes", "oldsegs", "newsegs", "oldints", "newints", "newints.tmp.abcdef01", "plinsk-004.png",
     "polygons.tmp.0badcafe", "triangle.pol.tmp.12345678", "drovane-005.png",
+    // The user's own files shaped like temporaries: no program declares them,
+    // so no clean-up may take them.
+    "report.tmp.deadbeef", "notes.tmp.0123abcd", "my thesis.tmp.cafebabe", "backup.tmp.20241224",
 };
 
 std::map<std::string, std::vector<uint8_t>> plant() {

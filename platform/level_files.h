@@ -14,6 +14,7 @@
 
 #include "platform/files.h"
 #include "platform/record_stream.h"
+#include "platform/work.h"
 
 namespace plat {
 
@@ -64,5 +65,23 @@ void level_files_check(const LevelFiles& f);
 // The window title while a level is built ("level 5, files 2 x 12.0 MB"),
 // from the bytes the level has so far; title_work("") when it is done.
 void level_files_show(const LevelFiles& f, int files, uint64_t bytes);
+
+// A run of levels: step() builds the next level as cuttable work (its files
+// through the pair), then shown() shows it and asks for the one after, until
+// shown() says no or Esc cuts a level. level counts the levels that stand: it
+// is one more while a level is built (files.level, for the title) and steps
+// back when the level is cut. False when the run ended with a cut level.
+template <typename Level, typename Step, typename Shown>
+bool level_run(LevelFiles& f, Level& level, Step&& step, Shown&& shown) {
+    for (;;) {
+        ++level;
+        f.level = static_cast<int>(level);
+        if (!run_cuttable(step)) {
+            --level;
+            return false;
+        }
+        if (!shown()) return true;
+    }
+}
 
 }  // namespace plat

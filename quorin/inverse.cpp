@@ -115,7 +115,6 @@ void inverse_level_step(State& s, plat::LevelFiles& files) {
     static const int kColours[2] = {1, 2};  // g+ blue, g- green
     InverseStep step{&s};
     const kit::PixelMaps maps{2, kColours, apply_branch, &step, wait_off_screen};
-    files.level = s.julia_level + 1;
     kit::pixel_level_step(s.d.kit, files, kStyle.level, maps);
     plat::picture_next_level();  // a level cut short is not counted
 }
@@ -194,22 +193,26 @@ bool inverse_iteration(State& s) {
 
     plat::clear_device();
     annulus_level0(s, typed_k);
-    bool next = true;
-    while (next) {
-        ++s.julia_level;
+    ++s.julia_level;
+    const auto shown = [&] {
         kit::clear_box(k, 0, y2, k.m.max_x, k.m.max_y);
         text7(k, "level", 1, y2);
         number7(k, s.julia_level, 3, 0, 7, y2);
         if (!inverse_level_fits(s)) text7(k, "(not advisable)", 40, kit::line3_y(k));
+        bool next = true;
         kit::ask_yes_no(k, "next level", next);
-        if (next) {
-            please_wait(s);
-            // Cut with Esc before the new level stood: the screen and
-            // "screen0" still hold the level shown, and the option goes on
-            // as after the answer n.
-            next = plat::run_cuttable([&] { inverse_level_step(s, files); });
-        }
-    }
+        return next;
+    };
+    // Cut with Esc before the new level stood: the screen and "screen0"
+    // still hold the level shown, and the option goes on as after the answer n.
+    if (shown())
+        plat::level_run(
+            files, s.julia_level,
+            [&] {
+                please_wait(s);
+                inverse_level_step(s, files);
+            },
+            shown);
 
     kit::clear_box(k, 0, y2, k.m.max_x, k.m.max_y);
     julia_axes(s, 7);

@@ -37,8 +37,15 @@ const char* level_files_busy_text();
 // goes to step, the records it puts become the second file, and then the
 // first too. Until the level is complete the first file keeps the previous
 // level whole (a failure, a kill, an exception out of step or out of
-// compute_tick); no temporary stays behind.
+// compute_tick); no temporary stays behind, and both files hold the same
+// level after any failure (after a kill, once the next level_files_take has
+// settled them).
 void level_files_step(LevelFiles& f, LevelStepFn step, void* context);
+// A level of a streamed pair that the caller writes (the first level of a
+// run): the records put into the writer become both files at the commit,
+// with the same guarantees as a step.
+RecordWriter level_files_begin(const LevelFiles& f);
+void level_files_commit(const LevelFiles& f, RecordWriter& level);
 // The same with the records handed over in batches of up to `batch`, where
 // they lie in the reader's buffer, for steps that spread a batch over the
 // processor's cores (parallel_parts).
@@ -54,10 +61,11 @@ using PartFn = void (*)(void* context, std::size_t begin, std::size_t end);
 void parallel_parts(std::size_t count, std::size_t min_piece, PartFn part, void* context);
 
 // A side-by-side pair: both writers are committed together, so that after any
-// failure both files hold the same level, or the next level_files_check
-// reports the mismatch. second may be an unused writer (only the first file
+// failure both files hold the same level (after a kill, once the next
+// level_files_take has settled them), or the next level_files_check reports
+// the mismatch. second may be an unused writer (only the first file
 // is written then).
-void level_files_commit_both(LevelFiles& f, RecordWriter& first, RecordWriter& second);
+void level_files_commit_both(const LevelFiles& f, RecordWriter& first, RecordWriter& second);
 // Whether the side-by-side files hold the same number of records; the file
 // error "... hold different levels" when they do not.
 void level_files_check(const LevelFiles& f);

@@ -39,9 +39,9 @@ bool begin_intervals(State& s, plat::LevelFiles& files, Interval v) {
         kit::level_files_refused(s.kit);
         return false;
     }
-    plat::RecordWriter w = plat::writer_begin(files.first, kIntSize);
+    plat::RecordWriter w = plat::level_files_begin(files);
     put_interval(w, v);
-    plat::writer_commit(w);
+    plat::level_files_commit(files, w);
     return true;
 }
 

@@ -274,17 +274,17 @@ void construction_begin(State& s, Construction& c, plat::LevelFiles& files) {
     if (built_from_segments(g)) {
         CurveSegment initial[3];
         const int count = initial_segments(g, initial);
-        plat::RecordWriter w = plat::writer_begin(files.first, kSegSize);
+        plat::RecordWriter w = plat::level_files_begin(files);
         for (int i = 0; i < count; ++i) {
             put_segment(plat::writer_slot(w), initial[i].start, initial[i].end);
             draw_world_line(s, initial[i].start, initial[i].end);
         }
-        plat::writer_commit(w);
+        plat::level_files_commit(files, w);
     } else {
         c.start = g.generator_number == kConstructedGenerator ? WorldPoint{0, 0} : WorldPoint{-1, 0};
-        plat::RecordWriter w = plat::writer_begin(files.first, kNodeSize);
+        plat::RecordWriter w = plat::level_files_begin(files);
         kit::put_point_record(plat::writer_slot(w), {1, 0});
-        plat::writer_commit(w);
+        plat::level_files_commit(files, w);
     }
 }
 

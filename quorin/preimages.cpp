@@ -105,10 +105,10 @@ bool take_preimage_files(plat::LevelFiles& files) {
 }
 
 void first_preimages(State& s, plat::LevelFiles& files, WorldPoint z) {
-    plat::RecordWriter first = plat::writer_begin(files.first, kit::kPointRecordSize);
+    plat::RecordWriter first = plat::level_files_begin(files);
     kit::put_point_record(plat::writer_slot(first), preimage_branch(true, s.parameter_c, z));
     kit::put_point_record(plat::writer_slot(first), preimage_branch(false, s.parameter_c, z));
-    plat::writer_commit(first);
+    plat::level_files_commit(files, first);
 }
 
 void next_preimage_level(State& s, plat::LevelFiles& files) {

@@ -166,6 +166,67 @@ TEST(LevelFiles, EveryInterruptionOfEveryProgramLeavesWholeLevels) {
     }
 }
 
+// The file operations of a clean run of the keys.
+uint64_t operations_of(const Scenario& sc, const std::string& keys) {
+    plat::fault_set(plat::FaultAction::none, 0);
+    EXPECT_EQ(test::run(sc.program, keys), 2);
+    const uint64_t operations = plat::fault_operations();
+    plat::fault_clear();
+    return operations;
+}
+
+// The blue copy of a level of sparse pixel records: every colour 1.
+std::vector<uint8_t> blue_copy(std::vector<uint8_t> level) {
+    for (std::size_t i = 0; i + 6 <= level.size(); i += 6) {
+        level[i + 4] = 1;
+        level[i + 5] = 0;
+    }
+    return level;
+}
+
+// The pair as the next run of levels finds it, once its take has settled what
+// a kill left: both files hold the same level (the second a blue copy, for
+// side-by-side files), or neither holds one yet. Only the initial set of
+// side-by-side files goes to the first file alone.
+void expect_one_level(const Scenario& sc, const Levels& levels) {
+    {
+        plat::LevelFiles f;
+        ASSERT_TRUE(plat::level_files_take(f, sc.first, sc.second, 1));
+    }
+    const std::vector<uint8_t> first = read_or_empty(sc.first), second = read_or_empty(sc.second);
+    EXPECT_TRUE(among(levels.first, first) || (first.empty() && second.empty())) << sc.first;
+    if (sc.side_by_side && first == levels.level0) return;
+    EXPECT_EQ(second, sc.side_by_side ? blue_copy(first) : first)
+        << sc.first << " " << first.size() << " bytes, " << sc.second << " " << second.size() << " bytes";
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
+// Killed, or failing with EIO or ENOSPC, at every file operation of a run of
+// levels of every pair whose two files are written, then a clean run: both
+// files hold one level (a kill's half-done change set right by the next
+// take), and no temporary stays.
+TEST(LevelFiles, EveryInterruptionLeavesBothFilesOfAPairAtOneLevel) {
+    for (const Scenario& sc : kScenarios) {
+        if (!sc.side_by_side && std::string(sc.first) == "screen0") continue;  // only "screen0" is written
+        SCOPED_TRACE(sc.name);
+        const Levels levels = clean_levels(sc);
+        const std::string keys = keys_to(sc, kFurtherLevels);
+        test::ScratchDir dir;
+        test::copy_shipped_data();
+        const uint64_t operations = operations_of(sc, keys);
+        for (const int err : {EIO, ENOSPC, 0}) {
+            for (uint64_t n = 1; n <= operations; ++n) {
+                SCOPED_TRACE(testing::Message() << (err == 0 ? "killed" : std::strerror(err)) << " at " << n);
+                for (const char* name : {sc.first, sc.second}) fs::remove(name);
+                if (!interrupted_at(sc, keys, n, err == 0, err)) continue;
+                expect_one_level(sc, levels);
+            }
+        }
+        EXPECT_EQ(test::run(sc.program, keys), 2);
+        expect_one_level(sc, levels);
+    }
+}
+
 // While another process holds a program's level files, a run of levels is
 // refused and touches nothing: neither the other run's level nor its
 // temporaries. Once the files are free, the leftovers are removed.

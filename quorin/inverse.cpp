@@ -4,7 +4,6 @@
 // both inverse branches of z^2 - c, through the sparse pixel file "screen0".
 #include "dynamics/dynamics.h"
 #include "dynamics/escape_time.h"
-#include "kit/numbers.h"
 #include "kit/pixel_files.h"
 #include <string>
 
@@ -128,10 +127,9 @@ void annulus_labels(State& s, int k, double r, double r0) {
     if (k != 0) {
         text7(kk, ", inner radius r0 = ", 21, y2);
         number7(kk, r0, 3, 1, 41, y2);
-        // Right behind r0 as wide as it is drawn, with no blank before the comma.
-        const int centre = 41 + static_cast<int>(kit::format_real(r0, 3, 1).size());
-        text7(kk, ", center z", centre, y2);
-        number7(kk, k, 1, 0, centre + 10, y2);
+        // At fixed cells, as on the top line: a wide r0 runs under them.
+        text7(kk, ", center z", 45, y2);
+        number7(kk, k, 1, 0, 55, y2);
     }
 }
 

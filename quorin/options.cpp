@@ -94,34 +94,6 @@ void put_back(const kit::Kit& k, const std::vector<uint8_t>& pixels) {
             if (plat::get_pixel(x, y) != pixels[i]) plat::put_pixel(x, y, pixels[i]);
 }
 
-// The pixels of the two axis lines.
-struct AxisLines {
-    std::vector<uint8_t> row, col;  // along y = 0, along x = 0
-};
-
-AxisLines axis_lines(const State& s) {
-    const kit::Kit& k = s.d.kit;
-    AxisLines a;
-    for (int x = 0; x <= k.m.max_x; ++x) a.row.push_back(static_cast<uint8_t>(plat::get_pixel(x, s.d.kit.view.origin_row)));
-    for (int y = 0; y <= k.m.max_y; ++y) a.col.push_back(static_cast<uint8_t>(plat::get_pixel(s.d.kit.view.origin_col, y)));
-    return a;
-}
-
-// The information lines after the preimages draw the axes again, over the
-// points: where the Julia set lies on an axis (for c = 2 all of it lies on the
-// real one) they would hide every point. Points the axes covered are drawn
-// again over them.
-void redraw_points_on_axes(const State& s, const AxisLines& before) {
-    constexpr int kPoint = 1, kAxis = 7;
-    const int row0 = s.d.kit.view.origin_row, col0 = s.d.kit.view.origin_col;
-    for (int x = 0; x < static_cast<int>(before.row.size()); ++x)
-        if (before.row[static_cast<std::size_t>(x)] == kPoint && plat::get_pixel(x, row0) == kAxis)
-            plat::put_pixel(x, row0, kPoint);
-    for (int y = 0; y < static_cast<int>(before.col.size()); ++y)
-        if (before.col[static_cast<std::size_t>(y)] == kPoint && plat::get_pixel(col0, y) == kAxis)
-            plat::put_pixel(col0, y, kPoint);
-}
-
 }  // namespace
 
 void julia_axes(State& s, int colour) {
@@ -233,9 +205,10 @@ void julia_options(State& s) {
         case 'p': {
             left = !preimage_levels(s);
             if (left) break;
-            const AxisLines points = axis_lines(s);
+            // The axes go over the points: where the set lies on an axis (all
+            // of it on the real one for c = 2) it hides under it, as in the
+            // escape-time picture.
             fixed_point_info(s, false);
-            redraw_points_on_axes(s, points);
             text7(k, "level", 32, k.m.char_h);
             number7(k, s.julia_level, 3, 0, 37, k.m.char_h);
             text7(k, "; periodic point: z", 40, k.m.char_h);

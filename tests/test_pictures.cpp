@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/png.h"
+#include "platform/screen.h"
 #include "tests/support.h"
 #include "tools/program_table.h"
 
@@ -126,6 +127,36 @@ TEST(Pictures, RedrawingChangesNoFileAndTakesNoOtherShot) {
         << error;
     EXPECT_EQ(replay_in(second, "--from-png '" + (fs::current_path() / "crafted.png").string() + "'"), 1);
     EXPECT_FALSE(test::exists(evil + ".png"));
+}
+
+// A shot's PNG is what the window shows, byte for byte what F12 writes of
+// the same screen: the console while it is shown (also over a picture left
+// behind), else the picture.
+TEST(Pictures, AShotIsTheViewTheWindowShows) {
+    struct Case {
+        const char* program;
+        const char* keys;
+        plat::View view;
+    };
+    const Case cases[] = {
+        {"selvar", " ", plat::View::console},
+        {"selvar", " m{enter}{enter}x", plat::View::graphics},
+        {"selvar", " m{enter}{enter}x e", plat::View::console},
+        {"plinsk", " g{enter}{enter}ny", plat::View::graphics},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " '" + c.keys + "'");
+        test::ScratchDir dir;
+        test::copy_shipped_data();
+        EXPECT_EQ(test::run(c.program, std::string(c.keys) + "{shot shot}"), 2);
+        ASSERT_EQ(plat::screen().view, c.view);
+        auto img = std::make_unique<plat::ViewImage>();
+        plat::render_view(plat::screen(), plat::screen().view, *img);
+        std::string error;
+        ASSERT_TRUE(plat::write_png("f12.png", *img, error, plat::picture_texts(plat::screen().view))) << error;
+        EXPECT_EQ(test::read_file("shot.png"), test::read_file("f12.png"));
+        EXPECT_EQ(texts_of("shot.png")["picture"], c.view == plat::View::console ? "console" : texts_of("f12.png")["picture"]);
+    }
 }
 
 TEST(Pictures, APngWithoutItsKeysIsRefused) {

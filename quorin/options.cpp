@@ -1,11 +1,14 @@
 // The option loop of a graphics visit: escape-time pictures and colour charts,
 // preimages, inverse iteration, orbits over any picture, and the four saved
 // screens "bild1".."bild4"; and the axes of the Julia window.
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dynamics/dynamics.h"
 #include "platform/files.h"
+#include "platform/picture_info.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
 #include "platform/title.h"
@@ -43,6 +46,14 @@ void say(State& s, const std::string& text) {
     plat::read_key();
 }
 
+std::vector<uint8_t> screen_copy(const kit::Kit& k);
+
+std::size_t pixels_digest(const kit::Kit& k) {
+    const std::vector<uint8_t> pixels = screen_copy(k);
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
+}
+
 // Saved under the screen's lock, which also clears what interrupted saves of
 // it left; a screen another instance is saving is said to be busy.
 void save_screen(State& s, int n) {
@@ -52,6 +63,7 @@ void save_screen(State& s, int n) {
     if (lock.busy) return say(s, "screen nr. " + std::to_string(n) + " is in use by another program; press any key");
     plat::writer_remove_leftovers(file);
     dyn::save_pixel_rectangle(s.d, k.m.max_x, k.m.max_y, file);
+    s.saved_pictures[static_cast<std::size_t>(n - 1)] = {plat::picture_info(), pixels_digest(k), true};
 }
 
 // A number never saved names no file: a slip, said on the prompt line. A
@@ -61,6 +73,14 @@ void recall_screen(State& s, int n) {
     const std::string file = screen_file(n);
     if (!plat::file_exists(file)) return say(s, "screen nr. " + std::to_string(n) + " was never saved; press any key");
     dyn::restore_pixel_rectangle(k.m.max_x, k.m.max_y, file);
+    // The picture's record is the one it had when this run saved it, unless
+    // the file holds another picture now (saved by an earlier run or another
+    // instance): then only what it is.
+    const State::SavedPicture& saved = s.saved_pictures[static_cast<std::size_t>(n - 1)];
+    if (saved.known && saved.pixels_digest == pixels_digest(k))
+        plat::picture_set_info(saved.info);
+    else
+        plat::picture_begin("Julia set, saved screen");
 }
 
 // The number of a saved screen, asked until it is 1..4 and confirmed.

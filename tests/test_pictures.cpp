@@ -159,6 +159,42 @@ TEST(Pictures, AShotIsTheViewTheWindowShows) {
     }
 }
 
+// Every PNG describes its own picture: a stored screen of the catalogue as
+// its entry says; a saved screen of quorin as it was said when this run saved
+// it, only what it is when an earlier run did; a picture that says nothing of
+// itself (selvar's orbit of the origin) nothing of the picture before it.
+TEST(Pictures, EveryPictureIsDescribedAsItself) {
+    test::ScratchDir dir;
+    test::copy_shipped_data();
+    ASSERT_EQ(test::run("selvar", " m{enter}{enter}x eox{shot orbit}"), 2);
+    EXPECT_EQ(texts_of("orbit.png").count("picture"), 0u);
+    EXPECT_EQ(texts_of("orbit.png").count("window"), 0u);
+
+    ASSERT_EQ(test::run("selvar", " r s{shot stored}"), 2);
+    std::map<std::string, std::string> got = texts_of("stored.png");
+    EXPECT_EQ(got["picture"], "Mandelbrot set, stored screen");
+    EXPECT_EQ(got["window"], "-1.5 2.5 -1.5 1.5");
+    EXPECT_EQ(got["r"], "2");
+    EXPECT_EQ(got["numits"], "100");
+    EXPECT_EQ(got["colour mode"], "on");
+
+    // c = 1.25 from the gallery; a colour chart with another bound after the save.
+    const std::string gallery = " bg7{enter}yn", chart = gallery + "c2{enter}50{enter}yn";
+    ASSERT_EQ(test::run("quorin", gallery + "t2{enter}100{enter}yns1{enter}yc2{enter}50{enter}ynr1{enter}y{shot recalled}"),
+              2);
+    got = texts_of("recalled.png");
+    EXPECT_EQ(got["picture"], "Julia set");
+    EXPECT_EQ(got["c"], "1.25 0");
+    EXPECT_EQ(got["numits"], "100");
+    EXPECT_EQ(got["colour mode"], "off");
+
+    ASSERT_EQ(test::run("quorin", chart + "r1{enter}y{shot earlier}"), 2);
+    got = texts_of("earlier.png");
+    EXPECT_EQ(got["picture"], "Julia set, saved screen");
+    for (const char* unknown : {"window", "c", "r", "numits", "level", "colour mode"}) EXPECT_EQ(got.count(unknown), 0u) << unknown;
+    EXPECT_EQ(got["keys"], chart + "r1{enter}y");
+}
+
 TEST(Pictures, APngWithoutItsKeysIsRefused) {
     test::ScratchDir dir;
     auto img = std::make_unique<plat::ViewImage>();

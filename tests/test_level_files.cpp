@@ -349,6 +349,50 @@ TEST_F(LevelPair, WithoutHardLinksThePairCopies) {
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
+// What a kill leaves at each step of a pair's commit, "new" the second file
+// and "old" the first, as the next take finds it: the change is undone while
+// the first file's new version still waits (both back at the old level, or
+// the second missing again where it had none), and finished once it is in
+// place. The moved-aside states are those of a file
+// system without hard links.
+TEST(LevelFiles, TheTakeSettlesWhatAKilledCommitLeft) {
+    const std::vector<uint8_t> before = records(2, 1), after = records(4, 2);
+    struct Case {
+        const char* step;
+        bool aside, mark, first_waits;  // the old second aside, the mark, the first's new version unrenamed
+        const std::vector<uint8_t>* first;
+        const std::vector<uint8_t>* second;  // nullptr: missing
+        const std::vector<uint8_t>* level;   // what both hold after the take
+        bool second_had_none;                // undone, the second file is missing again
+    };
+    const Case cases[] = {
+        {"old second linked aside", true, false, true, &before, &before, &before, false},
+        {"old second moved aside", true, false, true, &before, nullptr, &before, false},
+        {"marked", true, true, true, &before, &before, &before, false},
+        {"marked, it had none", false, true, true, &before, nullptr, &before, true},
+        {"second replaced", true, true, true, &before, &after, &before, false},
+        {"second replaced, it had none", false, true, true, &before, &after, &before, true},
+        {"first replaced", true, true, false, &after, &after, &after, false},
+        {"first replaced, old second dropped", false, true, false, &after, &after, &after, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        test::ScratchDir dir;
+        test::write_file("old", *c.first);
+        if (c.second) test::write_file("new", *c.second);
+        if (c.aside) test::write_file("new.tmp.0000000b", before);
+        if (c.mark) test::write_file("new.tmp.0000000a", {});
+        if (c.first_waits) test::write_file("old.tmp.12345678", after);
+        {
+            plat::LevelFiles f;
+            ASSERT_TRUE(plat::level_files_take(f, "old", "new", 12));
+        }
+        EXPECT_EQ(test::read_file("old"), *c.level);
+        EXPECT_EQ(read_or_empty("new"), c.second_had_none ? std::vector<uint8_t>{} : *c.level);
+        EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    }
+}
+
 struct Marks {
     std::vector<int> seen;
     std::size_t throw_at;  // a piece holding this item throws

@@ -413,13 +413,16 @@ void writer_commit(RecordWriter& w) {
 namespace {
 
 // The second file's old version while a pair's commit replaces both files
-// ("<second>.tmp.0000000b"), and the mark that the change is under way
-// (".tmp.0000000a"): temporaries by name, so that every clean-up of the
+// ("<second>.tmp.0000000b"), and the mark that the change is under way, which
+// also says whether the second file had an old version (".tmp.0000000a") or
+// none (".tmp.0000000c"): temporaries by name, so that every clean-up of the
 // second file's temporaries knows them.
-std::string pair_temp(const std::string& second, bool mark) {
+enum class PairTemp : char { aside = 'b', mark_old = 'a', mark_none = 'c' };
+
+std::string pair_temp(const std::string& second, PairTemp which) {
     const std::string dir = directory_of(second);
     return (dir == "." && second.find('/') == std::string::npos ? "" : dir + "/") + temp_prefix(base_of(second)) +
-           (mark ? "0000000a" : "0000000b");
+           "0000000" + static_cast<char>(which);
 }
 
 bool exists_no_follow(const std::string& name) {
@@ -430,26 +433,26 @@ bool exists_no_follow(const std::string& name) {
 // The second file as it was before the change (none when it had no old
 // version), and the mark gone.
 void put_back_second(const std::string& second, bool had_old) {
-    const std::string aside = pair_temp(second, false);
     if (had_old) {
         // A rename between two names of one file does nothing: the second
         // file was not replaced yet, and the spare name goes.
+        const std::string aside = pair_temp(second, PairTemp::aside);
         ::rename(aside.c_str(), second.c_str());
         ::unlink(aside.c_str());
     } else {
         ::unlink(second.c_str());
     }
-    ::unlink(pair_temp(second, true).c_str());
+    ::unlink(pair_temp(second, had_old ? PairTemp::mark_old : PairTemp::mark_none).c_str());
 }
 
 // The renames of a pair whose new versions are written and synced: the
 // second file's old version kept aside (a second name of it, or the file
-// itself where there are no hard links), the mark made, the second file
-// replaced, then the first (the commit), then the old version and the mark
-// dropped. A failure at any step puts the old second file back, so both keep
+// itself where there are no hard links), the mark made (saying whether there
+// was an old version), the second file replaced, then the first (the
+// commit), then the old version and the mark dropped. A failure at any step puts the old second file back, so both keep
 // their old versions; a kill leaves what writer_settle_pair puts right.
 void commit_pair_renames(RecordWriter& first, RecordWriter& second, bool big) {
-    const std::string aside = pair_temp(second.name, false), mark = pair_temp(second.name, true);
+    const std::string aside = pair_temp(second.name, PairTemp::aside);
     bool had_old = true, moved = false;
     int err = fault_point("link", second.name);
     if (err == 0 && ::link(second.name.c_str(), aside.c_str()) != 0) err = errno;
@@ -467,6 +470,7 @@ void commit_pair_renames(RecordWriter& first, RecordWriter& second, bool big) {
         had_old = false;
         err = 0;
     }
+    const std::string mark = pair_temp(second.name, had_old ? PairTemp::mark_old : PairTemp::mark_none);
     if (err == 0) {
         err = fault_point("create", mark);
         const int fd = err != 0 ? -1 : ::open(mark.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -589,12 +593,14 @@ bool same_base(void* base, const std::string& target) {
 }  // namespace
 
 void writer_settle_pair(const std::string& first, const std::string& second) {
-    const std::string aside = pair_temp(second, false), mark = pair_temp(second, true);
-    if (const int err = fault_point("examine", mark)) file_error(mark, err);
-    const bool marked = exists_no_follow(mark), kept = exists_no_follow(aside);
-    if (!marked && !kept) return;
+    const std::string aside = pair_temp(second, PairTemp::aside), mark_old = pair_temp(second, PairTemp::mark_old),
+                      mark_none = pair_temp(second, PairTemp::mark_none);
+    if (const int err = fault_point("examine", mark_old)) file_error(mark_old, err);
+    const bool had_old = exists_no_follow(mark_old), had_none = exists_no_follow(mark_none),
+               kept = exists_no_follow(aside);
+    if (!had_old && !had_none && !kept) return;
     bool undo = false;
-    if (marked) {
+    if (had_old || had_none) {
         // The first file's new version still waits under a temporary name:
         // the change stopped before its commit, and the second file goes
         // back to the version the first one holds.
@@ -609,7 +615,7 @@ void writer_settle_pair(const std::string& first, const std::string& second) {
         ::closedir(d);
     } else {
         // Stopped before the mark: nothing was replaced, and the old version
-        // is back in place unless it had been moved aside.
+        // is in place unless it had been moved aside.
         undo = !exists_no_follow(second);
     }
     if (const int err = fault_point("rename", second)) file_error(second, err);
@@ -618,12 +624,14 @@ void writer_settle_pair(const std::string& first, const std::string& second) {
         // nothing, and the spare name goes.
         if (::rename(aside.c_str(), second.c_str()) != 0) file_error(second, errno);
         if (::unlink(aside.c_str()) != 0 && errno != ENOENT) file_error(aside, errno);
-    } else if (undo) {
+    } else if (undo && had_none) {
         if (::unlink(second.c_str()) != 0 && errno != ENOENT) file_error(second, errno);
     } else if (kept && ::unlink(aside.c_str()) != 0 && errno != ENOENT) {
+        // (Undone with neither: an earlier settle put the old version back.)
         file_error(aside, errno);
     }
-    if (marked && ::unlink(mark.c_str()) != 0 && errno != ENOENT) file_error(mark, errno);
+    for (const std::string& mark : {mark_old, mark_none})
+        if (::unlink(mark.c_str()) != 0 && errno != ENOENT) file_error(mark, errno);
     sync_directory(second, false);
 }
 

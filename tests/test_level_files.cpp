@@ -359,21 +359,25 @@ TEST(LevelFiles, TheTakeSettlesWhatAKilledCommitLeft) {
     const std::vector<uint8_t> before = records(2, 1), after = records(4, 2);
     struct Case {
         const char* step;
-        bool aside, mark, first_waits;  // the old second aside, the mark, the first's new version unrenamed
+        bool aside;
+        char mark;         // the mark's last digit: a, the second had an old version; c, none; 0: no mark
+        bool first_waits;  // the first file's new version not renamed yet
         const std::vector<uint8_t>* first;
         const std::vector<uint8_t>* second;  // nullptr: missing
         const std::vector<uint8_t>* level;   // what both hold after the take
         bool second_had_none;                // undone, the second file is missing again
     };
     const Case cases[] = {
-        {"old second linked aside", true, false, true, &before, &before, &before, false},
-        {"old second moved aside", true, false, true, &before, nullptr, &before, false},
-        {"marked", true, true, true, &before, &before, &before, false},
-        {"marked, it had none", false, true, true, &before, nullptr, &before, true},
-        {"second replaced", true, true, true, &before, &after, &before, false},
-        {"second replaced, it had none", false, true, true, &before, &after, &before, true},
-        {"first replaced", true, true, false, &after, &after, &after, false},
-        {"first replaced, old second dropped", false, true, false, &after, &after, &after, false},
+        {"old second linked aside", true, 0, true, &before, &before, &before, false},
+        {"old second moved aside", true, 0, true, &before, nullptr, &before, false},
+        {"marked", true, 'a', true, &before, &before, &before, false},
+        {"marked, it had none", false, 'c', true, &before, nullptr, &before, true},
+        {"second replaced", true, 'a', true, &before, &after, &before, false},
+        {"second replaced, it had none", false, 'c', true, &before, &after, &before, true},
+        {"second put back, the mark left", false, 'a', true, &before, &before, &before, false},
+        {"first replaced", true, 'a', false, &after, &after, &after, false},
+        {"first replaced, it had none", false, 'c', false, &after, &after, &after, false},
+        {"first replaced, old second dropped", false, 'a', false, &after, &after, &after, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
@@ -381,7 +385,7 @@ TEST(LevelFiles, TheTakeSettlesWhatAKilledCommitLeft) {
         test::write_file("old", *c.first);
         if (c.second) test::write_file("new", *c.second);
         if (c.aside) test::write_file("new.tmp.0000000b", before);
-        if (c.mark) test::write_file("new.tmp.0000000a", {});
+        if (c.mark) test::write_file(std::string("new.tmp.0000000") + c.mark, {});
         if (c.first_waits) test::write_file("old.tmp.12345678", after);
         {
             plat::LevelFiles f;

@@ -5,6 +5,7 @@
 // way the pair is locked ("<first>.lock") from the first level to the last,
 // so a second instance in the directory never reads, replaces or removes
 // what the first one writes, and what a killed run left behind is removed
+// (a pair left between the replacements of its two files set right first)
 // under the lock before anything is written.
 #pragma once
 
@@ -26,8 +27,9 @@ struct LevelFiles {
     int level = 0;      // shown in the window title while a level is built
 };
 
-// Takes the pair's lock and removes leftover temporaries of both files. When
-// another process holds it, returns false at once, removing nothing.
+// Takes the pair's lock, settles a pair change a kill left half done (both
+// files at one level again) and removes leftover temporaries of both files.
+// When another process holds it, returns false at once, touching nothing.
 bool level_files_take(LevelFiles& f, const std::string& first, const std::string& second, std::size_t record_size);
 // "the level files are in use by another program": the one line a program
 // shows when level_files_take says no.

@@ -188,8 +188,9 @@ void set_end_shot(const std::string& name) { g_end_shot = name; }
 bool take_shot(const std::string& name, std::string& error) {
     static ViewImage img;
     const Screen& s = screen();
-    render_view(s, View::graphics, img);
-    if (!write_png(name + ".png", img, error, picture_texts(View::graphics))) return false;
+    // The PNG is what the window shows, the console while it is shown, as F12 writes it.
+    render_view(s, s.view, img);
+    if (!write_png(name + ".png", img, error, picture_texts(s.view))) return false;
     std::string raw(reinterpret_cast<const char*>(&s.pixels[0][0]), sizeof s.pixels);
     if (!write_text_file(name + ".pix", raw, error)) return false;
     return write_text_file(name + ".txt", console_as_utf8(), error);

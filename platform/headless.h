@@ -22,7 +22,8 @@ bool set_script(std::string_view script, std::string& error);
 void set_keys(std::string_view script);
 // Takes a shot when the run ends (empty: none).
 void set_end_shot(const std::string& name);
-// Writes NAME.png (the graphics surface as shown), NAME.pix (the 307 200 raw
+// Writes NAME.png (the view as the window shows it: the picture, or the
+// console while it is shown), NAME.pix (the 307 200 raw
 // pixel values, one byte each, row by row) and NAME.txt (the console as UTF-8).
 // Returns false and sets error when a file cannot be written.
 bool take_shot(const std::string& name, std::string& error);

@@ -11,15 +11,6 @@ namespace plat {
 
 namespace {
 
-struct PictureInfo {
-    std::string kind;
-    std::optional<std::array<double, 4>> window;
-    std::optional<std::array<double, 2>> c;
-    std::optional<double> r;
-    std::optional<long> numits, level;
-    std::optional<bool> colour_mode;
-};
-
 PictureInfo g_info;
 std::string g_keys;
 bool g_keys_spelled = true;
@@ -48,6 +39,9 @@ void picture_set_c(double re, double im) { g_info.c = {re, im}; }
 void picture_set_level(long level) { g_info.level = level; }
 void picture_next_level() { g_info.level = g_info.level.value_or(0) + 1; }
 void picture_set_colour_mode(bool on) { g_info.colour_mode = on; }
+
+PictureInfo picture_info() { return g_info; }
+void picture_set_info(const PictureInfo& info) { g_info = info; }
 
 void picture_info_reset() {
     g_info = PictureInfo{};

@@ -6,13 +6,25 @@
 // picture again.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/screen.h"
 
 namespace plat {
+
+// What a program said about the picture on screen.
+struct PictureInfo {
+    std::string kind;
+    std::optional<std::array<double, 4>> window;
+    std::optional<std::array<double, 2>> c;
+    std::optional<double> r;
+    std::optional<long> numits, level;
+    std::optional<bool> colour_mode;
+};
 
 // In the chunks: "window" is "x_min x_max y_min y_max", "c" is "re im", the
 // numbers in their shortest exact form; "colour mode" is "on" or "off".
@@ -27,6 +39,10 @@ void picture_set_level(long level);
 // One level more than the picture had.
 void picture_next_level();
 void picture_set_colour_mode(bool on);
+// What was said about the picture now shown, and the same said again, for a
+// picture shown again as it was (a saved screen recalled).
+PictureInfo picture_info();
+void picture_set_info(const PictureInfo& info);
 // Forgets the picture and the keys read; when a program starts.
 void picture_info_reset();
 

@@ -155,10 +155,12 @@ void erase_before_cursor() {
     --s.cursor_col;
 }
 
+void reset_surface();
+
 struct InitScreen {
     InitScreen() {
         std::memset(&g_screen, 0, sizeof g_screen);
-        graphics_reset();
+        reset_surface();
         g_screen.text_attr = kDefaultTextAttr;
         console_clear();
         g_screen.view = View::console;
@@ -177,7 +179,9 @@ Rgb shown_colour(const Screen& s, int value) {
     return s.palette[value];
 }
 
-void graphics_reset() {
+namespace {
+
+void reset_surface() {
     Screen& s = g_screen;
     std::memset(s.pixels, 0, sizeof s.pixels);
     std::memcpy(s.palette, kDefaultPalette, sizeof s.palette);
@@ -192,6 +196,15 @@ void graphics_reset() {
     s.line_style = LineStyle::solid;
     s.thickness = 1;
     touch();
+}
+
+}  // namespace
+
+void graphics_reset() {
+    reset_surface();
+    // The picture went with the surface: until the next one says what it is,
+    // a PNG of the surface tells nothing of the one before.
+    picture_begin("");
 }
 
 void show_view(View v) {

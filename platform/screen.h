@@ -68,7 +68,7 @@ extern const Rgb kDefaultPalette[16];
 // with clipping on nothing is drawn outside the viewport, and nothing is ever
 // written outside the buffer whatever the coordinates.
 
-void graphics_reset();  // clear, full viewport with clipping, solid thin lines,
+void graphics_reset();  // forgets the picture record (picture_info.h); clear, full viewport with clipping, solid thin lines,
                         // default palette, background 0, colour 15, position (0, 0)
 void show_view(View v);
 View current_view();

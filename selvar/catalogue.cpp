@@ -9,6 +9,7 @@
 #include "kit/numbers.h"
 #include "kit/store_lock.h"
 #include "platform/file_names.h"
+#include "platform/picture_info.h"
 #include "platform/program.h"
 #include "platform/screen.h"
 #include "selvar/catalogue_store.h"
@@ -121,6 +122,16 @@ bool choose_next(State& s, const std::vector<Entry>& entries, char key, int16_t&
     return true;
 }
 
+// The record of a stored screen's picture, for the chunks of its PNGs: what
+// its entry says.
+void say_stored_picture(const Entry& e) {
+    plat::picture_begin("Mandelbrot set, stored screen");
+    plat::picture_set_window(e.w.x_min, e.w.x_max, e.w.y_min, e.w.y_max);
+    plat::picture_set_r(e.r);
+    plat::picture_set_numits(e.numits);
+    plat::picture_set_colour_mode(e.colour_type == 'f');
+}
+
 // Shows the current entry's picture and acts on the keys typed on it, until
 // the user goes back (m) or answers a deletion question (y or n, n counting
 // as m). Returns the last key.
@@ -137,6 +148,7 @@ char show_entries(State& s, const std::vector<Entry>& entries, char console_key,
             plat::set_colour(1);
             plat::require_file_name(e.screen_name, 3);
             dyn::restore_pixel_rectangle(k.m.max_x, k.m.max_y, e.screen_name + "dat");
+            say_stored_picture(e);
             k.view.w = e.w;
             s.escape_radius = e.r;
             s.numits = e.numits;

@@ -30,6 +30,7 @@ struct DeepStats {
     int64_t iterations = 0;        // perturbation steps computed
     int64_t skipped = 0;           // steps skipped by the approximation
     int64_t rebases = 0;
+    int64_t redone = 0;  // pixels computed again in double-double
 };
 DeepStats last_deep_stats();
 

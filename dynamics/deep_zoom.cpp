@@ -193,8 +193,61 @@ inline double twice(double a) { return 2.0 * a; }
 inline double to_double(double a) { return a; }
 inline bool less_nonneg(double a, double b) { return a < b; }
 
+// ---------------------------------------------------------------------------
+// A double-double: hi + lo with |lo| <= ulp(hi) / 2, 106 bits. For the few
+// pixels whose counts hang on more than a double's bits of their deltas.
+
+struct Double2 {
+    double hi, lo;
+};
+
+inline Double2 two_sum(double a, double b) {
+    const double s = a + b;
+    const double bb = s - a;
+    return {s, (a - (s - bb)) + (b - bb)};
+}
+
+inline Double2 quick_two_sum(double a, double b) {
+    const double s = a + b;
+    return {s, b - (s - a)};
+}
+
+inline Double2 operator+(Double2 a, Double2 b) {
+    Double2 s = two_sum(a.hi, b.hi);
+    const Double2 t = two_sum(a.lo, b.lo);
+    s.lo += t.hi;
+    s = quick_two_sum(s.hi, s.lo);
+    s.lo += t.lo;
+    return quick_two_sum(s.hi, s.lo);
+}
+
+inline Double2 operator-(Double2 a) { return {-a.hi, -a.lo}; }
+inline Double2 operator-(Double2 a, Double2 b) { return a + (-b); }
+
+inline Double2 operator*(Double2 a, Double2 b) {
+    const double p = a.hi * b.hi;
+    double e = std::fma(a.hi, b.hi, -p);
+    e += a.hi * b.lo + a.lo * b.hi;
+    return quick_two_sum(p, e);
+}
+
+inline Double2 twice(Double2 a) { return {2.0 * a.hi, 2.0 * a.lo}; }
+inline double to_double(Double2 a) { return a.hi + a.lo; }
+inline bool less_nonneg(Double2 a, Double2 b) { return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo; }
+
 template <typename T>
 T from_mpfr(const mpfr_t v);
+
+template <>
+Double2 from_mpfr<Double2>(const mpfr_t v) {
+    const double hi = mpfr_get_d(v, MPFR_RNDN);
+    mpfr_t rest;
+    mpfr_init2(rest, mpfr_get_prec(v));
+    mpfr_sub_d(rest, v, hi, MPFR_RNDN);
+    const double lo = mpfr_get_d(rest, MPFR_RNDN);
+    mpfr_clear(rest);
+    return {hi, lo};
+}
 
 template <>
 double from_mpfr<double>(const mpfr_t v) {
@@ -210,6 +263,11 @@ FloatExp from_mpfr<FloatExp>(const mpfr_t v) {
 }
 
 void to_mpfr(mpfr_t out, double d) { mpfr_set_d(out, d, MPFR_RNDN); }
+
+void to_mpfr(mpfr_t out, Double2 d) {
+    mpfr_set_d(out, d.hi, MPFR_RNDN);
+    mpfr_add_d(out, out, d.lo, MPFR_RNDN);
+}
 
 void to_mpfr(mpfr_t out, FloatExp a) {
     mpfr_set_d(out, a.m, MPFR_RNDN);
@@ -237,27 +295,48 @@ detail::DeepChoices current_choices() {
 // One raster's data as the kernels see it.
 
 template <typename T>
-struct DeepData {
+struct Orbit {
     // The reference orbit Z0 .. Z(L-1), rounded (hi), and what the rounding
     // left (lo). The steps need only hi: it multiplies dz. A rebase needs
     // both: z = Z + dz cancels down to |z| < |dz|, and with hi alone the
     // rounding of Z (relative to Z, not to z) would enter the pixel's orbit.
     std::vector<T> zx, zy, zx_lo, zy_lo;
     std::vector<T> dcx, dcy;  // per raster column and row: the pixel's point minus C
+};
+
+struct DeepData {
     double r2 = 0;
     int64_t limit = 0;  // numits + 1: the tests that can decide a pixel
     bool rebase = true;
-    std::atomic<int64_t> iterations{0}, rebases{0};
+    double pixel = 0;   // the smaller pixel spacing, where it is a double
+    const void* orbit = nullptr;           // Orbit<T> of the kernel's type
+    const Orbit<Double2>* exact = nullptr;  // for the pixels a double cannot decide
+    std::atomic<int64_t> iterations{0}, rebases{0}, redone{0};
 };
 
+// Each step rounds dz to 53 bits, an error of about 2^-53 |dz| that is, in
+// pixels, 2^-53 times the pixel's distance from the reference (dz grows
+// like dc times the orbit's derivative). Those errors add up along the
+// orbit, and the derivative spreads them: a pixel whose orbit's derivative
+// (times the spacing) has grown so far that the error reaches this part of
+// the orbit's size may have another count, and is computed again in
+// double-double. Measured on seahorse and minibrot frames at 1e-10 to 1e-14:
+// 0.3 to 0.5 % of the pixels had another count without this.
+constexpr double state_error_max = 1e-4;
+
 // The first n >= 0 with |z_n|^2 > r^2, or limit when there is none below it.
-template <typename T>
-int64_t perturbed_index(const DeepData<T>& d, T dcx, T dcy, int64_t& steps, int64_t& rebases) {
-    const int64_t length = static_cast<int64_t>(d.zx.size());
-    const T* zx_ref = d.zx.data();
-    const T* zy_ref = d.zy.data();
+// TRACK: also the derivative dz/dc times the pixel spacing, and whether the
+// count may hang on the rounding (*unsure).
+template <typename T, bool TRACK>
+int64_t perturbed_index(const DeepData& d, const Orbit<T>& o, int c, int r, int64_t& steps, int64_t& rebases,
+                        bool* unsure) {
+    const int64_t length = static_cast<int64_t>(o.zx.size());
+    const T* zx_ref = o.zx.data();
+    const T* zy_ref = o.zy.data();
+    const T dcx = o.dcx[c], dcy = o.dcy[r];
     T dzx{}, dzy{};
     if constexpr (std::is_same_v<T, FloatExp>) dzx = dzy = FloatExp{0.0, zero_exp};
+    double derx = 0.0, dery = 0.0;
     int64_t m = 0;
     int64_t n = 0;
     for (; n < d.limit; ++n) {
@@ -266,10 +345,16 @@ int64_t perturbed_index(const DeepData<T>& d, T dcx, T dcy, int64_t& steps, int6
         const T zz = zx * zx + zy * zy;
         if (to_double(zz) > d.r2) break;
         if (m + 1 >= length || (d.rebase && less_nonneg(zz, dzx * dzx + dzy * dzy))) {
-            dzx = zx + d.zx_lo[m];
-            dzy = zy + d.zy_lo[m];
+            dzx = zx + o.zx_lo[m];
+            dzy = zy + o.zy_lo[m];
             m = 0;
             ++rebases;
+        }
+        if constexpr (TRACK) {
+            const double x = to_double(zx), y = to_double(zy);
+            const double nx = 2.0 * (x * derx - y * dery) - d.pixel;
+            dery = 2.0 * (x * dery + y * derx);
+            derx = nx;
         }
         const T ax = twice(zx_ref[m]) + dzx;
         const T ay = twice(zy_ref[m]) + dzy;
@@ -279,16 +364,33 @@ int64_t perturbed_index(const DeepData<T>& d, T dcx, T dcy, int64_t& steps, int6
         ++m;
     }
     steps += n;
+    if constexpr (TRACK) {
+        const double offset = (std::fabs(to_double(dcx)) + std::fabs(to_double(dcy))) / d.pixel + 1.0;
+        const double error = static_cast<double>(n + 1) * 0x1p-53 * offset;  // in pixels
+        const double spread = std::sqrt(derx * derx + dery * dery);
+        *unsure = !(error * spread < state_error_max);  // also where the derivative overflowed
+    }
     return n;
 }
 
 template <typename T>
 void deep_kernel(const detail::KernelJob& kj) {
-    const DeepData<T>& d = *static_cast<const DeepData<T>*>(kj.data);
-    int64_t steps = 0, rebases = 0;
+    const DeepData& d = *static_cast<const DeepData*>(kj.data);
+    const Orbit<T>& o = *static_cast<const Orbit<T>*>(d.orbit);
+    int64_t steps = 0, rebases = 0, redone = 0;
     for (int c; (c = kj.next_column(kj.ctx)) >= 0;) {
         for (int r = 0; r < kj.rows; ++r) {
-            const int64_t index = perturbed_index(d, d.dcx[c], d.dcy[r], steps, rebases);
+            int64_t index;
+            if (d.exact) {
+                bool unsure = false;
+                index = perturbed_index<T, true>(d, o, c, r, steps, rebases, &unsure);
+                if (unsure) {
+                    index = perturbed_index<Double2, false>(d, *d.exact, c, r, steps, rebases, nullptr);
+                    ++redone;
+                }
+            } else {
+                index = perturbed_index<T, false>(d, o, c, r, steps, rebases, nullptr);
+            }
             const int64_t at = c * kj.index_stride + r;
             if (kj.index16)
                 kj.index16[at] = static_cast<uint16_t>(index);
@@ -297,9 +399,10 @@ void deep_kernel(const detail::KernelJob& kj) {
         }
         kj.column_done(kj.ctx, c);
     }
-    auto& dd = const_cast<DeepData<T>&>(d);
+    auto& dd = const_cast<DeepData&>(d);
     dd.iterations.fetch_add(steps, std::memory_order_relaxed);
     dd.rebases.fetch_add(rebases, std::memory_order_relaxed);
+    dd.redone.fetch_add(redone, std::memory_order_relaxed);
 }
 
 // The kept orbit is at most this long: a pixel that outlasts it rebases to
@@ -307,31 +410,33 @@ void deep_kernel(const detail::KernelJob& kj) {
 // FloatExp pairs, the most a picture should take.
 constexpr int64_t reference_max = int64_t{1} << 24;
 
-// Z0 = 0, Z(n+1) = Zn^2 - C, until |Zn|^2 > r^2 (that point kept) or the
-// kept orbit holds limit + 1 points.
 template <typename T>
-void reference_orbit(DeepData<T>& d, const mpfr_t cx, const mpfr_t cy, double r, mpfr_prec_t bits) {
+void keep_value(const mpfr_t v, std::vector<T>& hi, std::vector<T>& lo, mpfr_t tmp) {
+    const T h = from_mpfr<T>(v);
+    hi.push_back(h);
+    to_mpfr(tmp, h);
+    mpfr_sub(tmp, v, tmp, MPFR_RNDN);
+    lo.push_back(from_mpfr<T>(tmp));
+}
+
+// Z0 = 0, Z(n+1) = Zn^2 - C, until |Zn|^2 > r^2 (that point kept) or the
+// kept orbit holds limit + 1 points; in o, and in o2 when there is one.
+template <typename T, typename U>
+void reference_orbit(Orbit<T>& o, Orbit<U>* o2, int64_t limit, const mpfr_t cx, const mpfr_t cy, double r,
+                     mpfr_prec_t bits) {
     Mp x(bits), y(bits), x2(bits), y2(bits), m(bits), r2(bits);
     mpfr_set_d(r2.v, r, MPFR_RNDN);
     mpfr_sqr(r2.v, r2.v, MPFR_RNDN);
     mpfr_set_zero(x.v, 1);
     mpfr_set_zero(y.v, 1);
-    const int64_t most = std::min<int64_t>(d.limit + 1, reference_max);
-    d.zx.clear();
-    d.zy.clear();
-    d.zx_lo.clear();
-    d.zy_lo.clear();
-    auto keep = [&](const mpfr_t v, std::vector<T>& hi, std::vector<T>& lo) {
-        const T h = from_mpfr<T>(v);
-        hi.push_back(h);
-        // v - h is exact at this precision: h is v rounded.
-        to_mpfr(m.v, h);
-        mpfr_sub(m.v, v, m.v, MPFR_RNDN);
-        lo.push_back(from_mpfr<T>(m.v));
-    };
+    const int64_t most = std::min<int64_t>(limit + 1, reference_max);
     for (int64_t n = 0; n < most; ++n) {
-        keep(x.v, d.zx, d.zx_lo);
-        keep(y.v, d.zy, d.zy_lo);
+        keep_value(x.v, o.zx, o.zx_lo, m.v);
+        keep_value(y.v, o.zy, o.zy_lo, m.v);
+        if (o2) {
+            keep_value(x.v, o2->zx, o2->zx_lo, m.v);
+            keep_value(y.v, o2->zy, o2->zy_lo, m.v);
+        }
         mpfr_sqr(x2.v, x.v, MPFR_RNDN);
         mpfr_sqr(y2.v, y.v, MPFR_RNDN);
         mpfr_add(m.v, x2.v, y2.v, MPFR_RNDN);
@@ -345,35 +450,53 @@ void reference_orbit(DeepData<T>& d, const mpfr_t cx, const mpfr_t cy, double r,
 }
 
 template <typename T>
-void run_deep(const DeepRaster& job, const Corners& k, mpfr_prec_t bits, ColumnSink sink, void* context,
-              int threads, const detail::DeepChoices& ch, detail::DeepStats& st) {
+void pixel_deltas(Orbit<T>& o, const DeepRaster& job, const Corners& k, const mpfr_t cx, const mpfr_t cy,
+                  mpfr_prec_t bits) {
     const int cols = static_cast<int>(static_cast<int64_t>(job.col_last) - job.col_first + 1);
     const int rows = static_cast<int>(static_cast<int64_t>(job.row_last) - job.row_first + 1);
-    DeepData<T> d;
+    Mp p(bits), tmp(bits);
+    o.dcx.resize(cols);
+    for (int c = 0; c < cols; ++c) {
+        pixel_point_x(p.v, k, job.max_x, job.col_first + c, tmp.v);
+        mpfr_sub(p.v, p.v, cx, MPFR_RNDN);
+        o.dcx[c] = from_mpfr<T>(p.v);
+    }
+    o.dcy.resize(rows);
+    for (int r = 0; r < rows; ++r) {
+        pixel_point_y(p.v, k, job.max_y, job.row_first + r, tmp.v);
+        mpfr_sub(p.v, p.v, cy, MPFR_RNDN);
+        o.dcy[r] = from_mpfr<T>(p.v);
+    }
+}
+
+template <typename T>
+void run_deep(const DeepRaster& job, const Corners& k, const Scales& s, mpfr_prec_t bits, ColumnSink sink,
+              void* context, int threads, const detail::DeepChoices& ch, detail::DeepStats& st) {
+    const int cols = static_cast<int>(static_cast<int64_t>(job.col_last) - job.col_first + 1);
+    const int rows = static_cast<int>(static_cast<int64_t>(job.row_last) - job.row_first + 1);
+    DeepData d;
     d.r2 = job.r * job.r;
     d.limit = job.numits + 1;
     d.rebase = ch.rebase;
+    Orbit<T> o;
+    d.orbit = &o;
+    // Double deltas are checked, and the unsure pixels computed again.
+    std::unique_ptr<Orbit<Double2>> exact;
+    if (std::is_same_v<T, double> && s.pixel_exp != INT64_MAX) {
+        exact = std::make_unique<Orbit<Double2>>();
+        d.exact = exact.get();
+        d.pixel = std::ldexp(1.0, static_cast<int>(s.pixel_exp));
+    }
 
     // The reference at the raster's middle pixel.
     const int64_t ref_col = job.col_first + (cols - 1) / 2;
     const int64_t ref_row = job.row_first + (rows - 1) / 2;
-    Mp cx(bits), cy(bits), p(bits), tmp(bits);
+    Mp cx(bits), cy(bits), tmp(bits);
     pixel_point_x(cx.v, k, job.max_x, ref_col, tmp.v);
     pixel_point_y(cy.v, k, job.max_y, ref_row, tmp.v);
-    reference_orbit(d, cx.v, cy.v, job.r, bits);
-
-    d.dcx.resize(cols);
-    for (int c = 0; c < cols; ++c) {
-        pixel_point_x(p.v, k, job.max_x, job.col_first + c, tmp.v);
-        mpfr_sub(p.v, p.v, cx.v, MPFR_RNDN);
-        d.dcx[c] = from_mpfr<T>(p.v);
-    }
-    d.dcy.resize(rows);
-    for (int r = 0; r < rows; ++r) {
-        pixel_point_y(p.v, k, job.max_y, job.row_first + r, tmp.v);
-        mpfr_sub(p.v, p.v, cy.v, MPFR_RNDN);
-        d.dcy[r] = from_mpfr<T>(p.v);
-    }
+    reference_orbit(o, exact.get(), d.limit, cx.v, cy.v, job.r, bits);
+    pixel_deltas(o, job, k, cx.v, cy.v, bits);
+    if (exact) pixel_deltas(*exact, job, k, cx.v, cy.v, bits);
 
     detail::ColumnRaster cr;
     cr.col_first = job.col_first;
@@ -387,9 +510,10 @@ void run_deep(const DeepRaster& job, const Corners& k, mpfr_prec_t bits, ColumnS
     kj.data = &d;
     detail::run_column_raster(cr, kj, sink, context, threads);
 
-    st.reference_length = static_cast<int64_t>(d.zx.size());
+    st.reference_length = static_cast<int64_t>(o.zx.size());
     st.iterations = d.iterations.load();
     st.rebases = d.rebases.load();
+    st.redone = d.redone.load();
 }
 
 // Below this pixel spacing the deltas (and the reference's points near 0,
@@ -441,9 +565,9 @@ void deep_escape_raster(const DeepRaster& job, ColumnSink sink, void* context, i
     st.precision_bits = bits;
     st.extended = !ch.double_deltas || (s.pixel_exp != INT64_MAX && s.pixel_exp < double_pixel_exp_min);
     if (st.extended)
-        run_deep<FloatExp>(job, k, bits, sink, context, threads, ch, st);
+        run_deep<FloatExp>(job, k, s, bits, sink, context, threads, ch, st);
     else
-        run_deep<double>(job, k, bits, sink, context, threads, ch, st);
+        run_deep<double>(job, k, s, bits, sink, context, threads, ch, st);
     std::lock_guard<std::mutex> lock(choices_mutex);
     stats = st;
 }

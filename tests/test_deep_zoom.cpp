@@ -131,9 +131,9 @@ TEST_P(DeepFixture, CountsAgreeWithTheBruteForce) {
     EXPECT_TRUE(engine.in_order);
     const int64_t off = differing(engine, exact);
     dyn::detail::DeepStats st = dyn::detail::last_deep_stats();
-    std::printf("%s: %lld of %zu pixels differ; %lld bits, reference %lld points, %lld rebases\n", f.name,
+    std::printf("%s: %lld of %zu pixels differ; %lld bits, reference %lld points, %lld rebases, %lld redone\n", f.name,
                 static_cast<long long>(off), exact.counts.size(), static_cast<long long>(st.precision_bits),
-                static_cast<long long>(st.reference_length), static_cast<long long>(st.rebases));
+                static_cast<long long>(st.reference_length), static_cast<long long>(st.rebases), static_cast<long long>(st.redone));
     if (getenv("DEEP_DEBUG")) {
         for (size_t i = 0; i < exact.counts.size(); ++i)
             if (exact.counts[i] != engine.counts[i])

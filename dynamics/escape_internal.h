@@ -42,6 +42,10 @@ struct KernelJob {
     // Strategy 0 only: end a pixel whose state repeats (see lanes_phase).
     // 0: never; 1: where the kernel finds that it pays; 2: always.
     uint8_t periodic;
+    // Another engine's kernel run on the same workers and columns (null: the
+    // escape-time kernels above), with its own data.
+    void (*kernel)(const KernelJob& job);
+    const void* data;
 };
 
 // Lets the tests and the benchmark run each kernel the machine has.

@@ -1,0 +1,153 @@
+// The deep-zoom engine count for count against the plain loop in MPFR at
+// every pixel's exact point, on small rasters at widths the double loop
+// cannot resolve.
+#include <gtest/gtest.h>
+#include <mpfr.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "dynamics/deep_internal.h"
+#include "dynamics/deep_zoom.h"
+
+namespace {
+
+using dyn::DeepRaster;
+using dyn::ExactWindow;
+
+struct Picture {
+    const DeepRaster* job = nullptr;
+    std::vector<int32_t> counts;
+    std::vector<uint8_t> escaped;
+    int last_col = -1;
+    bool in_order = true;
+};
+
+int rows_of(const DeepRaster& j) { return j.row_last - j.row_first + 1; }
+
+void collect(void* context, int col, const int32_t* counts, const uint8_t* escaped) {
+    Picture& p = *static_cast<Picture*>(context);
+    p.in_order &= col == p.last_col + 1 || (p.last_col < 0 && col == p.job->col_first);
+    p.last_col = col;
+    for (int r = 0; r < rows_of(*p.job); ++r) {
+        p.counts.push_back(counts[r]);
+        p.escaped.push_back(escaped[r]);
+    }
+}
+
+Picture deep(const DeepRaster& job, int threads = 0) {
+    Picture p;
+    p.job = &job;
+    dyn::deep_escape_raster(job, collect, &p, threads);
+    return p;
+}
+
+Picture brute_force(const DeepRaster& job) {
+    Picture p;
+    p.job = &job;
+    dyn::deep_escape_raster_reference(job, collect, &p);
+    return p;
+}
+
+int64_t differing(const Picture& a, const Picture& b) {
+    EXPECT_EQ(a.counts.size(), b.counts.size());
+    int64_t n = 0;
+    for (size_t i = 0; i < a.counts.size() && i < b.counts.size(); ++i)
+        n += a.counts[i] != b.counts[i] || a.escaped[i] != b.escaped[i];
+    return n;
+}
+
+// The window of the given width around a centre, 4:3, its corners in full.
+// Digits: enough for the width and 25 more.
+ExactWindow around(const char* cx, const char* cy, const char* width) {
+    const mpfr_prec_t bits = 8000;
+    mpfr_t x, y, w, h, t;
+    mpfr_inits2(bits, x, y, w, h, t, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_str(x, cx, 10, MPFR_RNDN);
+    mpfr_set_str(y, cy, 10, MPFR_RNDN);
+    mpfr_set_str(w, width, 10, MPFR_RNDN);
+    mpfr_div_ui(w, w, 2, MPFR_RNDN);
+    const int digits = static_cast<int>(-mpfr_get_exp(w) * 0.30103) + 25;
+    mpfr_mul_ui(h, w, 3, MPFR_RNDN);
+    mpfr_div_ui(h, h, 4, MPFR_RNDN);
+    auto text = [&](mpfr_t a, mpfr_t b, bool plus) {
+        if (plus)
+            mpfr_add(t, a, b, MPFR_RNDN);
+        else
+            mpfr_sub(t, a, b, MPFR_RNDN);
+        char* s = nullptr;
+        mpfr_asprintf(&s, "%.*Re", digits, t);
+        std::string out(s);
+        mpfr_free_str(s);
+        return out;
+    };
+    ExactWindow win{text(x, w, false), text(x, w, true), text(y, h, false), text(y, h, true)};
+    mpfr_clears(x, y, w, h, t, static_cast<mpfr_ptr>(nullptr));
+    return win;
+}
+
+DeepRaster small_raster(const ExactWindow& w, int64_t numits, double r = 2.0) {
+    return DeepRaster{w, 63, 47, 0, 63, 0, 47, r, numits};
+}
+
+// ---------------------------------------------------------------------------
+// Fixtures: the engine against the brute force, 64 x 48.
+
+struct Fixture {
+    const char* name;
+    const char* cx;
+    const char* cy;
+    const char* width;
+    int64_t numits;
+};
+
+// A period-998 minibrot of size 6e-16 in the seahorse valley (its nucleus by
+// Newton's method): the window beside it has its centre outside the
+// minibrot, so the reference escapes early while the pixels inside run on.
+const char* const mini_x = "0.74364388703715887077806454349364257504760996232126";
+const char* const mini_y = "0.13182590420531229282109735487476726526298859967904";
+
+const Fixture fixtures[] = {
+    // Where the double loop is visibly wrong.
+    {"seahorse_1e10", "0.743643887037151", "0.131825904205330", "1e-10", 3000},
+    {"beside_minibrot", "0.7436438870371588707780645434966", "0.1318259042053122928210973548748", "1.6e-14", 6000},
+    // A Misiurewicz point (0 -> -c -> ...: c = -i lands on a 2-cycle), off
+    // centre so that the reference is not the point itself.
+    {"misiurewicz_1e300", "0.3e-300", "-1", "1e-300", 3000},
+    {"misiurewicz_1e1000", "0.3e-1000", "-1", "1e-1000", 4000},
+};
+
+class DeepFixture : public testing::TestWithParam<Fixture> {};
+
+TEST_P(DeepFixture, CountsAgreeWithTheBruteForce) {
+    const Fixture& f = GetParam();
+    const DeepRaster job = small_raster(around(f.cx, f.cy, f.width), f.numits);
+    const Picture exact = brute_force(job);
+    const Picture engine = deep(job);
+    EXPECT_TRUE(engine.in_order);
+    const int64_t off = differing(engine, exact);
+    dyn::detail::DeepStats st = dyn::detail::last_deep_stats();
+    std::printf("%s: %lld of %zu pixels differ; %lld bits, reference %lld points, %lld rebases, %lld redone\n", f.name,
+                static_cast<long long>(off), exact.counts.size(), static_cast<long long>(st.precision_bits),
+                static_cast<long long>(st.reference_length), static_cast<long long>(st.rebases), static_cast<long long>(st.redone));
+    if (getenv("DEEP_DEBUG")) {
+        for (size_t i = 0; i < exact.counts.size(); ++i)
+            if (exact.counts[i] != engine.counts[i])
+                std::printf("  col %zu row %zu: engine %d, exact %d\n", i / rows_of(job), i % rows_of(job),
+                            engine.counts[i], exact.counts[i]);
+    }
+    EXPECT_LE(off * 200, static_cast<int64_t>(exact.counts.size())) << "more than 0.5 % of the pixels differ";
+    // Every fixture shows structure: counts that vary, not a flat picture.
+    int32_t lo = INT32_MAX, hi = 0;
+    for (int32_t c : exact.counts) lo = std::min(lo, c), hi = std::max(hi, c);
+    EXPECT_GT(hi - lo, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, DeepFixture, testing::ValuesIn(fixtures),
+                         [](const testing::TestParamInfo<Fixture>& i) { return std::string(i.param.name); });
+
+}  // namespace

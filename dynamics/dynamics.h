@@ -45,6 +45,8 @@ void draw_axes(Dyn& d, int colour);
 void whole_picture_grid(Dyn& d);
 void window_grid(Dyn& d);
 bool blink_mark_with_ok(Dyn& d, WorldPoint p, int colour1, int colour2);
+// The same at a pixel, for points whose pixel the caller maps itself.
+bool blink_pixel_with_ok(Dyn& d, int col, int row, int colour1, int colour2);
 void blink_mark(Dyn& d, WorldPoint p, int colour1, int colour2);
 void draw_point_mark(Dyn& d, WorldPoint p, int colour);
 // The red ticks at the top and right edges that show a typed coordinate; they

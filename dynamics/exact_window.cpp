@@ -302,10 +302,33 @@ int exact_row_of(const ExactWindow& w, int max_y, const std::string& y) {
 
 long decimals_for_pixel(const std::string& span, int pixels) { return decimals_for(dec(span), pixels); }
 
+std::string typed_digits(const std::string& exact, long decimals) {
+    const Dec d = dec(exact);
+    mpz_class m = d.m;
+    // Rounded once more in case the value had more decimals than asked for.
+    const long shift = d.e + decimals;
+    m = shift >= 0 ? mpz_class(m * pow10(shift)) : round_div(m, pow10(-shift));
+    std::string s = mpz_class(abs(m)).get_str();
+    if (decimals > 0) {
+        if (static_cast<long>(s.size()) <= decimals) s.insert(0, static_cast<size_t>(decimals + 1) - s.size(), '0');
+        s.insert(s.size() - static_cast<size_t>(decimals), 1, '.');
+    }
+    return (m < 0 ? "-" : "") + s;
+}
+
 ExactPoint exact_point_of_pixel(const ExactWindow& w, int max_x, int max_y, int col, int row) {
     const Spans s = spans(w);
     return {to_text(affine_rounded(s.x_min, col, s.width, max_x, decimals_for(s.width, max_x))),
             to_text(affine_rounded(s.y_max, -row, s.height, max_y, decimals_for(s.height, max_y)))};
+}
+
+bool doubles_map_pixels(const ExactWindow& w, int max_x, int max_y) {
+    const auto resolves = [](const std::string& lo, const std::string& hi, int pixels) {
+        const double a = nearest_double(lo), b = nearest_double(hi);
+        const double pixel = (b - a) / pixels;
+        return pixel > 0 && std::isfinite(pixel) && pixel >= std::ldexp(std::max(std::fabs(a), std::fabs(b)), -36);
+    };
+    return resolves(w.x_min, w.x_max, max_x) && resolves(w.y_min, w.y_max, max_y);
 }
 
 const char* exact_window_problem(const ExactWindow& w, int max_x, int max_y) {
@@ -316,7 +339,10 @@ const char* exact_window_problem(const ExactWindow& w, int max_x, int max_y) {
     // the grid and the stored record show them so.
     for (const Dec* d : {&s.x_min, &s.x_max, &s.y_min, &s.y_max, &s.width, &s.height})
         if (d->m != 0 && magnitude(*d) > 307) return "window too large: choose another right edge";
-    if (decimals_for(s.width, max_x) > kMaxExactDecimals || decimals_for(s.height, max_y) > kMaxExactDecimals)
+    // The engine takes corners of at most as many characters as a reply.
+    const bool long_corner = std::max({w.x_min.size(), w.x_max.size(), w.y_min.size(), w.y_max.size()}) > kMaxExactReply;
+    if (long_corner || decimals_for(s.width, max_x) > kMaxExactDecimals ||
+        decimals_for(s.height, max_y) > kMaxExactDecimals)
         return "window too deep: its pixels need more than 100000 decimals";
     return nullptr;
 }

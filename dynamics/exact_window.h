@@ -50,9 +50,18 @@ int exact_row_of(const ExactWindow& w, int max_y, const std::string& y);
 // The fewest decimals (at least 0) that resolve a hundredth of a pixel of a
 // span cut into `pixels` steps: 10^-d <= span / pixels / 100.
 long decimals_for_pixel(const std::string& span, int pixels);
+// An exact value that has at most `decimals` decimals, written in plain digits
+// with exactly that many: what a user reading them off the screen would type.
+std::string typed_digits(const std::string& exact, long decimals);
+
 // The world point of pixel (col, row), as pixel_to_point gives it, rounded to
 // the decimals that resolve a hundredth of a pixel of w (halves away from zero).
 ExactPoint exact_point_of_pixel(const ExactWindow& w, int max_x, int max_y, int col, int row);
+
+// True when w's nearest doubles map its pixels as well as its exact corners
+// do (a pixel spans 2^16 units in the last place of every corner or more), so
+// that marks and grids may be placed in doubles.
+bool doubles_map_pixels(const ExactWindow& w, int max_x, int max_y);
 
 // Why w cannot be drawn (nullptr when it can): corners equal or reversed, or
 // more decimals needed for its pixels than a window may have.

@@ -112,11 +112,9 @@ namespace {
 // Blinks until a key is waiting; the cross always ends in colour2. A key that
 // comes during the first half of a pair ends the pair at once: keys typed
 // while the mark still blinked would otherwise pile up behind the answer.
-void blink(Dyn& d, WorldPoint p, int colour1, int colour2, bool with_ok) {
+void blink(Dyn& d, int col, int row, int colour1, int colour2, bool with_ok) {
     kit::Kit& k = d.kit;
     plat::discard_input();
-    int16_t col, row;
-    kit::pixel_of_point(k, p, col, row);
     if (with_ok) {
         kit::clear_box(k, 70 * k.m.char_w, kit::line1_y(k), k.m.max_x, k.m.max_y);
         kit::draw_text_label(k, "ok (y/n) ?", 70 * k.m.char_w, kit::line2_y(k), 7);
@@ -131,14 +129,24 @@ void blink(Dyn& d, WorldPoint p, int colour1, int colour2, bool with_ok) {
 
 }  // namespace
 
-bool blink_mark_with_ok(Dyn& d, WorldPoint p, int colour1, int colour2) {
+bool blink_pixel_with_ok(Dyn& d, int col, int row, int colour1, int colour2) {
     // "ok (y/n) ?" stands from the first blink: the title says so as long.
     plat::title_wait("y or n");
-    blink(d, p, colour1, colour2, true);
+    blink(d, col, row, colour1, colour2, true);
     return plat::read_key_for("y or n") == 'y';
 }
 
-void blink_mark(Dyn& d, WorldPoint p, int colour1, int colour2) { blink(d, p, colour1, colour2, false); }
+bool blink_mark_with_ok(Dyn& d, WorldPoint p, int colour1, int colour2) {
+    int16_t col, row;
+    kit::pixel_of_point(d.kit, p, col, row);
+    return blink_pixel_with_ok(d, col, row, colour1, colour2);
+}
+
+void blink_mark(Dyn& d, WorldPoint p, int colour1, int colour2) {
+    int16_t col, row;
+    kit::pixel_of_point(d.kit, p, col, row);
+    blink(d, col, row, colour1, colour2, false);
+}
 
 void draw_point_mark(Dyn& d, WorldPoint p, int colour) {
     int16_t col, row;

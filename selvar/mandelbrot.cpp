@@ -1,8 +1,10 @@
 // The Mandelbrot pictures: one escape-time picture of the parameter plane with
 // its status line, the interactive display around it, and the bounds picture.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "dynamics/deep_zoom.h"
 #include "dynamics/escape_time.h"
 #include "kit/kit.h"
 #include "platform/picture_info.h"
@@ -43,22 +45,36 @@ void set_column(void* context, int col, const int32_t* counts, const uint8_t* es
 
 }  // namespace
 
-int escape_time_picture(State& s, WorldWindow w, double r, int16_t numits, WorldPoint upper_left,
-                        WorldPoint lower_right, bool mirrored, bool colour_mode, bool detail_mode) {
+int escape_time_picture(State& s, WorldWindow w, double r, int32_t numits, const ZoomCorners& corners,
+                        bool mirrored, bool colour_mode, bool detail_mode) {
     kit::Kit& k = s.d.kit;
+    const dyn::ExactWindow exact = exact_window_of(s, w);
     plat::picture_begin(detail_mode ? "Mandelbrot set, detail" : "Mandelbrot set");
-    plat::picture_set_window(w.x_min, w.x_max, w.y_min, w.y_max);
+    plat::picture_set_exact_window(exact.x_min, exact.x_max, exact.y_min, exact.y_max);
     plat::picture_set_r(r);
     plat::picture_set_numits(numits);
     plat::picture_set_colour_mode(colour_mode);
+    // The corners' pixels as they always were while doubles tell the pixels
+    // apart, exactly beyond.
+    const bool in_doubles = dyn::doubles_map_pixels(exact, k.m.max_x, k.m.max_y);
+    const auto column = [&](double x, const std::string& exact_x) -> int16_t {
+        if (in_doubles) return kit::column_of(k, w.x_min, w.x_max, x);
+        return static_cast<int16_t>(dyn::exact_column_of(exact, k.m.max_x, exact_x));
+    };
+    const auto row = [&](double y, const std::string& exact_y) -> int16_t {
+        if (in_doubles) return kit::row_of(k, w.y_min, w.y_max, y);
+        return static_cast<int16_t>(dyn::exact_row_of(exact, k.m.max_y, exact_y));
+    };
+    const WorldPoint upper_left = corners.upper_left, lower_right = corners.lower_right;
+    const dyn::ExactPoint &exact_upper_left = corners.exact_upper_left, &exact_lower_right = corners.exact_lower_right;
     const int cw = k.m.char_w, ch = k.m.char_h;
-    int left = kit::column_of(k, w.x_min, w.x_max, upper_left.x);
+    int left = column(upper_left.x, exact_upper_left.x);
     if (left < 2 * cw) left = 2 * cw;
-    int right = kit::column_of(k, w.x_min, w.x_max, lower_right.x);
+    int right = column(lower_right.x, exact_lower_right.x);
     if (right >= k.m.max_x - 2 * cw) right = k.m.max_x - 2 * cw;
-    int bottom = kit::row_of(k, w.y_min, w.y_max, lower_right.y);
+    int bottom = row(lower_right.y, exact_lower_right.y);
     if (bottom >= k.m.max_y - 2 * ch) bottom = k.m.max_y - 2 * ch;
-    int top = kit::row_of(k, w.y_min, w.y_max, upper_left.y);
+    int top = row(upper_left.y, exact_upper_left.y);
     if (top < 2 * ch) top = 2 * ch;
     if (!mirrored && !detail_mode) {  // the white margin of a full picture
         left += 2 * cw;
@@ -77,18 +93,23 @@ int escape_time_picture(State& s, WorldWindow w, double r, int16_t numits, World
     }
 
     if (!empty) {
-        dyn::EscapeRaster job{};
-        job.map = {w.x_min, w.x_max, w.y_min, w.y_max, k.m.max_x, k.m.max_y};
-        job.col_first = left;
-        job.col_last = right;
-        job.row_first = top;
-        job.row_last = bottom;
-        job.parameter_plane = true;
-        job.r = r;
-        job.numits = numits;
-        job.counting = dyn::Counting::test_before_step;
         PictureSink sink{colour_mode, mirrored, top, bottom - top + 1, 2 * s.d.kit.view.origin_row};
-        dyn::escape_raster_kept(job, set_column, &sink);
+        if (dyn::needs_deep(exact, k.m.max_x, k.m.max_y)) {
+            dyn::DeepRaster job{exact, k.m.max_x, k.m.max_y, left, right, top, bottom, r, numits};
+            dyn::deep_escape_raster(job, set_column, &sink);
+        } else {
+            dyn::EscapeRaster job{};
+            job.map = {w.x_min, w.x_max, w.y_min, w.y_max, k.m.max_x, k.m.max_y};
+            job.col_first = left;
+            job.col_last = right;
+            job.row_first = top;
+            job.row_last = bottom;
+            job.parameter_plane = true;
+            job.r = r;
+            job.numits = numits;
+            job.counting = dyn::Counting::test_before_step;
+            dyn::escape_raster_kept(job, set_column, &sink);
+        }
     }
 
     const int status_colour = colour_mode ? 15 : 7;
@@ -96,17 +117,20 @@ int escape_time_picture(State& s, WorldWindow w, double r, int16_t numits, World
     plat::read_key();
 
     if (detail_mode) {
-        int16_t c1, r1, c2, r2;
-        c1 = kit::column_of(k, w.x_min, w.x_max, upper_left.x);
-        r1 = kit::row_of(k, w.y_min, w.y_max, upper_left.y);
-        c2 = kit::column_of(k, w.x_min, w.x_max, lower_right.x);
-        r2 = kit::row_of(k, w.y_min, w.y_max, lower_right.y);
+        const int16_t c1 = column(upper_left.x, exact_upper_left.x), r1 = row(upper_left.y, exact_upper_left.y);
+        const int16_t c2 = column(lower_right.x, exact_lower_right.x), r2 = row(lower_right.y, exact_lower_right.y);
         const int old = plat::get_colour();
         plat::set_colour(15);
         plat::rectangle(c1, r1, c2, r2);
         plat::set_colour(old);
     }
     return status_colour;
+}
+
+int escape_time_picture(State& s, WorldWindow w, double r, int32_t numits, WorldPoint upper_left,
+                        WorldPoint lower_right, bool mirrored, bool colour_mode, bool detail_mode) {
+    return escape_time_picture(s, w, r, numits, corners_of(upper_left, lower_right), mirrored, colour_mode,
+                               detail_mode);
 }
 
 PictureCopy copy_picture() {
@@ -164,12 +188,11 @@ void draw_grid(dyn::Dyn& d, bool mirrored) {
 
 }  // namespace
 
-void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
+void mandelbrot_display(State& s, double r, int32_t numits, bool colour_mode) {
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
     dyn::window_preset(d, dyn::Preset::mandelbrot);
-    WorldPoint upper_left{k.view.w.x_min, k.view.w.y_max};
-    WorldPoint lower_right{k.view.w.x_max, 0};
+    ZoomCorners corners = corners_of({k.view.w.x_min, k.view.w.y_max}, {k.view.w.x_max, 0});
     bool mirrored = true;
     bool detail_mode = false;
     char display_choice = 'm';
@@ -177,7 +200,7 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
     bool redraw = true;
     for (;;) {
         if (redraw) {
-            plat::title_activity("Mandelbrot set");
+            title_for_window("Mandelbrot set", exact_window(s));
             if (colour_mode) {
                 plat::set_background(0);
                 plat::set_colour(7);
@@ -186,7 +209,7 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
                 plat::set_colour(1);
             }
             if (!detail_mode) plat::clear_device();
-            escape_time_picture(s, k.view.w, r, numits, upper_left, lower_right, mirrored, colour_mode, detail_mode);
+            escape_time_picture(s, k.view.w, r, numits, corners, mirrored, colour_mode, detail_mode);
         }
         redraw = true;
         // A dialogue left by Esc puts the option line back as it was.
@@ -202,8 +225,8 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
             // Left by Esc, the zoom changes nothing: the same picture, asked again.
             if (kit::backed_out(k, [&] {
                     draw_grid(d, mirrored);
-                    zoom_dialogue(s, display_choice == 'd' ? ZoomMode::detail : ZoomMode::window, upper_left,
-                                  lower_right, r, numits);
+                    zoom_dialogue(s, display_choice == 'd' ? ZoomMode::detail : ZoomMode::window, corners, r,
+                                  numits);
                 })) {
                 display_choice = shown_choice;
                 redraw = false;
@@ -213,7 +236,9 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
                 detail_mode = true;
                 break;
             }
-            k.view.w = {upper_left.x, lower_right.x, lower_right.y, upper_left.y};
+            set_window(s, {corners.upper_left.x, corners.lower_right.x, corners.lower_right.y, corners.upper_left.y},
+                       {corners.exact_upper_left.x, corners.exact_lower_right.x, corners.exact_lower_right.y,
+                        corners.exact_upper_left.y});
             mirrored = false;
             plat::clear_device();
             break;
@@ -235,14 +260,13 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
             plat::set_colour(colour);
             dyn::restore_pixel_rectangle(k.m.max_x, k.m.max_y, "copymand");
             k.view = view;
-            plat::title_activity("Mandelbrot set");
+            title_for_window("Mandelbrot set", exact_window(s));
             redraw = false;
             break;
         }
         case 'm':
             dyn::window_preset(d, dyn::Preset::mandelbrot);
-            upper_left = {-1.5, 1.5};
-            lower_right = {2.5, 0};
+            corners = corners_of({-1.5, 1.5}, {2.5, 0});
             r = 2;
             numits = 100;
             mirrored = true;
@@ -252,7 +276,10 @@ void mandelbrot_display(State& s, double r, int16_t numits, bool colour_mode) {
             colour_mode = !colour_mode;
             break;
         case 's':
-            if (!store_screen(s, k.view.w, r, numits, colour_mode)) display_choice = shown_choice;
+            // The record keeps 16 bits of the bound: the largest it holds when
+            // the bound is larger.
+            if (!store_screen(s, k.view.w, r, static_cast<int16_t>(std::min<int32_t>(numits, 32767)), colour_mode))
+                display_choice = shown_choice;
             redraw = false;
             break;
         case 'e':

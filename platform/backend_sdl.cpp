@@ -66,6 +66,9 @@ struct Window {
     std::deque<int> keys;
     // Keys typed during cuttable work, apart from those typed before it.
     bool in_work = false;
+    // Where the left button went down on the picture, while it is held.
+    bool pressed = false;
+    int press_col = 0, press_row = 0;
     std::deque<int> work_keys;
     std::string title;  // as last set on the window
 };
@@ -374,9 +377,28 @@ void handle(const SDL_Event& e) {
         case SDL_MOUSEBUTTONDOWN:
             // The renderer's logical size maps window coordinates to picture
             // pixels, whatever the window's size and scale.
-            if (e.button.button == SDL_BUTTON_LEFT)
+            if (e.button.button == SDL_BUTTON_LEFT) {
                 for (const char key : click_keys(e.button.x, e.button.y)) queue_key(static_cast<uint8_t>(key));
+                g.pressed = true;
+                g.press_col = e.button.x;
+                g.press_row = e.button.y;
+            }
             break;
+        case SDL_MOUSEBUTTONUP:
+            // Let go elsewhere than where it went down: a drag. Where it went
+            // down it was a click, which the press has answered.
+            if (e.button.button == SDL_BUTTON_LEFT && g.pressed) {
+                g.pressed = false;
+                if ((e.button.x != g.press_col || e.button.y != g.press_row) &&
+                    gesture_made({Gesture::Kind::drag, g.press_col, g.press_row, e.button.x, e.button.y}))
+                    queue_key(kKeyGesture);
+            }
+            break;
+        case SDL_MOUSEWHEEL: {
+            const int turn = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+            if (turn != 0 && wheel_at_pointer(turn > 0)) queue_key(kKeyGesture);
+            break;
+        }
         case SDL_MOUSEMOTION:
             pointer_at(e.motion.x, e.motion.y);
             break;

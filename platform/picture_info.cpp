@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/pointer.h"
 #include "platform/program.h"
 
 namespace plat {
@@ -71,6 +72,8 @@ void picture_key_read(int key) {
         g_keys += "{bs}";
     else if (key == '{')
         g_keys += "{{";
+    else if (key == kKeyGesture && !read_gesture_spelling().empty())
+        g_keys += read_gesture_spelling();
     else if (key >= 32 && key <= 255 && key != 127)
         g_keys.push_back(static_cast<char>(key));
     else

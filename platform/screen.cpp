@@ -7,6 +7,7 @@
 #include "platform/backend.h"
 #include "platform/fonts.h"
 #include "platform/picture_info.h"
+#include "platform/pointer.h"
 #include "platform/title.h"
 #include "platform/work.h"
 
@@ -418,6 +419,7 @@ int wait_key_for(std::string_view what) {
     title_wait(what);
     const int key = backend::wait_key();
     title_wait("");
+    if (key == kKeyGesture) gesture_key_read();
     picture_key_read(key);
     return key;
 }

@@ -8,6 +8,7 @@
 #include "dynamics/escape_time.h"
 #include "kit/kit.h"
 #include "platform/picture_info.h"
+#include "platform/pointer.h"
 #include "platform/screen.h"
 #include "platform/title.h"
 #include "selvar/selvar.h"
@@ -167,17 +168,74 @@ void status_line(State& s, WorldWindow w, double r, int numits, int colour) {
     kit::draw_text_label(k, "press any key", 65 * cw, y, colour);
 }
 
-char option_line(State& s, char display_choice, bool mirrored) {
-    kit::Kit& k = s.d.kit;
+namespace {
+
+void draw_option_line(kit::Kit& k, char display_choice, bool mirrored) {
     kit::clear_bottom_strip(k);
     const char* text = mirrored && display_choice == 'm'
                            ? "detail d, window w, colour t, Feigenbaum f, store s, Julia c, menu e"
                            : "detail d, window w, colour t, store s, Mandelbrot m, Julia c, menu e";
     kit::draw_text_label(k, text, 3 * k.m.char_w, kit::line2_y(k), 7);
+}
+
+}  // namespace
+
+char option_line(State& s, char display_choice, bool mirrored) {
+    draw_option_line(s.d.kit, display_choice, mirrored);
     return kit::read_choice("cdefmstw");
 }
 
 namespace {
+
+// The option line of the display, where a drag or the wheel may answer
+// instead of a key: then the key is plat::kKeyGesture.
+char option_line_or_gesture(State& s, char display_choice, bool mirrored, const char* note) {
+    kit::Kit& k = s.d.kit;
+    draw_option_line(k, display_choice, mirrored);
+    if (note) kit::draw_text_label(k, note, k.m.char_w, kit::line3_y(k), 7);
+    const char choices[] = {'c', 'd', 'e', 'f', 'm', 's', 't', 'w', static_cast<char>(plat::kKeyGesture), 0};
+    plat::open_gesture_prompt();
+    const char key = kit::read_choice(choices);
+    plat::close_gesture_prompt();
+    return key;
+}
+
+// The w zoom: the rectangle becomes the window, drawn over the whole screen.
+void zoom_to(State& s, const ZoomCorners& c, bool& mirrored) {
+    set_window(s, {c.upper_left.x, c.lower_right.x, c.lower_right.y, c.upper_left.y},
+               {c.exact_upper_left.x, c.exact_lower_right.x, c.exact_lower_right.y, c.exact_upper_left.y});
+    mirrored = false;
+    plat::clear_device();
+}
+
+// The window a gesture zooms to: a drag's rectangle, the w zoom with its
+// corners; the wheel's window half or twice as wide about the pointer. False
+// with a note when there is none or it cannot be drawn.
+bool gesture_window(State& s, const plat::Gesture& g, ZoomCorners& c, const char*& note) {
+    const kit::Kit& k = s.d.kit;
+    const dyn::ExactWindow now = exact_window(s);
+    dyn::ExactWindow to;
+    if (g.kind == plat::Gesture::Kind::drag) {
+        if (!dyn::drag_corners(now, k.m.max_x, k.m.max_y, g.col0, g.row0, g.col1, g.row1, c.exact_upper_left,
+                               c.exact_lower_right.x))
+            return false;
+        c.exact_lower_right.y =
+            dyn::lower_edge_for_shape(c.exact_upper_left.y, c.exact_upper_left.x, c.exact_lower_right.x);
+        // The doubles as the typed corners give them.
+        c.upper_left = {dyn::nearest_double(c.exact_upper_left.x), dyn::nearest_double(c.exact_upper_left.y)};
+        c.lower_right.x = dyn::nearest_double(c.exact_lower_right.x);
+        c.lower_right.y = c.upper_left.y - (c.lower_right.x - c.upper_left.x) * 3 / 4;
+        to = {c.exact_upper_left.x, c.exact_lower_right.x, c.exact_lower_right.y, c.exact_upper_left.y};
+    } else {
+        to = dyn::zoom_about_pixel(now, k.m.max_x, k.m.max_y, g.col0, g.row0, g.kind == plat::Gesture::Kind::wheel_up);
+        c.exact_upper_left = {to.x_min, to.y_max};
+        c.exact_lower_right = {to.x_max, to.y_min};
+        c.upper_left = {dyn::nearest_double(to.x_min), dyn::nearest_double(to.y_max)};
+        c.lower_right = {dyn::nearest_double(to.x_max), dyn::nearest_double(to.y_min)};
+    }
+    note = dyn::exact_window_problem(to, k.m.max_x, k.m.max_y);
+    return note == nullptr;
+}
 
 void draw_grid(dyn::Dyn& d, bool mirrored) {
     if (mirrored)
@@ -198,6 +256,7 @@ void mandelbrot_display(State& s, double r, int32_t numits, bool colour_mode) {
     char display_choice = 'm';
 
     bool redraw = true;
+    const char* note = nullptr;  // why the last gesture zoomed nowhere
     for (;;) {
         if (redraw) {
             title_for_window("Mandelbrot set", exact_window(s));
@@ -214,7 +273,22 @@ void mandelbrot_display(State& s, double r, int32_t numits, bool colour_mode) {
         redraw = true;
         // A dialogue left by Esc puts the option line back as it was.
         const char shown_choice = display_choice;
-        display_choice = option_line(s, display_choice, mirrored);
+        display_choice = option_line_or_gesture(s, display_choice, mirrored, note);
+        note = nullptr;
+        if (display_choice == static_cast<char>(plat::kKeyGesture)) {
+            // A drag or the wheel zooms with the display's r and numits, as w would.
+            display_choice = shown_choice;
+            plat::Gesture g{};
+            ZoomCorners to = corners;
+            if (!plat::take_gesture(g) || !gesture_window(s, g, to, note)) {
+                redraw = false;
+                continue;
+            }
+            corners = to;
+            display_choice = 'w';
+            zoom_to(s, corners, mirrored);
+            continue;
+        }
         switch (display_choice) {
         case 'f':
             feigenbaum_diagram(s);
@@ -236,11 +310,7 @@ void mandelbrot_display(State& s, double r, int32_t numits, bool colour_mode) {
                 detail_mode = true;
                 break;
             }
-            set_window(s, {corners.upper_left.x, corners.lower_right.x, corners.lower_right.y, corners.upper_left.y},
-                       {corners.exact_upper_left.x, corners.exact_lower_right.x, corners.exact_lower_right.y,
-                        corners.exact_upper_left.y});
-            mirrored = false;
-            plat::clear_device();
+            zoom_to(s, corners, mirrored);
             break;
         case 'c': {
             plat::title_activity("choice of c for a Julia set");

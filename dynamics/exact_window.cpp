@@ -379,6 +379,49 @@ ExactWindow zoom_about_pixel(const ExactWindow& w, int max_x, int max_y, int col
     return {to_text(x_min), to_text(sum(x_min, width, 1)), to_text(sum(y_max, height, -1)), to_text(y_max)};
 }
 
+ExactGrid exact_window_grid(const ExactWindow& w, int max_x, int max_y, int max_lines) {
+    ExactGrid g;
+    const Spans s = spans(w);
+    if (s.height.m <= 0 || s.width.m <= 0) return g;
+    // d = 10^-j: the first j >= 1 with height > 10 d, from the height's magnitude.
+    long j = std::max(1L, 1 - magnitude(s.height));
+    while (compare(s.height, Dec{10, -j}) <= 0) ++j;
+    while (j > 1 && compare(s.height, Dec{10, -(j - 1)}) > 0) --j;
+    const Dec d{1, -j};
+    // nearest(v / d) for a decimal v: v * 10^j rounded.
+    const auto in_steps = [&](const Dec& v) { return affine_rounded(Dec{}, 1, v, 1, j); };
+    const Dec steps = in_steps(s.height);  // a whole number of steps
+    const mpz_class steps_int = steps.m * pow10(steps.e + j);
+    const mpz_class m = steps_int / 10;
+    // nearest(m d max / span), as integers over a common power of ten.
+    const auto spacing = [&](const Dec& span, int pixels) {
+        mpz_class a, b;
+        long e;
+        align(Dec{m * pixels, -j}, span, a, b, e);
+        return round_div(a, b);
+    };
+    const mpz_class row_step = spacing(s.height, max_y), col_step = spacing(s.width, max_x);
+    const auto line = [&](const Dec& edge, long k) {
+        const Dec start = in_steps(edge);
+        Dec v{(start.m * pow10(start.e + j) + k * m), -j};
+        normalise(v);
+        return to_text(v);
+    };
+    for (long k = 1; k <= max_lines; ++k) {
+        const std::string y = line(s.y_min, k);
+        const int row = exact_row_of(w, max_y, y);
+        g.rows.push_back({row, nearest_double(y)});
+        if (row < 2 * row_step) break;
+    }
+    for (long k = 1; k <= max_lines; ++k) {
+        const std::string x = line(s.x_min, k);
+        const int col = exact_column_of(w, max_x, x);
+        g.columns.push_back({col, nearest_double(x)});
+        if (col > max_x - 2 * col_step) break;
+    }
+    return g;
+}
+
 std::string centre_and_width(const ExactWindow& w) {
     const Spans s = spans(w);
     const Dec cx = half(sum(s.x_min, s.x_max, 1));

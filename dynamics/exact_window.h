@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dynamics/deep_zoom.h"
 
@@ -76,6 +77,22 @@ bool drag_corners(const ExactWindow& w, int max_x, int max_y, int c0, int r0, in
 // The window half (zoom in) or twice (out) as wide and high, with the point
 // under pixel (col, row) at the same pixel (to a hundredth of a pixel).
 ExactWindow zoom_about_pixel(const ExactWindow& w, int max_x, int max_y, int col, int row, bool zoom_in);
+
+// The lines of the coordinate grid of a window other than the start
+// picture's, placed exactly: the step d = 10^-j that first makes the height
+// more than 10 steps (d at most 1/10), m = nearest(height / d) div 10 steps
+// between lines, lines at (nearest(edge / d) + k m) d for k = 1, 2, ... The
+// horizontal lines end after the first whose row is less than twice the
+// lines' row spacing, the vertical ones after the first whose column is
+// beyond max_x less twice their column spacing, or after max_lines.
+struct GridLine {
+    int pixel;     // row or column, as exact_row_of or exact_column_of gives it
+    double value;  // the line's coordinate, for its label
+};
+struct ExactGrid {
+    std::vector<GridLine> rows, columns;
+};
+ExactGrid exact_window_grid(const ExactWindow& w, int max_x, int max_y, int max_lines);
 
 // "centre x = <x>, y = <y>, width <w>": the centre in scientific notation
 // with digits down to a tenth of the window's width, the width to 3 digits.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dynamics/dynamics.h"
+#include "dynamics/exact_window.h"
 #include "platform/screen.h"
 #include "platform/title.h"
 
@@ -103,6 +104,29 @@ void window_grid(Dyn& d) {
         if (n % 3 == 2) kit::draw_number_label(k, x, 10, 7, col - 5 * cw, ch, 7);
         if (col > k.m.max_x - 2 * col_step || !(x > previous) || n >= kMaxGridLines) break;
         previous = x;
+    }
+    plat::set_colour(1);
+}
+
+void window_grid(Dyn& d, const ExactWindow& w) {
+    kit::Kit& k = d.kit;
+    if (doubles_map_pixels(w, k.m.max_x, k.m.max_y)) {
+        window_grid(d);
+        return;
+    }
+    // Where doubles no longer tell the pixels apart, the same lines placed
+    // exactly; the labels show what a double of the line's place shows.
+    const int cw = k.m.char_w, ch = k.m.char_h;
+    const ExactGrid g = exact_window_grid(w, k.m.max_x, k.m.max_y, kMaxGridLines);
+    plat::set_colour(7);
+    for (const GridLine& l : g.rows) {
+        plat::line(2 * cw, l.pixel, k.m.max_x - 6 * cw, l.pixel);
+        kit::draw_number_label(k, l.value, 10, 7, 70 * cw, l.pixel, 7);
+    }
+    int n = 0;
+    for (const GridLine& l : g.columns) {
+        plat::line(l.pixel, 2 * ch, l.pixel, k.m.max_y - 3 * ch);
+        if (++n % 3 == 2) kit::draw_number_label(k, l.value, 10, 7, l.pixel - 5 * cw, ch, 7);
     }
     plat::set_colour(1);
 }

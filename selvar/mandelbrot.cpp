@@ -237,11 +237,11 @@ bool gesture_window(State& s, const plat::Gesture& g, ZoomCorners& c, const char
     return note == nullptr;
 }
 
-void draw_grid(dyn::Dyn& d, bool mirrored) {
+void draw_grid(State& s, bool mirrored) {
     if (mirrored)
-        dyn::whole_picture_grid(d);
+        dyn::whole_picture_grid(s.d);
     else
-        dyn::window_grid(d);
+        dyn::window_grid(s.d, exact_window(s));
 }
 
 }  // namespace
@@ -298,7 +298,7 @@ void mandelbrot_display(State& s, double r, int32_t numits, bool colour_mode) {
         case 'w':
             // Left by Esc, the zoom changes nothing: the same picture, asked again.
             if (kit::backed_out(k, [&] {
-                    draw_grid(d, mirrored);
+                    draw_grid(s, mirrored);
                     zoom_dialogue(s, display_choice == 'd' ? ZoomMode::detail : ZoomMode::window, corners, r,
                                   numits);
                 })) {
@@ -320,7 +320,7 @@ void mandelbrot_display(State& s, double r, int32_t numits, bool colour_mode) {
             const kit::View view = k.view;
             const int background = plat::get_background(), colour = plat::get_colour();
             if (kit::backed_out(k, [&] {
-                    draw_grid(d, mirrored);
+                    draw_grid(s, mirrored);
                     choose_c_on_grid(d, s.parameter_c);
                 }))
                 display_choice = shown_choice;

@@ -154,6 +154,27 @@ TEST(ExactWindow, WheelKeepsThePointUnderThePointer) {
     }
 }
 
+TEST(ExactWindow, GridLinesArePlacedExactly) {
+    // Height 0.3: steps of 0.01, lines 0.03 apart, the last one above twice
+    // the row spacing of 48.
+    const dyn::ExactGrid g = dyn::exact_window_grid({"0", "0.4", "0", "0.3"}, 639, 479, 100000);
+    std::vector<int> rows;
+    for (const dyn::GridLine& l : g.rows) rows.push_back(l.pixel);
+    EXPECT_EQ(rows, (std::vector<int>{431, 383, 335, 287, 240, 192, 144, 96, 48}));
+    EXPECT_EQ(g.rows[1].value, 0.06);
+    // A window 4e-1000 wide whose corners lie on its grid's steps has the
+    // lines of the window [0, 4] x [0, 3] at the same pixels.
+    const std::string x_max = "-0.74" + std::string(997, '9') + "6";
+    const std::string y_max = "0.1" + std::string(998, '0') + "3";
+    const dyn::ExactGrid deep = dyn::exact_window_grid({"-0.75", x_max, "0.1", y_max}, 639, 479, 100000);
+    const dyn::ExactGrid wide = dyn::exact_window_grid({"0", "4", "0", "3"}, 639, 479, 100000);
+    ASSERT_EQ(deep.rows.size(), wide.rows.size());
+    ASSERT_EQ(deep.columns.size(), wide.columns.size());
+    for (size_t i = 0; i < deep.rows.size(); ++i) EXPECT_EQ(deep.rows[i].pixel, wide.rows[i].pixel);
+    for (size_t i = 0; i < deep.columns.size(); ++i) EXPECT_EQ(deep.columns[i].pixel, wide.columns[i].pixel);
+    EXPECT_GT(wide.columns.size(), 10u);
+}
+
 TEST(ExactWindow, TitleTellsTheCornersApart) {
     EXPECT_EQ(dyn::centre_and_width(dyn::exact_window_of(-1.5, 2.5, -1.5, 1.5)),
               "centre x = 5e-1, y = 0, width 4.00e0");

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kit/numbers.h"
+#include "kit/store_lock.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/program.h"
@@ -31,11 +32,6 @@ bool ends_with_pol(const std::string& name) {
     return name.size() >= kPolygonSuffixLength &&
            name.compare(name.size() - kPolygonSuffixLength, kPolygonSuffixLength, kPolygonSuffix) == 0;
 }
-
-// Another instance saving or deleting holds the lock for the whole change; a
-// short one is waited for, a long one (its user answering a question) is
-// reported and nothing is done.
-constexpr int kLockWaitMs = 3000;
 
 // The files of the stores, whose temporaries are leftovers once the lock is
 // held: the inventories, and every name a collage or "<name>.pol" may have.
@@ -81,16 +77,12 @@ std::string overwrite_problem(const std::string& name, StoredFiles files) {
 
 StoreLock lock_stores() {
     // One lock for both stores: saving a collage changes both.
-    StoreLock l{plat::file_lock(kCollageInventory, kLockWaitMs)};
+    StoreLock l{plat::store_lock(kCollageInventory)};
     if (!l.busy()) plat::writer_remove_leftovers_if(store_file, nullptr);
     return l;
 }
 
-void say_stores_busy() {
-    plat::console_newline();
-    plat::console_writeln(" The stores are in use by another program; nothing was done; press any key");
-    plat::read_key();
-}
+void say_stores_busy() { kit::say_busy_on_console({"The stores", true}); }
 
 std::vector<std::string> read_inventory(const char* inventory) {
     plat::RecordReader r = plat::reader_open(inventory, kNameRecordSize);

@@ -1,5 +1,7 @@
 #include "kit/pixel_files.h"
 
+#include "kit/store_lock.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -36,19 +38,7 @@ void put_pixel_record(plat::RecordWriter& out, PixelRecord r) { encode_pixel_rec
 
 PixelRecord decode_pixel_record(const uint8_t* b) { return {get_le16(b), get_le16(b + 2), get_le16(b + 4)}; }
 
-void level_files_refused(Kit& k) {
-    const std::string line = plat::level_files_busy_text();
-    if (plat::current_view() == plat::View::graphics) {
-        clear_bottom_strip(k);
-        text_at_cell(k, line + "; press any key", 1, line2_y(k));
-        plat::read_key();
-        clear_bottom_strip(k);
-    } else {
-        if (plat::console_col() > 1) plat::console_newline();
-        plat::console_writeln(" " + line + "; press any key");
-        plat::read_key();
-    }
-}
+void level_files_refused(Kit& k) { say_busy(k, plat::kLevelFilesSubject); }
 
 bool take_pixel_files(Kit& k, plat::LevelFiles& files) {
     if (plat::level_files_take(files, kScreen0, kScreen1, kPixelRecordSize)) return true;

@@ -253,6 +253,12 @@ FileLock file_lock(const std::string& name, int wait_ms) {
     }
 }
 
+FileLock store_lock(const std::string& name) { return file_lock(name, kStoreLockWaitMs); }
+
+std::string busy_text(const StoreSubject& subject) {
+    return subject.name + (subject.plural ? " are" : " is") + " in use by another program";
+}
+
 void file_replace(const std::string& name, const void* data, std::size_t size) {
     RecordWriter w = writer_begin(name, size);
     if (size > 0) writer_put(w, data);

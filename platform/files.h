@@ -59,6 +59,23 @@ FileLock file_lock(const std::string& name, int wait_ms);
 // so that a busy store is reported at once.
 void file_lock_wait_cap(int ms);
 
+// A store is a file, or a set of files under one lock, that a program changes
+// for its user (a catalogue, saved screens, inventories). Another instance
+// changing one holds the lock for the whole change: a short change is waited
+// for this long, a long one (its user answering a question) is reported.
+constexpr int kStoreLockWaitMs = 3000;
+// The lock of the store whose lock is "<name>.lock", with the store wait.
+FileLock store_lock(const std::string& name);
+// What a program calls a store when it says that another program has it, in
+// the program's own words: "The stores" (plural), "screen nr. 2".
+struct StoreSubject {
+    std::string name;
+    bool plural = false;
+};
+// "<name> is in use by another program" ("are" for a plural name): the one
+// wording of every busy store and of busy level files.
+std::string busy_text(const StoreSubject& subject);
+
 // Opens an existing file for reading and returns its descriptor, only when it
 // is a regular file: the open does not wait (a FIFO), then the type is checked.
 int open_regular_file(const std::string& name);

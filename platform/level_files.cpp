@@ -55,7 +55,9 @@ bool level_files_take(LevelFiles& f, const std::string& first, const std::string
     return true;
 }
 
-const char* level_files_busy_text() { return "the level files are in use by another program"; }
+const StoreSubject kLevelFilesSubject{"the level files", true};
+
+std::string level_files_busy_text() { return busy_text(kLevelFilesSubject); }
 
 void level_files_show(const LevelFiles& f, int files, uint64_t bytes) {
     char text[80];

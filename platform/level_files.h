@@ -28,9 +28,10 @@ struct LevelFiles {
 // Takes the pair's lock and removes leftover temporaries of both files. When
 // another process holds it, returns false at once, removing nothing.
 bool level_files_take(LevelFiles& f, const std::string& first, const std::string& second, std::size_t record_size);
-// "the level files are in use by another program": the one line a program
-// shows when level_files_take says no.
-const char* level_files_busy_text();
+// "the level files are in use by another program" (busy_text): the one line
+// a program shows when level_files_take says no.
+extern const StoreSubject kLevelFilesSubject;
+std::string level_files_busy_text();
 
 // The next level of a streamed pair: every record of the first file in order
 // goes to step, the records it puts become the second file, and then the

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dynamics/dynamics.h"
+#include "kit/store_lock.h"
 #include "platform/files.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
@@ -32,9 +33,6 @@ const char* activity(char option_key) {
     }
 }
 
-// Another instance saving the same screen holds its lock only while it writes.
-constexpr int kLockWaitMs = 3000;
-
 // A line on the prompt line, until a key.
 void say(State& s, const std::string& text) {
     kit::Kit& k = s.d.kit;
@@ -48,8 +46,8 @@ void say(State& s, const std::string& text) {
 void save_screen(State& s, int n) {
     kit::Kit& k = s.d.kit;
     const std::string file = screen_file(n);
-    const plat::FileLock lock = plat::file_lock(file, kLockWaitMs);
-    if (lock.busy) return say(s, "screen nr. " + std::to_string(n) + " is in use by another program; press any key");
+    const plat::FileLock lock = kit::take_store_lock(k, file, {"screen nr. " + std::to_string(n)}, 7);
+    if (lock.busy) return;
     plat::writer_remove_leftovers(file);
     dyn::save_pixel_rectangle(s.d, k.m.max_x, k.m.max_y, file);
 }

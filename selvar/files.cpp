@@ -14,6 +14,9 @@ const plat::DeclaredFile kDeclared[] = {
     {"apf", NameMiddle::digits, "dat"},        // the catalogue's pictures
     {"apf", NameMiddle::digits, "newdat"},     // a store's picture before its commit
     {"apf", NameMiddle::digits, "gonedat"},    // a dropped picture before its erase
+    {"apf", NameMiddle::digits, "deep"},       // a deep picture's exact window and numits
+    {"apf", NameMiddle::digits, "newdeep"},    // and its stages, beside the picture's
+    {"apf", NameMiddle::digits, "gonedeep"},
     {"apfeldat"},                              // the stored overview, shipped
     {"apfelpar"},                              // its window
     {"copyscreen"},                            // scratch dumps

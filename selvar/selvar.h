@@ -110,7 +110,8 @@ PictureCopy copy_picture();
 void put_back_picture(const PictureCopy& p);
 
 // The stored-screen catalogue.
-// False when the user left the choice of the file number by Esc: nothing stored.
+// False when nothing was stored: the user left the choice of the file number
+// by Esc, or another program had the catalogue.
 bool store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour_mode);
 void screen_catalogue(State& s);
 void delete_screen_entry(State& s, int16_t n);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "platform/headless.h"
 #include "platform/program.h"
 #include "platform/screen.h"
+#include "selvar/catalogue_store.h"
 #include "selvar/selvar.h"
 #include "tests/support.h"
 
@@ -416,20 +418,22 @@ void expect_entries_reachable(const std::vector<int>& ids) {
     }
 }
 
-// Runs body on a catalogue of five entries interrupted at each of its file
+// Runs body on a catalogue (setup's: five entries unless given) interrupted at each of its file
 // operations in turn, killed and failed; after each, check sees the catalogue
 // (which the next opening repairs) with stopped false for the run that ended
 // by itself. Then every operation was tried once, and a full run made these
 // changes.
+void make_five() { make_catalogue(5); }
+
 void interrupt_at_every_operation(void (*body)(), const std::string& keys, void (*check)(bool stopped),
-                                  const std::vector<std::string>& changes) {
+                                  const std::vector<std::string>& changes, void (*setup)() = make_five) {
     int tried[2] = {0, 0};
     for (const bool kill : {true, false}) {
         int n = 1;
         for (; n < 200; ++n) {
             SCOPED_TRACE(testing::Message() << (kill ? "killed" : "failed") << " at step " << n);
             test::ScratchDir dir;
-            make_catalogue(5);
+            setup();
             const bool stopped = interrupted_at(n, kill, body, keys);
             check(stopped);
             if (!stopped) break;
@@ -437,7 +441,7 @@ void interrupt_at_every_operation(void (*body)(), const std::string& keys, void 
         tried[kill] = n;
     }
     test::ScratchDir dir;
-    make_catalogue(5);
+    setup();
     const FullRun full = full_run(body, keys);
     std::printf("%llu file operations, each failed with EIO and killed in turn\n",
                 static_cast<unsigned long long>(full.operations));
@@ -452,18 +456,66 @@ std::vector<int> ids_in_catalogue() {
     return ids;
 }
 
+// --- Sidecars of deep pictures -------------------------------------------------------
+
+// The sidecar of picture id as the format lays it out, built here
+// independently: its window rounds to kSame's 6-byte reals, the digits past
+// them tell the entries apart.
+std::string sidecar_of(int id) {
+    return "selvar catalogue exact window 1\n"
+           "x_min -1.50000000000000000000000000" + std::to_string(id) + "\n"
+           "x_max 2.5\ny_min -1.5\ny_max 1.5\n"
+           "numits " + std::to_string(id == 9 ? 999 : 100 + id) + "\n";
+}
+
+selvar::ExactView exact_of(int id) {
+    return {{"-1.50000000000000000000000000" + std::to_string(id), "2.5", "-1.5", "1.5"}, id == 9 ? 999 : 100 + id};
+}
+
+void write_text(const std::string& name, const std::string& text) {
+    test::write_file(name, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// Five entries, of which 1, 2 and 3 are deep.
+void make_deep_five() {
+    make_catalogue(5);
+    for (int id : {1, 2, 3}) write_text("apf" + std::to_string(id) + "deep", sidecar_of(id));
+}
+
+// After the repair, entry i has the sidecar of the picture it shows when that
+// picture is one of deep_ids, else none; and no other sidecar is left.
+void expect_sidecars(const std::vector<int>& ids, const std::vector<int>& deep_ids) {
+    std::vector<std::string> want, found;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const std::string name = "apf" + std::to_string(i) + "deep";
+        if (std::find(deep_ids.begin(), deep_ids.end(), ids[i]) == deep_ids.end()) continue;
+        want.push_back(name);
+        const std::vector<uint8_t> got = test::read_file(name);
+        EXPECT_EQ(std::string(got.begin(), got.end()), sidecar_of(ids[i])) << name;
+    }
+    for (const auto& e : std::filesystem::directory_iterator(".")) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, "deep") == 0) found.push_back(name);
+    }
+    std::sort(want.begin(), want.end());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, want);
+}
+
+// Before the new catalogue is committed nothing has changed; afterwards
+// entry 2 is gone and every other one is kept in order, with its sidecar.
+void expect_two_deleted_or_not(const std::vector<int>& deep_ids) {
+    const std::vector<int> ids = ids_in_catalogue(), all{0, 1, 2, 3, 4}, rest{0, 1, 3, 4};
+    EXPECT_TRUE(ids == all || ids == rest);
+    expect_entries_reachable(ids);
+    expect_sidecars(ids, deep_ids);
+}
+
 TEST(CatalogueInterrupted, DeletionLosesNothingButTheDeletedEntry) {
     // The scratch copy, the deleted picture set aside, the commit, the erase,
     // and a rename and a commit for each of the two later entries.
     interrupt_at_every_operation(
-        delete_entry_two, "y",
-        [](bool) {
-            // Before the new catalogue is committed nothing has changed;
-            // afterwards entry 2 is gone and every other one is kept in order.
-            const std::vector<int> ids = ids_in_catalogue(), all{0, 1, 2, 3, 4}, rest{0, 1, 3, 4};
-            EXPECT_TRUE(ids == all || ids == rest);
-            expect_entries_reachable(ids);
-        },
+        delete_entry_two, "y", [](bool) { expect_two_deleted_or_not({}); },
         {"create newpar", "rename newpar", "rename apf2dat", "create apar", "rename apar", "remove apf2gonedat",
          "rename apf3dat", "create apar", "rename apar", "rename apf4dat", "create apar", "rename apar"});
 }
@@ -501,6 +553,85 @@ TEST(CatalogueInterrupted, AppendingStoreKeepsTheCatalogueOrAddsTheEntry) {
         {"create apf5newdat", "rename apf5newdat", "create apar", "rename apar", "rename apf5newdat", "create apar",
          "rename apar"});
 }
+
+
+// A store through the catalogue's own module, as the display's deep store
+// makes it: picture id's colours, exact_of(id) or the plain window.
+template <int Id, int Number, bool Deep>
+void store_through_module() {
+    selvar::State s;
+    kit::open_graphics(s.d.kit);
+    kit::enter_graphics(s.d.kit, 1);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) plat::screen().pixels[y][x] = static_cast<uint8_t>(colour(x, y, Id));
+    const selvar::CatalogueLock lock = selvar::lock_catalogue();
+    std::vector<selvar::CatalogueEntry> entries = selvar::repair_catalogue();
+    selvar::CatalogueEntry e;
+    e.w = kSame;
+    e.numits = static_cast<int16_t>(Id == 9 ? 999 : 100 + Id);
+    const selvar::ExactView exact = exact_of(Id);
+    selvar::replace_entry(entries, Number < 0 ? static_cast<int>(entries.size()) : Number, e, s.d,
+                          Deep ? &exact : nullptr);
+}
+
+TEST(CatalogueInterrupted, DeletionTakesTheSidecarsAlongWithThePictures) {
+    interrupt_at_every_operation(
+        delete_entry_two, "y", [](bool) { expect_two_deleted_or_not({1, 2, 3}); },
+        {"create newpar", "rename newpar", "rename apf2dat", "rename apf2deep", "create apar", "rename apar",
+         "remove apf2gonedat", "remove apf2gonedeep", "rename apf3dat", "rename apf3deep", "create apar",
+         "rename apar", "rename apf4dat", "create apar", "rename apar"},
+        make_deep_five);
+}
+
+// Entry 3 is deep: replaced by a deep entry, or by a plain one, whose change
+// takes the old sidecar away. Entry 3 is the old one with its picture and
+// sidecar, or the new one with its own.
+void expect_three_old_or_new(bool stopped, const std::vector<int>& deep_ids) {
+    const std::vector<Stored> recs = read_apar();
+    ASSERT_EQ(recs.size(), 5u);
+    const bool replaced = recs[3].numits == 999;
+    const std::vector<int> ids{0, 1, 2, replaced ? 9 : 3, 4};
+    expect_entries_reachable(ids);
+    expect_sidecars(ids, deep_ids);
+    if (!stopped) {
+        EXPECT_TRUE(replaced);
+    }
+}
+
+TEST(CatalogueInterrupted, DeepStoreKeepsTheOldOrTheNewEntryEachWithItsSidecar) {
+    interrupt_at_every_operation(
+        store_through_module<9, 3, true>, "", [](bool stopped) { expect_three_old_or_new(stopped, {1, 2, 3, 9}); },
+        {"create apf3newdat", "rename apf3newdat", "create apf3newdeep", "rename apf3newdeep", "rename apf3dat",
+         "rename apf3deep", "create apar", "rename apar", "remove apf3gonedat", "remove apf3gonedeep",
+         "rename apf3newdat", "rename apf3newdeep", "create apar", "rename apar"},
+        make_deep_five);
+}
+
+TEST(CatalogueInterrupted, PlainStoreOverADeepEntryTakesItsSidecarAway) {
+    interrupt_at_every_operation(
+        store_through_module<9, 3, false>, "", [](bool stopped) { expect_three_old_or_new(stopped, {1, 2, 3}); },
+        {"create apf3newdat", "rename apf3newdat", "rename apf3dat", "rename apf3deep", "create apar", "rename apar",
+         "remove apf3gonedat", "remove apf3gonedeep", "rename apf3newdat", "create apar", "rename apar"},
+        make_deep_five);
+}
+
+TEST(CatalogueInterrupted, DeepAppendKeepsTheCatalogueOrAddsTheEntryWithItsSidecar) {
+    interrupt_at_every_operation(
+        store_through_module<8, -1, true>, "",
+        [](bool stopped) {
+            const std::vector<int> ids = ids_in_catalogue(), old{0, 1, 2, 3, 4}, added{0, 1, 2, 3, 4, 8};
+            EXPECT_TRUE(ids == old || ids == added);
+            expect_entries_reachable(ids);
+            expect_sidecars(ids, {1, 2, 3, 8});
+            if (!stopped) {
+                EXPECT_EQ(ids, added);
+            }
+        },
+        {"create apf5newdat", "rename apf5newdat", "create apf5newdeep", "rename apf5newdeep", "create apar",
+         "rename apar", "rename apf5newdat", "rename apf5newdeep", "create apar", "rename apar"},
+        make_deep_five);
+}
+
 
 // The replay tool's --fault option, as shell tests and other programs' tests use it.
 struct ToolRun {
@@ -845,47 +976,81 @@ TEST_F(StoreTest, TheCatalogueKeepsItsPermissionBits) {
                   std::filesystem::perms::group_read);
 }
 
+// Only temporaries of the files the catalogue writes (the catalogue, its
+// scratch copy, a store's side file) are its own: a name of the same shape as
+// one of them, for a file it only ever renames, may be anyone's.
 TEST(CatalogueLeftovers, TemporariesOfInterruptedSavesGoOnTheNextRun) {
     test::ScratchDir dir;
     make_catalogue(4);
-    for (const char* name : {"apar.tmp.0123abcd", "apf3newdat.tmp.deadbeef", "apf2dat.tmp.00000000",
-                             "newpar.tmp.00000000", "apf3newdat", "apf1gonedat", "mine.tmp.12345678", "apfeldat.tmp.00000000"})
-        test::write_file(name, {1});
+    const char* const gone[] = {"apar.tmp.0123abcd", "apf3newdat.tmp.deadbeef", "newpar.tmp.00000000",
+                                "apf3newdat", "apf1gonedat"};
+    const char* const kept[] = {"mine.tmp.12345678", "apfeldat.tmp.00000000", "apf2dat.tmp.00000000",
+                                "apf1gonedat.tmp.12345678", "apf3new.tmp.0000abcd", "apar.tmp.0123abcde",
+                                "apar.tmp.0123ABCD"};
+    for (const char* name : gone) test::write_file(name, {1});
+    for (const char* name : kept) test::write_file(name, {1});
     // Directories of those names are nobody's leftovers.
     std::filesystem::create_directory("apf2gonedat");
     std::filesystem::create_directory("apar.tmp.ffffffff");
     EXPECT_EQ(test::run("selvar", " r "), 2);
-    for (const char* gone : {"apar.tmp.0123abcd", "apf3newdat.tmp.deadbeef", "apf2dat.tmp.00000000",
-                             "newpar.tmp.00000000", "apf3newdat", "apf1gonedat"})
-        EXPECT_FALSE(test::exists(gone)) << gone;
-    // Not the catalogue's: left alone.
-    EXPECT_TRUE(test::exists("mine.tmp.12345678"));
-    EXPECT_TRUE(test::exists("apfeldat.tmp.00000000"));
+    for (const char* name : gone) EXPECT_FALSE(test::exists(name)) << name;
+    for (const char* name : kept) EXPECT_TRUE(test::exists(name)) << name;
     EXPECT_TRUE(std::filesystem::is_directory("apf2gonedat"));
     EXPECT_TRUE(std::filesystem::is_directory("apar.tmp.ffffffff"));
     for (int i = 0; i < 4; ++i) EXPECT_EQ(test::read_file("apf" + std::to_string(i) + "dat"), picture(i));
 }
 
+// The catalogue's 3-second wait for another instance, cut short.
+struct ShortLockWait {
+    ShortLockWait() { plat::file_lock_wait_cap(20); }
+    ~ShortLockWait() { plat::file_lock_wait_cap(-1); }
+};
+
 TEST_F(StoreTest, ABusyCatalogueIsSaidSoAndNothingIsWritten) {
-    // The catalogue's 3-second wait for another instance, cut short.
-    struct ShortWait {
-        ShortWait() { plat::file_lock_wait_cap(20); }
-        ~ShortWait() { plat::file_lock_wait_cap(-1); }
-    } short_wait;
+    const ShortLockWait short_wait;
     const auto before = snapshot();
     {
         const plat::FileLock other = plat::file_lock("apar", 0);  // another instance in a change
         ASSERT_GE(other.fd, 0);
-        store(" ");
+        try {
+            store("");
+        } catch (const plat::ProgramEnd& e) {
+            EXPECT_TRUE(e.keys_ran_out);
+        }
         EXPECT_TRUE(text_at("the catalogue is in use by another program; press any key", 1, kLine2, 1));
+        store(" ");
         EXPECT_EQ(snapshot(), before);
         EXPECT_EQ(test::run("selvar", " r "), 2);
-        EXPECT_TRUE(test::has(test::console_text(), " The file 'apar' is in use by another program; try again later."));
+        EXPECT_TRUE(test::has(test::console_text(), " The file 'apar' is in use by another program; press any key"));
         EXPECT_EQ(test::run("selvar", " r  "), 2);
         EXPECT_TRUE(test::has(test::console_text(), " Recall a stored screen ............ r"));  // back at the menu
     }
     store("y");
     EXPECT_EQ(read_apar().size(), 8u);
+}
+
+// The option line after s: a store that wrote nothing, left by Esc or refused
+// because another program has the catalogue, puts back the line the picture
+// had; after a store that took place the line offers m, as after f.
+TEST(CatalogueStoreOptions, AStoreThatWroteNothingKeepsTheOptionLine) {
+    const ShortLockWait short_wait;
+    const std::string start = "detail d, window w, colour t, Feigenbaum f, store s, Julia c, menu e";
+    const std::string after = "detail d, window w, colour t, store s, Mandelbrot m, Julia c, menu e";
+    const struct Case {
+        const char* keys;
+        bool busy;
+        const std::string& line;
+    } cases[] = {{"s ", true, start}, {"sn{esc}", false, start}, {"sy", false, after}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        test::ScratchDir dir;
+        make_catalogue(2);
+        plat::FileLock other;
+        if (c.busy) other = plat::file_lock("apar", 0);
+        EXPECT_EQ(test::run("selvar", std::string(" m{enter}{enter} x") + c.keys), 2);
+        EXPECT_TRUE(text_at(c.line, 3, kLine2, 7));
+        EXPECT_EQ(read_apar().size(), c.line == after ? 3u : 2u);
+    }
 }
 
 // Several instances storing and deleting in one directory at the same time:
@@ -996,6 +1161,138 @@ TEST(CatalogueDisks, AFullDiskChangesNothingAndAReadOnlyOneStillBrowses) {
     EXPECT_TRUE(del == "ok selvar: newpar: No space left on device" || del == "ok selvar: apar: No space left on device")
         << del;
     EXPECT_EQ(test::in_child_with_small_disk(test::SmallDisk::tmpfs, browse_read_only), "ok");
+}
+
+// --- Deep pictures: what the sidecar holds -----------------------------------------
+
+// A sidecar under a number that no record names is nobody's entry's: a store
+// under that number takes it away, and the repair never renames a record
+// onto the number while it lies there.
+TEST(CatalogueSidecars, ASidecarNoRecordNamesIsNeverAdopted) {
+    for (const bool deep : {false, true}) {
+        SCOPED_TRACE(deep);
+        test::ScratchDir dir;
+        make_catalogue(5);
+        write_text("apf5deep", sidecar_of(8));
+        plat::headless::set_keys("");
+        ASSERT_EQ(plat::run_program("selvar", deep ? store_through_module<6, -1, true> : store_through_module<6, -1, false>), 0);
+        expect_entries_reachable({0, 1, 2, 3, 4, 6});
+        expect_sidecars({0, 1, 2, 3, 4, 6}, deep ? std::vector<int>{6} : std::vector<int>{});
+    }
+    test::ScratchDir dir;
+    make_catalogue(2);
+    write_apar({{"apf0", 'e', kSame, 2, 100}, {"apf2", 'f', kSame, 2, 101}});  // a deletion's former number
+    std::rename("apf1dat", "apf2dat");
+    write_text("apf1deep", sidecar_of(1));
+    const auto before = snapshot();
+    EXPECT_EQ(test::run("selvar", " r "), 2);
+    EXPECT_EQ(snapshot(), before);
+}
+
+const selvar::ExactView* stored_exact = nullptr;
+
+void store_exact_as_entry_zero() {
+    selvar::State st;
+    kit::open_graphics(st.d.kit);
+    const selvar::CatalogueLock lock = selvar::lock_catalogue();
+    std::vector<selvar::CatalogueEntry> entries = selvar::repair_catalogue();
+    selvar::replace_entry(entries, 0, selvar::CatalogueEntry{}, st.d, stored_exact);
+}
+
+// What a store writes: the record holds the nearest 6-byte reals and numits
+// up to 32767, and a sidecar only when that is not the whole view; reading it
+// back gives the view with every digit.
+TEST(CatalogueSidecars, TheRecordRoundsAndTheSidecarKeepsEveryDigit) {
+    // 1 + 2^-40 lies halfway between the 6-byte reals 1 and 1 + 2^-39.
+    const std::string half = "1.0000000000009094947017729282379150390625";
+    const double up = 1 + std::ldexp(1.0, -39);
+    const struct Case {
+        std::string x_min;
+        int64_t numits;
+        double record_x;
+        int16_t record_numits;
+        bool sidecar;
+    } cases[] = {
+        {"-1.5", 250, -1.5, 250, false},
+        {"-1.50", 32767, -1.5, 32767, false},
+        {"-1.5e0", 32768, -1.5, 32767, true},
+        {"-15e-1", 2147483647, -1.5, 32767, true},
+        {"0.1", 250, kit::real48_value(kit::real48_bits(0.1)), 250, true},
+        {half, 250, 1, 250, true},                   // halves to even
+        {half + "000000000000001", 250, up, 250, true},  // just above halfway
+        {"-" + half + "1", 250, -up, 250, true},
+        {half.substr(0, half.size() - 1) + "49999", 250, 1, 250, true},  // just below
+        {"0.00000000000000000000000000000000000000000000001", 0, 0, 0, true},  // below the smallest real
+        {"-1.5" + std::string(99995, '0') + "1", 7, -1.5, 7, true},  // as deep as a window can be
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x_min + " " + std::to_string(c.numits));
+        test::ScratchDir dir;
+        make_catalogue(1);
+        const selvar::ExactView exact{{c.x_min, "2.5", "-1.5", "1.5"}, c.numits};
+        plat::headless::set_keys("");
+        stored_exact = &exact;
+        ASSERT_EQ(plat::run_program("selvar", store_exact_as_entry_zero), 0);
+        const std::vector<uint8_t> apar = test::read_file("apar");
+        ASSERT_EQ(apar.size(), kRecord);
+        EXPECT_EQ(kit::real48_get(&apar[257]), c.record_x);
+        EXPECT_EQ(static_cast<int16_t>(apar[287] | apar[288] << 8), c.record_numits);
+        EXPECT_EQ(test::exists("apf0deep"), c.sidecar);
+        selvar::CatalogueEntry e{"apf0", 'e', {c.record_x, 2.5, -1.5, 1.5}, 2, c.record_numits};
+        selvar::ExactView read;
+        EXPECT_EQ(selvar::read_sidecar(e, read), c.sidecar);
+        if (c.sidecar) {
+            EXPECT_EQ(read.w.x_min, c.x_min);
+            EXPECT_EQ(read.w.y_max, "1.5");
+            EXPECT_EQ(read.numits, c.numits);
+        }
+    }
+}
+
+// A sidecar is read only as its writer writes it, and only for the record
+// it rounds to; anything else is ignored and the record's values stand.
+TEST(CatalogueSidecars, ADamagedOrForeignSidecarIsIgnored) {
+    const std::string good = sidecar_of(3);
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string t = good;
+        t.replace(t.find(from), from.size(), to);
+        return t;
+    };
+    const std::string cases[] = {
+        replaced("window 1", "window 2"),                       // another version
+        good.substr(0, good.size() - 1),                         // no last line end
+        good + "\n",                                             // an empty line more
+        replaced("\n", "\r\n"),                                  // other line ends
+        replaced("x_min ", "x_min  "),
+        replaced("x_min", "x_max"),                              // lines out of order
+        replaced("2.5", "2.5."),
+        replaced("2.5", ".5"),
+        replaced("2.5", "+2.5"),
+        replaced("2.5", "2.5e"),
+        replaced("2.5", "25e-1000000"),                          // an exponent too long
+        replaced("2.5", "1e999"),                                // not finite
+        replaced("2.5", "0x2.8p0"),
+        replaced("numits 103", "numits 0103"),
+        replaced("numits 103", "numits 2147483648"),
+        replaced("numits 103", "numits -1"),
+        replaced("numits 103", "numits 104"),                    // not this record's numits
+        replaced("x_max 2.5", "x_max 2.50000001"),               // not this record's window
+        replaced("2.5", "2.5" + std::string(530000, '0')),      // larger than a sidecar can be
+    };
+    test::ScratchDir dir;
+    const selvar::CatalogueEntry e{"apf3", 'e', kSame, 2, 103};
+    selvar::ExactView read;
+    write_text("apf3deep", good);
+    ASSERT_TRUE(selvar::read_sidecar(e, read));
+    EXPECT_EQ(read.w.x_min, "-1.500000000000000000000000003");
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 120));
+        write_text("apf3deep", text);
+        EXPECT_FALSE(selvar::read_sidecar(e, read));
+    }
+    std::remove("apf3deep");
+    std::filesystem::create_directory("apf3deep");
+    EXPECT_FALSE(selvar::read_sidecar(e, read));
 }
 
 }  // namespace

@@ -461,7 +461,7 @@ TEST(DrovaneStores, AChoiceNamingAMissingFileIsRefusedOnOneLine) {
 // stores says so on one line, and nothing is written.
 TEST(DrovaneLocks, ABusyStoreIsSaidSoAndNothingIsWritten) {
     const std::string maps = "nc2{enter}" + cartesian(0.5, 0, 0, 0.5, 0, 0) + cartesian(0.5, 0, 0, 0.5, 0.5, 0) + "y";
-    const char* const busy = " The stores are in use by another program; nothing was done; press any key";
+    const char* const busy = " The stores are in use by another program; press any key";
     for (const std::string& keys : {" " + maps, " pc" + kSquareCorners + "y", std::string(" ps"),
                                     std::string(" d0{enter}y"), std::string(" pl0{enter}"), std::string(" s0{enter}"),
                                     std::string(" pr0{enter}")}) {
@@ -534,7 +534,7 @@ void expect_stores_consistent() {
     for (const std::string& f : files_here()) EXPECT_EQ(f.find(".tmp."), std::string::npos) << f;
 }
 
-const char* const kBusy = " The stores are in use by another program; nothing was done; press any key";
+const char* const kBusy = " The stores are in use by another program; press any key";
 const char* const kChanged = " 'collages' was changed by another program; nothing was done; press any key";
 
 // Every way of stopping at every file operation in turn, until a run goes to

@@ -4,8 +4,12 @@
 
 #include <cmath>
 #include <string>
+#include <chrono>
+#include <thread>
 
 #include "kit/kit.h"
+#include "kit/store_lock.h"
+#include "platform/files.h"
 #include "platform/fonts.h"
 #include "platform/headless.h"
 #include "platform/program.h"
@@ -631,6 +635,56 @@ TEST_F(KitTest, IntAtTop) {
     EXPECT_EQ(cells(9, 5, 3), "$10");
     EXPECT_EQ(cells(10, 1, 3), "   ");
     EXPECT_EQ(plat::console_row(), 10);
+}
+
+}  // namespace
+
+namespace {
+
+// A store another program holds: the store's own words on the prompt line
+// (in the colour asked for, else the drawing colour) or on a console line of
+// its own, and a key awaited; a short hold is waited out and says nothing.
+TEST_F(KitTest, StoreLockWaitsOutAShortHoldAndSaysALongOneInTheStoresWords) {
+    test::ScratchDir dir;
+    plat::set_colour(2);
+    {
+        plat::FileLock other = plat::file_lock("bild2", 0);
+        ASSERT_FALSE(other.busy);
+        std::thread release([held = std::move(other)]() mutable {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const plat::FileLock gone = std::move(held);
+        });
+        const plat::FileLock lock = kit::take_store_lock(k, "bild2", {"screen nr. 2"}, 7);
+        release.join();
+        EXPECT_FALSE(lock.busy);
+        EXPECT_GE(lock.fd, 0);
+    }
+    EXPECT_EQ(count(0, 455, 639, 479, 0), 640 * 25);  // nothing was said
+
+    const plat::FileLock other = plat::file_lock("bild2", 0);
+    plat::file_lock_wait_cap(0);
+    for (const int colour : {7, -1}) {
+        plat::headless::set_keys("");
+        fill(0, 455, 639, 479, 9);
+        EXPECT_TRUE(keys_ran_out([&] { kit::take_store_lock(k, "bild2", {"screen nr. 2"}, colour); }));
+        EXPECT_TRUE(test::shows_text("screen nr. 2 is in use by another program; press any key", 1, 463,
+                                     colour < 0 ? 2 : colour));
+        EXPECT_EQ(count(0, 455, 639, 462, 9), 0);  // the strip was cleared first
+    }
+    plat::headless::set_keys("x");
+    EXPECT_TRUE(kit::take_store_lock(k, "bild2", {"screen nr. 2"}).busy);
+    EXPECT_EQ(plat::headless::keys_left(), 0u);
+    EXPECT_EQ(count(0, 455, 639, 479, 0), 640 * 25);  // and after the key
+
+    kit::leave_graphics(k);
+    plat::console_clear();
+    plat::console_write(" delete the polygon with number k = 1");
+    plat::headless::set_keys("x");
+    EXPECT_TRUE(kit::take_store_lock(k, "bild2", {"The stores", true}).busy);
+    EXPECT_EQ(plat::console_row_text(1).substr(0, 37), " delete the polygon with number k = 1");
+    EXPECT_EQ(plat::console_row_text(2).substr(0, 56), " The stores are in use by another program; press any key");
+    EXPECT_EQ(plat::headless::keys_left(), 0u);
+    plat::file_lock_wait_cap(-1);
 }
 
 }  // namespace

@@ -346,9 +346,7 @@ void mandelbrot_display(State& s, double r, int32_t numits, bool colour_mode) {
             colour_mode = !colour_mode;
             break;
         case 's':
-            // The record keeps 16 bits of the bound: the largest it holds when
-            // the bound is larger.
-            if (!store_screen(s, k.view.w, r, static_cast<int16_t>(std::min<int32_t>(numits, 32767)), colour_mode))
+            if (!store_screen(s, k.view.w, r, numits, colour_mode))
                 display_choice = shown_choice;
             redraw = false;
             break;

@@ -13,6 +13,14 @@ namespace selvar {
 using kit::WorldPoint;
 using kit::WorldWindow;
 
+// The corners of a rectangle of the picture: as doubles, from which the
+// pictures of windows that doubles resolve are computed as they always were,
+// and as exact decimals, from which the deeper ones are.
+struct ZoomCorners {
+    WorldPoint upper_left, lower_right;
+    dyn::ExactPoint exact_upper_left, exact_lower_right;
+};
+
 // The largest escape time bound the display and the main menu take: windows
 // beside deep minibrots need millions of iterations.
 constexpr int32_t kNumitsMax = 2147483647;
@@ -32,7 +40,7 @@ struct State {
     char menu_choice = ' ';
     char last_key = ' ';
     // The catalogue's detail corners keep their values from one use to the next.
-    WorldPoint detail_upper_left, detail_lower_right;
+    ZoomCorners detail_corners;
 };
 
 // The program: start-up, banner, main loop. Runs inside plat::run_program.
@@ -43,13 +51,6 @@ int run();
 void main_menu(State& s);
 
 // --- Windows at any depth ---------------------------------------------------
-// The corners of a rectangle of the picture: as doubles, from which the
-// pictures of windows that doubles resolve are computed as they always were,
-// and as exact decimals, from which the deeper ones are.
-struct ZoomCorners {
-    WorldPoint upper_left, lower_right;
-    dyn::ExactPoint exact_upper_left, exact_lower_right;
-};
 ZoomCorners corners_of(WorldPoint upper_left, WorldPoint lower_right);
 // The exact window of the view on screen.
 dyn::ExactWindow exact_window(const State& s);
@@ -112,7 +113,8 @@ void put_back_picture(const PictureCopy& p);
 // The stored-screen catalogue.
 // False when nothing was stored: the user left the choice of the file number
 // by Esc, or another program had the catalogue.
-bool store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour_mode);
+// The window is stored with every digit of its exact form (see exact_window_of).
+bool store_screen(State& s, WorldWindow w, double r, int32_t numits, bool colour_mode);
 void screen_catalogue(State& s);
 void delete_screen_entry(State& s, int16_t n);
 

@@ -12,6 +12,9 @@ struct DeepChoices {
     // Rebasing a pixel to the start of the reference where its orbit comes
     // closer to 0 than the reference's (off: only where the reference ends).
     bool rebase = true;
+    // Computing again in double-double the pixels whose counts double
+    // deltas may get wrong.
+    bool recheck = true;
     // Skipping the iterations a pixel shares with the reference by the
     // bilinear approximation table.
     bool skip = true;

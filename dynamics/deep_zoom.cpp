@@ -421,11 +421,14 @@ void keep_value(const mpfr_t v, std::vector<T>& hi, std::vector<T>& lo, mpfr_t t
 
 // Z0 = 0, Z(n+1) = Zn^2 - C, until |Zn|^2 > r^2 (that point kept) or the
 // kept orbit holds limit + 1 points; in o, and in o2 when there is one.
+// Without rebasing (a single reference, for the tests) the orbit goes on past
+// its escape, until its modulus leaves a double's range, as it must for the
+// pixels that outlast it.
 template <typename T, typename U>
 void reference_orbit(Orbit<T>& o, Orbit<U>* o2, int64_t limit, const mpfr_t cx, const mpfr_t cy, double r,
-                     mpfr_prec_t bits) {
+                     mpfr_prec_t bits, bool rebase) {
     Mp x(bits), y(bits), x2(bits), y2(bits), m(bits), r2(bits);
-    mpfr_set_d(r2.v, r, MPFR_RNDN);
+    mpfr_set_d(r2.v, rebase ? r : 1e150, MPFR_RNDN);
     mpfr_sqr(r2.v, r2.v, MPFR_RNDN);
     mpfr_set_zero(x.v, 1);
     mpfr_set_zero(y.v, 1);
@@ -482,7 +485,7 @@ void run_deep(const DeepRaster& job, const Corners& k, const Scales& s, mpfr_pre
     d.orbit = &o;
     // Double deltas are checked, and the unsure pixels computed again.
     std::unique_ptr<Orbit<Double2>> exact;
-    if (std::is_same_v<T, double> && s.pixel_exp != INT64_MAX) {
+    if (std::is_same_v<T, double> && s.pixel_exp != INT64_MAX && ch.recheck) {
         exact = std::make_unique<Orbit<Double2>>();
         d.exact = exact.get();
         d.pixel = std::ldexp(1.0, static_cast<int>(s.pixel_exp));
@@ -494,7 +497,7 @@ void run_deep(const DeepRaster& job, const Corners& k, const Scales& s, mpfr_pre
     Mp cx(bits), cy(bits), tmp(bits);
     pixel_point_x(cx.v, k, job.max_x, ref_col, tmp.v);
     pixel_point_y(cy.v, k, job.max_y, ref_row, tmp.v);
-    reference_orbit(o, exact.get(), d.limit, cx.v, cy.v, job.r, bits);
+    reference_orbit(o, exact.get(), d.limit, cx.v, cy.v, std::max(job.r, 2.0), bits, ch.rebase);
     pixel_deltas(o, job, k, cx.v, cy.v, bits);
     if (exact) pixel_deltas(*exact, job, k, cx.v, cy.v, bits);
 

@@ -105,16 +105,16 @@ struct Fixture {
     int64_t numits;
 };
 
-// A period-998 minibrot of size 6e-16 in the seahorse valley (its nucleus by
-// Newton's method): the window beside it has its centre outside the
-// minibrot, so the reference escapes early while the pixels inside run on.
-const char* const mini_x = "0.74364388703715887077806454349364257504760996232126";
-const char* const mini_y = "0.13182590420531229282109735487476726526298859967904";
+// A period-998 minibrot of size 6e-16 in the seahorse valley, its nucleus (by
+// Newton) at 0.74364388703715887077806454349364257504760996232126 +
+// 0.13182590420531229282109735487476726526298859967904 i. The window beside
+// it has its centre 1.5e-15 to the right of the nucleus, outside the
+// minibrot: the reference escapes early while the pixels inside run on.
 
 const Fixture fixtures[] = {
     // Where the double loop is visibly wrong.
     {"seahorse_1e10", "0.743643887037151", "0.131825904205330", "1e-10", 3000},
-    {"beside_minibrot", "0.7436438870371588707780645434966", "0.1318259042053122928210973548748", "1.6e-14", 6000},
+    {"beside_minibrot", "0.74364388703716037077806454349364", "0.13182590420531229282109735487477", "5e-15", 6000},
     // A Misiurewicz point (0 -> -c -> ...: c = -i lands on a 2-cycle), off
     // centre so that the reference is not the point itself.
     {"misiurewicz_1e300", "0.3e-300", "-1", "1e-300", 3000},
@@ -149,5 +149,80 @@ TEST_P(DeepFixture, CountsAgreeWithTheBruteForce) {
 
 INSTANTIATE_TEST_SUITE_P(Windows, DeepFixture, testing::ValuesIn(fixtures),
                          [](const testing::TestParamInfo<Fixture>& i) { return std::string(i.param.name); });
+
+// The fixture beside the minibrot catches a single reference without
+// rebasing: the pixels that outlast the reference follow it past its escape,
+// their deltas outgrow it, and the counts go wrong.
+TEST(DeepZoom, WithoutRebasingTheMinibrotFixtureFails) {
+    const Fixture& f = fixtures[1];
+    const DeepRaster job = small_raster(around(f.cx, f.cy, f.width), f.numits);
+    const Picture exact = brute_force(job);
+    struct Restore {
+        ~Restore() { dyn::detail::choose_deep({}); }
+    } restore;
+    // Double-double deltas are too precise to glitch at this depth: the
+    // pixels they compute again would hide what rebasing does.
+    dyn::detail::DeepChoices choices;
+    choices.recheck = false;
+    dyn::detail::choose_deep(choices);
+    const int64_t with = differing(deep(job), exact);
+    choices.rebase = false;
+    dyn::detail::choose_deep(choices);
+    const int64_t without = differing(deep(job), exact);
+    std::printf("rebasing: %lld pixels differ, without: %lld\n", static_cast<long long>(with),
+                static_cast<long long>(without));
+    EXPECT_GT(without * 200, static_cast<int64_t>(exact.counts.size()));
+    EXPECT_LT(with * 10, without);
+}
+
+// The orbit lengths where counting is easy to get wrong by one, on a window
+// the double loop resolves too: numits 0 (nothing escapes, count 1), r = 0
+// (every c but 0 escapes at 1), a radius the whole window lies outside of
+// (count 1 everywhere: z0 = 0 never escapes), and a bound past 16 bits.
+TEST(DeepZoom, SmallCasesCountLikeThePlainLoop) {
+    struct Case {
+        const char* what;
+        ExactWindow w;
+        int64_t numits;
+        double r;
+    };
+    const Case cases[] = {
+        {"numits 0", {"-0.5", "1.5", "-0.75", "0.75"}, 0, 2.0},
+        {"numits 1", {"-0.5", "1.5", "-0.75", "0.75"}, 1, 2.0},
+        {"r = 0", {"-0.5", "1.5", "-0.75", "0.75"}, 50, 0.0},
+        {"outside the disc", {"3", "5", "3", "4"}, 50, 2.0},
+        {"a bound past 16 bits", {"0.74364388703", "0.74364388704", "0.1318259042", "0.13182590421"}, 70000, 2.0},
+    };
+    for (const Case& c : cases) {
+        const DeepRaster job{c.w, 15, 11, 0, 15, 0, 11, c.r, c.numits};
+        const Picture exact = brute_force(job);
+        const Picture engine = deep(job, 3);
+        EXPECT_TRUE(engine.in_order) << c.what;
+        EXPECT_EQ(differing(engine, exact), 0) << c.what;
+    }
+}
+
+TEST(DeepZoom, BadWindowsAndBoundsAreRefused) {
+    const ExactWindow good{"-0.5", "1.5", "-0.75", "0.75"};
+    const ExactWindow bad[] = {
+        {"", "1", "0", "1"}, {"0", "1x", "0", "1"}, {"0", "1", "nan", "1"}, {"0", "1", "0", "inf"}, {"0", " 1", "0", "1"},
+    };
+    auto sink = [](void*, int, const int32_t*, const uint8_t*) {};
+    for (const ExactWindow& w : bad) {
+        EXPECT_THROW(dyn::needs_deep(w, 63, 47), std::invalid_argument) << w.x_max;
+        const DeepRaster job{w, 63, 47, 0, 3, 0, 3, 2.0, 10};
+        EXPECT_THROW(dyn::deep_escape_raster(job, sink, nullptr), std::invalid_argument);
+    }
+    EXPECT_THROW(dyn::deep_escape_raster(DeepRaster{good, 63, 47, 0, 3, 0, 3, 2.0, -1}, sink, nullptr),
+                 std::invalid_argument);
+    EXPECT_THROW(dyn::deep_escape_raster(DeepRaster{good, 0, 47, 0, 3, 0, 3, 2.0, 10}, sink, nullptr),
+                 std::invalid_argument);
+    // An empty raster calls no sink.
+    int calls = 0;
+    dyn::deep_escape_raster(
+        DeepRaster{good, 63, 47, 5, 4, 0, 3, 2.0, 10},
+        [](void* c, int, const int32_t*, const uint8_t*) { ++*static_cast<int*>(c); }, &calls);
+    EXPECT_EQ(calls, 0);
+}
 
 }  // namespace

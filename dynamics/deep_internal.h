@@ -37,6 +37,10 @@ struct DeepStats {
 };
 DeepStats last_deep_stats();
 
+// log2 of the largest |corner| (at least 1) over the smaller nonzero pixel
+// spacing, rounded up: what needs_deep tests. 0 when both spacings are 0.
+int64_t deep_switch_bits(const ExactWindow& w, int max_x, int max_y);
+
 // The bits of precision a window's points and orbits are computed with.
 int64_t deep_precision(const ExactWindow& w, int max_x, int max_y);
 

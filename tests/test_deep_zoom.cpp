@@ -202,6 +202,27 @@ TEST(DeepZoom, SmallCasesCountLikeThePlainLoop) {
     }
 }
 
+// The switch sits where the double engine's errors grow past the rounding
+// noise every boundary frame has (bench/deep_zoom switch): a pixel spacing
+// of 2^-29 of the largest corner, about width 1e-6 on the 640-pixel screen.
+TEST(DeepZoom, NeedsDeepFollowsThePixelSpacing) {
+    struct Case {
+        ExactWindow w;
+        int max_x, max_y;
+        bool deep;
+    };
+    const Case cases[] = {
+        {{"-1.5", "2.5", "-1.5", "1.5"}, 639, 479, false},                   // the start picture
+        {{"0.74364", "0.74365", "0.13182", "0.131827"}, 639, 479, false},    // width 1e-5
+        {{"0.7436438", "0.7436439", "0.1318259", "0.13182597"}, 639, 479, true},  // width 1e-7
+        {around("0.743643887037151", "0.131825904205330", "1e-10"), 639, 479, true},
+        {around("1000.5", "0", "1e-4"), 639, 479, true},   // narrow beside a large corner
+        {{"0.5", "0.5", "0.25", "0.25"}, 639, 479, false},  // no spacing at all
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dyn::needs_deep(c.w, c.max_x, c.max_y), c.deep) << c.w.x_min << " .. " << c.w.x_max;
+}
+
 TEST(DeepZoom, BadWindowsAndBoundsAreRefused) {
     const ExactWindow good{"-0.5", "1.5", "-0.75", "0.75"};
     const ExactWindow bad[] = {

@@ -146,6 +146,16 @@ void speed_table() {
         dyn::deep_escape_raster(job, collect, &deep);
         const double t_deep = seconds_since(t0);
         const dyn::detail::DeepStats st = dyn::detail::last_deep_stats();
+        // The same frame without computing the unsure pixels again.
+        dyn::detail::DeepChoices no_recheck;
+        no_recheck.recheck = false;
+        dyn::detail::choose_deep(no_recheck);
+        Picture unchecked;
+        unchecked.rows = 480;
+        t0 = std::chrono::steady_clock::now();
+        dyn::deep_escape_raster(job, collect, &unchecked);
+        const double t_unchecked = seconds_since(t0);
+        dyn::detail::choose_deep({});
         double counted = 0;
         for (int32_t c : deep.counts) counted += c;
         dyn::detail::choose_periodic(dyn::detail::PeriodicChoice::never);
@@ -182,8 +192,8 @@ void speed_table() {
         std::printf("%-24s %8lld %12.0f %10.4f %10.4f %8.1f %10lld %8s\n", f.name, static_cast<long long>(f.numits),
                     counted / static_cast<double>(deep.counts.size()), ns_deep, ns_dbl, ns_deep / ns_dbl,
                     static_cast<long long>(st.redone), sample.c_str());
-        std::printf("    %.2f s; %lld bits, reference %lld points, %s deltas, %lld steps, %lld skipped, %lld rebases\n",
-                    t_deep, static_cast<long long>(st.precision_bits), static_cast<long long>(st.reference_length),
+        std::printf("    %.2f s (%.2f s without the double-double pass); %lld bits, reference %lld points, %s deltas, %lld steps, %lld skipped, %lld rebases\n",
+                    t_deep, t_unchecked, static_cast<long long>(st.precision_bits), static_cast<long long>(st.reference_length),
                     st.extended ? "extended" : "double", static_cast<long long>(st.iterations),
                     static_cast<long long>(st.skipped), static_cast<long long>(st.rebases));
         std::fflush(stdout);

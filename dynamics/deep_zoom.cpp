@@ -189,7 +189,20 @@ inline bool less_nonneg(FloatExp a, FloatExp b) {
     return a.e != b.e ? a.e < b.e : a.m < b.m;
 }
 
+inline FloatExp quotient(FloatExp a, FloatExp b) { return fe_norm(a.m / b.m, a.e - b.e); }
+
+inline FloatExp sqrt_nonneg(FloatExp a) {
+    if (a.m == 0.0) return a;
+    const int64_t h = a.e >> 1;  // floor
+    return fe_norm(std::sqrt(a.e - 2 * h ? 2.0 * a.m : a.m), h);
+}
+
+inline FloatExp number(FloatExp, double v) { return fe_from(v); }
+
 inline double twice(double a) { return 2.0 * a; }
+inline double quotient(double a, double b) { return a / b; }
+inline double sqrt_nonneg(double a) { return std::sqrt(a); }
+inline double number(double, double v) { return v; }
 inline double to_double(double a) { return a; }
 inline bool less_nonneg(double a, double b) { return a < b; }
 
@@ -302,6 +315,12 @@ struct Orbit {
     // rounding of Z (relative to Z, not to z) would enter the pixel's orbit.
     std::vector<T> zx, zy, zx_lo, zy_lo;
     std::vector<T> dcx, dcy;  // per raster column and row: the pixel's point minus C
+    // The bilinear skips: level j, entry k takes a pixel from m = 1 + k 2^j
+    // to m + 2^j at once: dz(m + 2^j) = A dz(m) + B dc, where |dz(m)|^2 < r2.
+    struct Skip {
+        T ax, ay, bx, by, r2;
+    };
+    std::vector<std::vector<Skip>> skips;
 };
 
 struct DeepData {
@@ -311,8 +330,77 @@ struct DeepData {
     double pixel = 0;   // the smaller pixel spacing, where it is a double
     const void* orbit = nullptr;           // Orbit<T> of the kernel's type
     const Orbit<Double2>* exact = nullptr;  // for the pixels a double cannot decide
-    std::atomic<int64_t> iterations{0}, rebases{0}, redone{0};
+    bool skip = false;
+    std::atomic<int64_t> iterations{0}, rebases{0}, redone{0}, skipped{0};
 };
+
+// The skips, built up level by level from single steps. One step from m is
+// dz' = 2 Z dz - dc + dz^2: linear where the square is below the step's own
+// rounding, |dz| < 2^-53 |2 Z|, so that a skip changes a pixel's orbit no
+// more than computing it step by step does. Two skips in a row hold where
+// the first holds and takes dz (for every dc of the raster) to where the
+// second holds. A skip must not pass over a test that could decide the
+// pixel: its inner points lie where |Z| is well inside the escape radius
+// (and |dz| << |Z|, so no rebase either), and it never reaches past the
+// reference's last point.
+constexpr int skip_levels_max = 40;
+constexpr int64_t skip_points_max = int64_t{1} << 20;  // the table's memory: about 2 x 2^20 entries
+
+template <typename T>
+void build_skips(Orbit<T>& o, double r2) {
+    using Skip = typename Orbit<T>::Skip;
+    const int64_t length = std::min<int64_t>(static_cast<int64_t>(o.zx.size()), skip_points_max);
+    o.skips.clear();
+    if (length < 3) return;
+    const T zero = number(T{}, 0.0);
+    T dc_max = zero;
+    T dcx_max = zero, dcy_max = zero;
+    for (const T& v : o.dcx)
+        if (less_nonneg(dcx_max, v * v)) dcx_max = v * v;
+    for (const T& v : o.dcy)
+        if (less_nonneg(dcy_max, v * v)) dcy_max = v * v;
+    dc_max = sqrt_nonneg(dcx_max + dcy_max);
+    const T eps = number(T{}, 0x1p-53);
+    const double inside = r2 * (1.0 - 1e-9);  // |z| = |Z| (1 +- 2^-52) cannot escape there
+    // Level 0: the steps m -> m + 1 for m = 1 .. length - 2.
+    std::vector<Skip> level;
+    for (int64_t m = 1; m + 1 <= length - 1; ++m) {
+        const T ax = twice(o.zx[m]), ay = twice(o.zy[m]);
+        const T a = sqrt_nonneg(ax * ax + ay * ay);
+        const T r = eps * a;
+        level.push_back(Skip{ax, ay, number(T{}, -1.0), zero, r * r});
+    }
+    o.skips.push_back(std::move(level));
+    for (int j = 0; j + 1 < skip_levels_max; ++j) {
+        const std::vector<Skip>& lo = o.skips[j];
+        if (lo.size() < 2) break;
+        const int64_t span = int64_t{1} << j;
+        std::vector<Skip> up;
+        for (size_t k = 0; k + 1 < lo.size(); k += 2) {
+            const Skip& x = lo[k];
+            const Skip& y = lo[k + 1];
+            const int64_t mid = 1 + static_cast<int64_t>(k + 1) * span;  // the inner point between them
+            const T zz = o.zx[mid] * o.zx[mid] + o.zy[mid] * o.zy[mid];
+            Skip c;
+            c.ax = y.ax * x.ax - y.ay * x.ay;
+            c.ay = y.ax * x.ay + y.ay * x.ax;
+            c.bx = (y.ax * x.bx - y.ay * x.by) + y.bx;
+            c.by = (y.ax * x.by + y.ay * x.bx) + y.by;
+            c.r2 = zero;
+            if (to_double(zz) < inside) {
+                const T ry = sqrt_nonneg(y.r2);
+                const T bx = sqrt_nonneg(x.bx * x.bx + x.by * x.by) * dc_max;
+                const T ax = sqrt_nonneg(x.ax * x.ax + x.ay * x.ay);
+                if (less_nonneg(bx, ry) && !(to_double(ax) == 0.0)) {
+                    const T r = quotient(ry - bx, ax);
+                    c.r2 = less_nonneg(r * r, x.r2) ? r * r : x.r2;
+                }
+            }
+            up.push_back(c);
+        }
+        o.skips.push_back(std::move(up));
+    }
+}
 
 // Each step rounds dz to 53 bits, an error of about 2^-53 |dz| that is, in
 // pixels, 2^-53 times the pixel's distance from the reference (dz grows
@@ -328,8 +416,8 @@ constexpr double state_error_max = 1e-4;
 // TRACK: also the derivative dz/dc times the pixel spacing, and whether the
 // count may hang on the rounding (*unsure).
 template <typename T, bool TRACK>
-int64_t perturbed_index(const DeepData& d, const Orbit<T>& o, int c, int r, int64_t& steps, int64_t& rebases,
-                        bool* unsure) {
+int64_t perturbed_index(const DeepData& d, const Orbit<T>& o, int c, int r, int64_t& steps, int64_t& skips,
+                        int64_t& rebases, bool* unsure) {
     const int64_t length = static_cast<int64_t>(o.zx.size());
     const T* zx_ref = o.zx.data();
     const T* zy_ref = o.zy.data();
@@ -339,16 +427,51 @@ int64_t perturbed_index(const DeepData& d, const Orbit<T>& o, int c, int r, int6
     double derx = 0.0, dery = 0.0;
     int64_t m = 0;
     int64_t n = 0;
-    for (; n < d.limit; ++n) {
+    int64_t skipped = 0;
+    const int levels = static_cast<int>(o.skips.size());
+    while (n < d.limit) {
         const T zx = zx_ref[m] + dzx;
         const T zy = zy_ref[m] + dzy;
         const T zz = zx * zx + zy * zy;
         if (to_double(zz) > d.r2) break;
-        if (m + 1 >= length || (d.rebase && less_nonneg(zz, dzx * dzx + dzy * dzy))) {
+        const T dd = dzx * dzx + dzy * dzy;
+        if (m + 1 >= length || (d.rebase && less_nonneg(zz, dd))) {
             dzx = zx + o.zx_lo[m];
             dzy = zy + o.zy_lo[m];
             m = 0;
             ++rebases;
+        } else if (d.skip && m >= 1 && levels > 0) {
+            // The longest skip from m that holds for this dz and ends by the
+            // limit. A level's radius is at most the one below it (a skip
+            // holds only where its first half does): the search goes up from
+            // the single step, which most steps that cannot skip fail at once.
+            const int64_t k = m - 1;
+            const int top = k == 0 ? levels - 1 : std::min(levels - 1, std::countr_zero(static_cast<uint64_t>(k)));
+            int j = -1;
+            while (j < top) {
+                const size_t at = static_cast<size_t>(k >> (j + 1));
+                if (at >= o.skips[j + 1].size() || n + (int64_t{1} << (j + 1)) > d.limit ||
+                    !less_nonneg(dd, o.skips[j + 1][at].r2))
+                    break;
+                ++j;
+            }
+            if (j >= 0) {
+                const auto& sk = o.skips[j][static_cast<size_t>(k >> j)];
+                if constexpr (TRACK) {
+                    const double ax = to_double(sk.ax), ay = to_double(sk.ay);
+                    const double bx = to_double(sk.bx) * d.pixel, by = to_double(sk.by) * d.pixel;
+                    const double nx = (ax * derx - ay * dery) + bx;
+                    dery = (ax * dery + ay * derx) + by;
+                    derx = nx;
+                }
+                const T nx = (sk.ax * dzx - sk.ay * dzy) + (sk.bx * dcx - sk.by * dcy);
+                dzy = (sk.ax * dzy + sk.ay * dzx) + (sk.bx * dcy + sk.by * dcx);
+                dzx = nx;
+                m += int64_t{1} << j;
+                n += int64_t{1} << j;
+                skipped += int64_t{1} << j;
+                continue;
+            }
         }
         if constexpr (TRACK) {
             const double x = to_double(zx), y = to_double(zy);
@@ -362,8 +485,10 @@ int64_t perturbed_index(const DeepData& d, const Orbit<T>& o, int c, int r, int6
         dzy = (ax * dzy + ay * dzx) - dcy;
         dzx = nx;
         ++m;
+        ++n;
     }
-    steps += n;
+    steps += n - skipped;
+    skips += skipped;
     if constexpr (TRACK) {
         const double offset = (std::fabs(to_double(dcx)) + std::fabs(to_double(dcy))) / d.pixel + 1.0;
         const double error = static_cast<double>(n + 1) * 0x1p-53 * offset;  // in pixels
@@ -377,19 +502,19 @@ template <typename T>
 void deep_kernel(const detail::KernelJob& kj) {
     const DeepData& d = *static_cast<const DeepData*>(kj.data);
     const Orbit<T>& o = *static_cast<const Orbit<T>*>(d.orbit);
-    int64_t steps = 0, rebases = 0, redone = 0;
+    int64_t steps = 0, skips = 0, rebases = 0, redone = 0;
     for (int c; (c = kj.next_column(kj.ctx)) >= 0;) {
         for (int r = 0; r < kj.rows; ++r) {
             int64_t index;
             if (d.exact) {
                 bool unsure = false;
-                index = perturbed_index<T, true>(d, o, c, r, steps, rebases, &unsure);
+                index = perturbed_index<T, true>(d, o, c, r, steps, skips, rebases, &unsure);
                 if (unsure) {
-                    index = perturbed_index<Double2, false>(d, *d.exact, c, r, steps, rebases, nullptr);
+                    index = perturbed_index<Double2, false>(d, *d.exact, c, r, steps, skips, rebases, nullptr);
                     ++redone;
                 }
             } else {
-                index = perturbed_index<T, false>(d, o, c, r, steps, rebases, nullptr);
+                index = perturbed_index<T, false>(d, o, c, r, steps, skips, rebases, nullptr);
             }
             const int64_t at = c * kj.index_stride + r;
             if (kj.index16)
@@ -403,6 +528,7 @@ void deep_kernel(const detail::KernelJob& kj) {
     dd.iterations.fetch_add(steps, std::memory_order_relaxed);
     dd.rebases.fetch_add(rebases, std::memory_order_relaxed);
     dd.redone.fetch_add(redone, std::memory_order_relaxed);
+    dd.skipped.fetch_add(skips, std::memory_order_relaxed);
 }
 
 // The kept orbit is at most this long: a pixel that outlasts it rebases to
@@ -500,6 +626,8 @@ void run_deep(const DeepRaster& job, const Corners& k, const Scales& s, mpfr_pre
     reference_orbit(o, exact.get(), d.limit, cx.v, cy.v, std::max(job.r, 2.0), bits, ch.rebase);
     pixel_deltas(o, job, k, cx.v, cy.v, bits);
     if (exact) pixel_deltas(*exact, job, k, cx.v, cy.v, bits);
+    d.skip = ch.skip && ch.rebase;
+    if (d.skip) build_skips(o, d.r2);
 
     detail::ColumnRaster cr;
     cr.col_first = job.col_first;
@@ -517,6 +645,7 @@ void run_deep(const DeepRaster& job, const Corners& k, const Scales& s, mpfr_pre
     st.iterations = d.iterations.load();
     st.rebases = d.rebases.load();
     st.redone = d.redone.load();
+    st.skipped = d.skipped.load();
 }
 
 // Below this pixel spacing the deltas (and the reference's points near 0,

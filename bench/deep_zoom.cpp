@@ -7,7 +7,8 @@
 //   sum of the counts) against the double engine's on the same window (its
 //   own counts, the periodicity shortcut off), both on every core; and the
 //   deep engine's counts against the brute force on a 64 x 48 sample.
-// Usage: deep_zoom [switch|speed]
+// - frame CX CY WIDTH NUMITS COLS [check]: one frame, its counts and time.
+// Usage: deep_zoom [switch|speed|frame ...]
 #include <mpfr.h>
 
 #include <algorithm>
@@ -200,11 +201,46 @@ void speed_table() {
     }
 }
 
+// One frame of cols x rows pixels: its counts, time and steps, and against
+// the brute force when `check` is set.
+void one_frame(const char* cx, const char* cy, const char* width, int64_t numits, int cols, bool check) {
+    const int rows = cols * 3 / 4;
+    dyn::DeepRaster job{around(cx, cy, width), cols - 1, rows - 1, 0, cols - 1, 0, rows - 1, 2.0, numits};
+    Picture p;
+    p.rows = rows;
+    const auto t0 = std::chrono::steady_clock::now();
+    dyn::deep_escape_raster(job, collect, &p);
+    const double t = seconds_since(t0);
+    const dyn::detail::DeepStats st = dyn::detail::last_deep_stats();
+    double sum = 0;
+    int32_t lo = INT32_MAX, hi = 0;
+    int64_t inside = 0;
+    for (size_t i = 0; i < p.counts.size(); ++i) {
+        sum += p.counts[i];
+        lo = std::min(lo, p.counts[i]), hi = std::max(hi, p.counts[i]);
+        inside += !p.escaped[i];
+    }
+    std::printf("%.3f s, mean count %.0f, min %d, max %d, %lld inside; %lld steps, %lld skipped, %lld redone, "
+                "reference %lld\n",
+                t, sum / static_cast<double>(p.counts.size()), lo, hi, static_cast<long long>(inside),
+                static_cast<long long>(st.iterations), static_cast<long long>(st.skipped),
+                static_cast<long long>(st.redone), static_cast<long long>(st.reference_length));
+    if (check) {
+        Picture b;
+        b.rows = rows;
+        dyn::deep_escape_raster_reference(job, collect, &b);
+        std::printf("%lld of %zu pixels differ from the brute force\n", static_cast<long long>(differing(p, b)),
+                    p.counts.size());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "speed";
     if (what == "switch") switch_table();
     if (what == "speed") speed_table();
+    if (what == "frame" && argc >= 7)
+        one_frame(argv[2], argv[3], argv[4], std::atoll(argv[5]), std::atoi(argv[6]), argc > 7);
     return 0;
 }

@@ -251,6 +251,68 @@ inline bool less_nonneg(Double2 a, Double2 b) { return a.hi != b.hi ? a.hi < b.h
 template <typename T>
 T from_mpfr(const mpfr_t v);
 
+// A double-double with an exponent of its own, for the extended deltas'
+// second pass: (hi + lo) * 2^e with 0.5 <= |hi| < 1.
+struct FloatExp2 {
+    Double2 m;
+    int64_t e;
+};
+
+inline FloatExp2 fe2_norm(Double2 v, int64_t e) {
+    if (v.hi == 0.0) return {{0.0, 0.0}, zero_exp};
+    int k;
+    std::frexp(v.hi, &k);
+    const double s = std::ldexp(1.0, -k);
+    return {{v.hi * s, v.lo * s}, e + k};
+}
+
+inline FloatExp2 operator*(FloatExp2 a, FloatExp2 b) { return fe2_norm(a.m * b.m, a.e + b.e); }
+
+inline FloatExp2 operator+(FloatExp2 a, FloatExp2 b) {
+    if (a.e < b.e) std::swap(a, b);
+    const int64_t d = b.e - a.e;
+    if (d < -220) return a;  // below a's last bit
+    const double s = pow2(d);
+    return fe2_norm(a.m + Double2{b.m.hi * s, b.m.lo * s}, a.e);
+}
+
+inline FloatExp2 operator-(FloatExp2 a) { return {-a.m, a.e}; }
+inline FloatExp2 operator-(FloatExp2 a, FloatExp2 b) { return a + (-b); }
+inline FloatExp2 twice(FloatExp2 a) { return {a.m, a.m.hi == 0.0 ? zero_exp : a.e + 1}; }
+inline FloatExp2 number(FloatExp2, double v) { return fe2_norm({v, 0.0}, 0); }
+
+inline double to_double(FloatExp2 a) {
+    if (a.e < -1100) return 0.0 * a.m.hi;
+    if (a.e > 1100) return a.m.hi > 0 ? HUGE_VAL : -HUGE_VAL;
+    return std::ldexp(a.m.hi + a.m.lo, static_cast<int>(a.e));
+}
+
+inline bool less_nonneg(FloatExp2 a, FloatExp2 b) {
+    if (b.m.hi == 0.0) return false;
+    if (a.m.hi == 0.0) return true;
+    return a.e != b.e ? a.e < b.e : less_nonneg(a.m, b.m);
+}
+
+template <>
+FloatExp2 from_mpfr<FloatExp2>(const mpfr_t v) {
+    if (mpfr_zero_p(v)) return {{0.0, 0.0}, zero_exp};
+    long e;
+    const double hi = mpfr_get_d_2exp(&e, v, MPFR_RNDN);
+    mpfr_t rest;
+    mpfr_init2(rest, mpfr_get_prec(v));
+    mpfr_set_d(rest, hi, MPFR_RNDN);
+    if (e >= 0)
+        mpfr_mul_2ui(rest, rest, static_cast<unsigned long>(e), MPFR_RNDN);
+    else
+        mpfr_div_2ui(rest, rest, static_cast<unsigned long>(-e), MPFR_RNDN);
+    mpfr_sub(rest, v, rest, MPFR_RNDN);
+    long e2;
+    double lo = mpfr_get_d_2exp(&e2, rest, MPFR_RNDN);
+    if (!mpfr_zero_p(rest)) lo = std::ldexp(lo, static_cast<int>(std::max<long>(e2 - e, -1100)));
+    mpfr_clear(rest);
+    return fe2_norm({hi, lo}, e);
+}
+
 template <>
 Double2 from_mpfr<Double2>(const mpfr_t v) {
     const double hi = mpfr_get_d(v, MPFR_RNDN);
@@ -276,6 +338,17 @@ FloatExp from_mpfr<FloatExp>(const mpfr_t v) {
 }
 
 void to_mpfr(mpfr_t out, double d) { mpfr_set_d(out, d, MPFR_RNDN); }
+
+void to_mpfr(mpfr_t out, FloatExp2 a) {
+    mpfr_set_d(out, a.m.hi, MPFR_RNDN);
+    mpfr_add_d(out, out, a.m.lo, MPFR_RNDN);
+    if (a.m.hi != 0.0) {
+        if (a.e >= 0)
+            mpfr_mul_2ui(out, out, static_cast<unsigned long>(a.e), MPFR_RNDN);
+        else
+            mpfr_div_2ui(out, out, static_cast<unsigned long>(-a.e), MPFR_RNDN);
+    }
+}
 
 void to_mpfr(mpfr_t out, Double2 d) {
     mpfr_set_d(out, d.hi, MPFR_RNDN);
@@ -327,9 +400,10 @@ struct DeepData {
     double r2 = 0;
     int64_t limit = 0;  // numits + 1: the tests that can decide a pixel
     bool rebase = true;
-    double pixel = 0;   // the smaller pixel spacing, where it is a double
-    const void* orbit = nullptr;           // Orbit<T> of the kernel's type
-    const Orbit<Double2>* exact = nullptr;  // for the pixels a double cannot decide
+    double pixel = 0;         // the smaller pixel spacing, 2^pixel_exp
+    int64_t pixel_exp = 0;
+    const void* orbit = nullptr;  // Orbit<T> of the kernel's type
+    const void* exact = nullptr;  // Orbit<Wider<T>> for the pixels T cannot decide
     bool skip = false;
     std::atomic<int64_t> iterations{0}, rebases{0}, redone{0}, skipped{0};
 };
@@ -412,6 +486,24 @@ void build_skips(Orbit<T>& o, double r2) {
 // 0.3 to 0.5 % of the pixels had another count without this.
 constexpr double state_error_max = 1e-4;
 
+template <typename T>
+struct WiderOf {
+    using type = Double2;
+};
+template <>
+struct WiderOf<FloatExp> {
+    using type = FloatExp2;
+};
+template <typename T>
+using Wider = typename WiderOf<T>::type;
+
+// 2^e as a T.
+inline double power_of_two(double, int64_t e) { return std::ldexp(1.0, static_cast<int>(e)); }
+inline FloatExp power_of_two(FloatExp, int64_t e) { return {0.5, e + 1}; }
+inline Double2 power_of_two(Double2, int64_t e) { return {std::ldexp(1.0, static_cast<int>(e)), 0.0}; }
+inline FloatExp2 power_of_two(FloatExp2, int64_t e) { return {{0.5, 0.0}, e + 1}; }
+inline Double2 number(Double2, double v) { return {v, 0.0}; }
+
 // The first n >= 0 with |z_n|^2 > r^2, or limit when there is none below it.
 // TRACK: also the derivative dz/dc times the pixel spacing, and whether the
 // count may hang on the rounding (*unsure).
@@ -424,7 +516,9 @@ int64_t perturbed_index(const DeepData& d, const Orbit<T>& o, int c, int r, int6
     const T dcx = o.dcx[c], dcy = o.dcy[r];
     T dzx{}, dzy{};
     if constexpr (std::is_same_v<T, FloatExp>) dzx = dzy = FloatExp{0.0, zero_exp};
-    double derx = 0.0, dery = 0.0;
+    const T zero = number(T{}, 0.0);
+    T derx = zero, dery = zero;
+    const T pixel = power_of_two(T{}, d.pixel_exp);
     int64_t m = 0;
     int64_t n = 0;
     int64_t skipped = 0;
@@ -458,10 +552,8 @@ int64_t perturbed_index(const DeepData& d, const Orbit<T>& o, int c, int r, int6
             if (j >= 0) {
                 const auto& sk = o.skips[j][static_cast<size_t>(k >> j)];
                 if constexpr (TRACK) {
-                    const double ax = to_double(sk.ax), ay = to_double(sk.ay);
-                    const double bx = to_double(sk.bx) * d.pixel, by = to_double(sk.by) * d.pixel;
-                    const double nx = (ax * derx - ay * dery) + bx;
-                    dery = (ax * dery + ay * derx) + by;
+                    const T nx = (sk.ax * derx - sk.ay * dery) + sk.bx * pixel;
+                    dery = (sk.ax * dery + sk.ay * derx) + sk.by * pixel;
                     derx = nx;
                 }
                 const T nx = (sk.ax * dzx - sk.ay * dzy) + (sk.bx * dcx - sk.by * dcy);
@@ -474,9 +566,8 @@ int64_t perturbed_index(const DeepData& d, const Orbit<T>& o, int c, int r, int6
             }
         }
         if constexpr (TRACK) {
-            const double x = to_double(zx), y = to_double(zy);
-            const double nx = 2.0 * (x * derx - y * dery) - d.pixel;
-            dery = 2.0 * (x * dery + y * derx);
+            const T nx = twice(zx * derx - zy * dery) - pixel;
+            dery = twice(zx * dery + zy * derx);
             derx = nx;
         }
         const T ax = twice(zx_ref[m]) + dzx;
@@ -490,9 +581,9 @@ int64_t perturbed_index(const DeepData& d, const Orbit<T>& o, int c, int r, int6
     steps += n - skipped;
     skips += skipped;
     if constexpr (TRACK) {
-        const double offset = (std::fabs(to_double(dcx)) + std::fabs(to_double(dcy))) / d.pixel + 1.0;
+        const double offset = to_double(sqrt_nonneg(quotient(dcx * dcx + dcy * dcy, pixel * pixel))) + 1.0;
         const double error = static_cast<double>(n + 1) * 0x1p-53 * offset;  // in pixels
-        const double spread = std::sqrt(derx * derx + dery * dery);
+        const double spread = to_double(sqrt_nonneg(derx * derx + dery * dery));
         *unsure = !(error * spread < state_error_max);  // also where the derivative overflowed
     }
     return n;
@@ -510,7 +601,8 @@ void deep_kernel(const detail::KernelJob& kj) {
                 bool unsure = false;
                 index = perturbed_index<T, true>(d, o, c, r, steps, skips, rebases, &unsure);
                 if (unsure) {
-                    index = perturbed_index<Double2, false>(d, *d.exact, c, r, steps, skips, rebases, nullptr);
+                    index = perturbed_index<Wider<T>, false>(d, *static_cast<const Orbit<Wider<T>>*>(d.exact), c, r,
+                                                              steps, skips, rebases, nullptr);
                     ++redone;
                 }
             } else {
@@ -610,11 +702,11 @@ void run_deep(const DeepRaster& job, const Corners& k, const Scales& s, mpfr_pre
     Orbit<T> o;
     d.orbit = &o;
     // Double deltas are checked, and the unsure pixels computed again.
-    std::unique_ptr<Orbit<Double2>> exact;
-    if (std::is_same_v<T, double> && s.pixel_exp != INT64_MAX && ch.recheck) {
-        exact = std::make_unique<Orbit<Double2>>();
+    std::unique_ptr<Orbit<Wider<T>>> exact;
+    if (s.pixel_exp != INT64_MAX && ch.recheck) {
+        exact = std::make_unique<Orbit<Wider<T>>>();
         d.exact = exact.get();
-        d.pixel = std::ldexp(1.0, static_cast<int>(s.pixel_exp));
+        d.pixel_exp = s.pixel_exp;
     }
 
     // The reference at the raster's middle pixel.

@@ -7,7 +7,9 @@
 //   sum of the counts) against the double engine's on the same window (its
 //   own counts, the periodicity shortcut off), both on every core; and the
 //   deep engine's counts against the brute force on a 64 x 48 sample.
-// - frame CX CY WIDTH NUMITS COLS [check]: one frame, its counts and time.
+// - frame CX CY WIDTH NUMITS COLS [check]: one frame, its counts and time
+//   (DEEP_THREADS=n threads, DEEP_NORECHECK / DEEP_NOSKIP set: without the
+//   second pass / the skips).
 // Usage: deep_zoom [switch|speed|frame ...]
 #include <mpfr.h>
 
@@ -208,10 +210,15 @@ void one_frame(const char* cx, const char* cy, const char* width, int64_t numits
     dyn::DeepRaster job{around(cx, cy, width), cols - 1, rows - 1, 0, cols - 1, 0, rows - 1, 2.0, numits};
     Picture p;
     p.rows = rows;
+    dyn::detail::DeepChoices choices;
+    choices.recheck = !getenv("DEEP_NORECHECK");
+    choices.skip = !getenv("DEEP_NOSKIP");
+    dyn::detail::choose_deep(choices);
     const auto t0 = std::chrono::steady_clock::now();
-    dyn::deep_escape_raster(job, collect, &p);
+    dyn::deep_escape_raster(job, collect, &p, getenv("DEEP_THREADS") ? atoi(getenv("DEEP_THREADS")) : 0);
     const double t = seconds_since(t0);
     const dyn::detail::DeepStats st = dyn::detail::last_deep_stats();
+    dyn::detail::choose_deep({});
     double sum = 0;
     int32_t lo = INT32_MAX, hi = 0;
     int64_t inside = 0;

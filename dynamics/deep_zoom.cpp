@@ -237,9 +237,19 @@ inline Double2 operator+(Double2 a, Double2 b) {
 inline Double2 operator-(Double2 a) { return {-a.hi, -a.lo}; }
 inline Double2 operator-(Double2 a, Double2 b) { return a + (-b); }
 
+// a * b = p + e exactly: Dekker's split, which the compiler inlines (a call
+// of std::fma costs more here); past 2^995 the split would overflow.
+inline double product_error(double a, double b, double p) {
+    if (!(std::fabs(a) < 0x1p995 && std::fabs(b) < 0x1p995)) return std::fma(a, b, -p);
+    const double ta = 134217729.0 * a, tb = 134217729.0 * b;
+    const double ah = ta - (ta - a), al = a - ah;
+    const double bh = tb - (tb - b), bl = b - bh;
+    return (((ah * bh - p) + ah * bl) + al * bh) + al * bl;
+}
+
 inline Double2 operator*(Double2 a, Double2 b) {
     const double p = a.hi * b.hi;
-    double e = std::fma(a.hi, b.hi, -p);
+    double e = product_error(a.hi, b.hi, p);
     e += a.hi * b.lo + a.lo * b.hi;
     return quick_two_sum(p, e);
 }
@@ -504,117 +514,188 @@ inline Double2 power_of_two(Double2, int64_t e) { return {std::ldexp(1.0, static
 inline FloatExp2 power_of_two(FloatExp2, int64_t e) { return {{0.5, 0.0}, e + 1}; }
 inline Double2 number(Double2, double v) { return {v, 0.0}; }
 
-// The first n >= 0 with |z_n|^2 > r^2, or limit when there is none below it.
-// TRACK: also the derivative dz/dc times the pixel spacing, and whether the
-// count may hang on the rounding (*unsure).
-template <typename T, bool TRACK>
-int64_t perturbed_index(const DeepData& d, const Orbit<T>& o, int c, int r, int64_t& steps, int64_t& skips,
-                        int64_t& rebases, bool* unsure) {
-    const int64_t length = static_cast<int64_t>(o.zx.size());
-    const T* zx_ref = o.zx.data();
-    const T* zy_ref = o.zy.data();
-    const T dcx = o.dcx[c], dcy = o.dcy[r];
-    T dzx{}, dzy{};
-    if constexpr (std::is_same_v<T, FloatExp>) dzx = dzy = FloatExp{0.0, zero_exp};
+// One pixel's state: z = Z(m) + dz at its test index n; with TRACK also the
+// derivative dz/dc times the pixel spacing.
+template <typename T>
+struct Lane {
+    T dzx, dzy, derx, dery, dcx, dcy;
+    int64_t m, n, skipped;
+    int c, r;
+};
+
+template <typename T>
+void lane_start(Lane<T>& l, const Orbit<T>& o, int c, int r) {
     const T zero = number(T{}, 0.0);
-    T derx = zero, dery = zero;
-    const T pixel = power_of_two(T{}, d.pixel_exp);
-    int64_t m = 0;
-    int64_t n = 0;
-    int64_t skipped = 0;
+    l.dzx = l.dzy = l.derx = l.dery = zero;
+    l.dcx = o.dcx[c], l.dcy = o.dcy[r];
+    l.m = l.n = l.skipped = 0;
+    l.c = c, l.r = r;
+}
+
+// One turn of the loop: the test of z(n), then a rebase, a skip or a step.
+// True when the pixel is finished: its index is n (the first n with
+// |z(n)|^2 > r^2, or limit when there is none below it).
+template <typename T, bool TRACK>
+inline bool lane_turn(const DeepData& d, const Orbit<T>& o, Lane<T>& l, const T& pixel, int64_t& rebases) {
+    if (l.n >= d.limit) return true;
+    const int64_t length = static_cast<int64_t>(o.zx.size());
+    const int64_t m = l.m;
+    const T zx = o.zx[m] + l.dzx;
+    const T zy = o.zy[m] + l.dzy;
+    const T zz = zx * zx + zy * zy;
+    if (to_double(zz) > d.r2) return true;
+    const T dd = l.dzx * l.dzx + l.dzy * l.dzy;
     const int levels = static_cast<int>(o.skips.size());
-    while (n < d.limit) {
-        const T zx = zx_ref[m] + dzx;
-        const T zy = zy_ref[m] + dzy;
-        const T zz = zx * zx + zy * zy;
-        if (to_double(zz) > d.r2) break;
-        const T dd = dzx * dzx + dzy * dzy;
-        if (m + 1 >= length || (d.rebase && less_nonneg(zz, dd))) {
-            dzx = zx + o.zx_lo[m];
-            dzy = zy + o.zy_lo[m];
-            m = 0;
-            ++rebases;
-        } else if (d.skip && m >= 1 && levels > 0) {
-            // The longest skip from m that holds for this dz and ends by the
-            // limit. A level's radius is at most the one below it (a skip
-            // holds only where its first half does): the search goes up from
-            // the single step, which most steps that cannot skip fail at once.
-            const int64_t k = m - 1;
-            const int top = k == 0 ? levels - 1 : std::min(levels - 1, std::countr_zero(static_cast<uint64_t>(k)));
-            int j = -1;
-            while (j < top) {
-                const size_t at = static_cast<size_t>(k >> (j + 1));
-                if (at >= o.skips[j + 1].size() || n + (int64_t{1} << (j + 1)) > d.limit ||
-                    !less_nonneg(dd, o.skips[j + 1][at].r2))
-                    break;
-                ++j;
-            }
-            if (j >= 0) {
-                const auto& sk = o.skips[j][static_cast<size_t>(k >> j)];
-                if constexpr (TRACK) {
-                    const T nx = (sk.ax * derx - sk.ay * dery) + sk.bx * pixel;
-                    dery = (sk.ax * dery + sk.ay * derx) + sk.by * pixel;
-                    derx = nx;
-                }
-                const T nx = (sk.ax * dzx - sk.ay * dzy) + (sk.bx * dcx - sk.by * dcy);
-                dzy = (sk.ax * dzy + sk.ay * dzx) + (sk.bx * dcy + sk.by * dcx);
-                dzx = nx;
-                m += int64_t{1} << j;
-                n += int64_t{1} << j;
-                skipped += int64_t{1} << j;
-                continue;
-            }
+    if (m + 1 >= length || (d.rebase && less_nonneg(zz, dd))) {
+        l.dzx = zx + o.zx_lo[m];
+        l.dzy = zy + o.zy_lo[m];
+        l.m = 0;
+        ++rebases;
+    } else if (d.skip && m >= 1 && levels > 0) {
+        // The longest skip from m that holds for this dz and ends by the
+        // limit. A level's radius is at most the one below it (a skip holds
+        // only where its first half does): the search goes up from the single
+        // step, which most steps that cannot skip fail at once.
+        const int64_t k = m - 1;
+        const int top = k == 0 ? levels - 1 : std::min(levels - 1, std::countr_zero(static_cast<uint64_t>(k)));
+        int j = -1;
+        while (j < top) {
+            const size_t at = static_cast<size_t>(k >> (j + 1));
+            if (at >= o.skips[j + 1].size() || l.n + (int64_t{1} << (j + 1)) > d.limit ||
+                !less_nonneg(dd, o.skips[j + 1][at].r2))
+                break;
+            ++j;
         }
-        if constexpr (TRACK) {
-            const T nx = twice(zx * derx - zy * dery) - pixel;
-            dery = twice(zx * dery + zy * derx);
-            derx = nx;
+        if (j >= 0) {
+            const auto& sk = o.skips[j][static_cast<size_t>(k >> j)];
+            if constexpr (TRACK) {
+                const T nx = (sk.ax * l.derx - sk.ay * l.dery) + sk.bx * pixel;
+                l.dery = (sk.ax * l.dery + sk.ay * l.derx) + sk.by * pixel;
+                l.derx = nx;
+            }
+            const T nx = (sk.ax * l.dzx - sk.ay * l.dzy) + (sk.bx * l.dcx - sk.by * l.dcy);
+            l.dzy = (sk.ax * l.dzy + sk.ay * l.dzx) + (sk.bx * l.dcy + sk.by * l.dcx);
+            l.dzx = nx;
+            l.m += int64_t{1} << j;
+            l.n += int64_t{1} << j;
+            l.skipped += int64_t{1} << j;
+            return false;
         }
-        const T ax = twice(zx_ref[m]) + dzx;
-        const T ay = twice(zy_ref[m]) + dzy;
-        const T nx = (ax * dzx - ay * dzy) - dcx;
-        dzy = (ax * dzy + ay * dzx) - dcy;
-        dzx = nx;
-        ++m;
-        ++n;
     }
-    steps += n - skipped;
-    skips += skipped;
     if constexpr (TRACK) {
-        const double offset = to_double(sqrt_nonneg(quotient(dcx * dcx + dcy * dcy, pixel * pixel))) + 1.0;
-        const double error = static_cast<double>(n + 1) * 0x1p-53 * offset;  // in pixels
-        const double spread = to_double(sqrt_nonneg(derx * derx + dery * dery));
-        *unsure = !(error * spread < state_error_max);  // also where the derivative overflowed
+        const T nx = twice(zx * l.derx - zy * l.dery) - pixel;
+        l.dery = twice(zx * l.dery + zy * l.derx);
+        l.derx = nx;
     }
-    return n;
+    const T ax = twice(o.zx[l.m]) + l.dzx;
+    const T ay = twice(o.zy[l.m]) + l.dzy;
+    const T nx = (ax * l.dzx - ay * l.dzy) - l.dcx;
+    l.dzy = (ax * l.dzy + ay * l.dzx) - l.dcy;
+    l.dzx = nx;
+    ++l.m;
+    ++l.n;
+    return false;
+}
+
+// Whether a finished pixel's count may hang on the rounding (see
+// state_error_max); also where the derivative overflowed.
+template <typename T>
+bool lane_unsure(const Lane<T>& l, const T& pixel) {
+    const double offset = to_double(sqrt_nonneg(quotient(l.dcx * l.dcx + l.dcy * l.dcy, pixel * pixel))) + 1.0;
+    const double error = static_cast<double>(l.n + 1) * 0x1p-53 * offset;  // in pixels
+    const double spread = to_double(sqrt_nonneg(l.derx * l.derx + l.dery * l.dery));
+    return !(error * spread < state_error_max);
 }
 
 template <typename T>
+int64_t pixel_index(const DeepData& d, const Orbit<T>& o, int c, int r, int64_t& steps, int64_t& skips,
+                    int64_t& rebases) {
+    Lane<T> l;
+    lane_start(l, o, c, r);
+    const T pixel = power_of_two(T{}, d.pixel_exp);
+    while (!lane_turn<T, false>(d, o, l, pixel, rebases)) {
+    }
+    steps += l.n - l.skipped;
+    skips += l.skipped;
+    return l.n;
+}
+
+// The pixels of a worker's columns in `lanes` at once, each refilled with
+// the next pixel as it finishes: their turns are independent, so the
+// processor overlaps them.
+template <typename T>
 void deep_kernel(const detail::KernelJob& kj) {
+    constexpr int lanes = 4;
     const DeepData& d = *static_cast<const DeepData*>(kj.data);
     const Orbit<T>& o = *static_cast<const Orbit<T>*>(d.orbit);
+    const T pixel = power_of_two(T{}, d.pixel_exp);
     int64_t steps = 0, skips = 0, rebases = 0, redone = 0;
-    for (int c; (c = kj.next_column(kj.ctx)) >= 0;) {
-        for (int r = 0; r < kj.rows; ++r) {
-            int64_t index;
-            if (d.exact) {
-                bool unsure = false;
-                index = perturbed_index<T, true>(d, o, c, r, steps, skips, rebases, &unsure);
-                if (unsure) {
-                    index = perturbed_index<Wider<T>, false>(d, *static_cast<const Orbit<Wider<T>>*>(d.exact), c, r,
-                                                              steps, skips, rebases, nullptr);
-                    ++redone;
-                }
-            } else {
-                index = perturbed_index<T, false>(d, o, c, r, steps, skips, rebases, nullptr);
+    struct Open {
+        int col, pending;
+    };
+    std::vector<Open> open;  // columns with pixels not yet stored
+    int col = -1, row = kj.rows;
+    bool exhausted = false;
+    auto next_pixel = [&](int& c, int& r) {
+        if (row >= kj.rows) {
+            if (exhausted) return false;
+            col = kj.next_column(kj.ctx);
+            if (col < 0) {
+                exhausted = true;
+                return false;
             }
-            const int64_t at = c * kj.index_stride + r;
-            if (kj.index16)
-                kj.index16[at] = static_cast<uint16_t>(index);
-            else
-                kj.index32[at] = static_cast<uint32_t>(index);
+            row = 0;
+            open.push_back({col, kj.rows});
         }
-        kj.column_done(kj.ctx, c);
+        c = col, r = row++;
+        return true;
+    };
+    auto finish = [&](const Lane<T>& l) {
+        int64_t index = l.n;
+        steps += l.n - l.skipped;
+        skips += l.skipped;
+        if (d.exact && lane_unsure(l, pixel)) {
+            index = pixel_index(d, *static_cast<const Orbit<Wider<T>>*>(d.exact), l.c, l.r, steps, skips, rebases);
+            ++redone;
+        }
+        const int64_t at = l.c * kj.index_stride + l.r;
+        if (kj.index16)
+            kj.index16[at] = static_cast<uint16_t>(index);
+        else
+            kj.index32[at] = static_cast<uint32_t>(index);
+        for (size_t i = 0; i < open.size(); ++i) {
+            if (open[i].col != l.c) continue;
+            if (--open[i].pending == 0) {
+                open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+                kj.column_done(kj.ctx, l.c);
+            }
+            break;
+        }
+    };
+    Lane<T> lane[lanes];
+    bool live[lanes];
+    int running = 0;
+    for (int i = 0; i < lanes; ++i) {
+        int c, r;
+        live[i] = next_pixel(c, r);
+        if (live[i]) lane_start(lane[i], o, c, r), ++running;
+    }
+    const bool track = d.exact != nullptr;
+    while (running > 0) {
+        for (int i = 0; i < lanes; ++i) {
+            if (!live[i]) continue;
+            const bool done = track ? lane_turn<T, true>(d, o, lane[i], pixel, rebases)
+                                    : lane_turn<T, false>(d, o, lane[i], pixel, rebases);
+            if (!done) continue;
+            finish(lane[i]);
+            int c, r;
+            if (next_pixel(c, r)) {
+                lane_start(lane[i], o, c, r);
+            } else {
+                live[i] = false;
+                --running;
+            }
+        }
     }
     auto& dd = const_cast<DeepData&>(d);
     dd.iterations.fetch_add(steps, std::memory_order_relaxed);

@@ -18,6 +18,9 @@ struct DeepChoices {
     // Skipping the iterations a pixel shares with the reference by the
     // bilinear approximation table.
     bool skip = true;
+    // The AVX-512 kernel for double deltas where the processor has it (off:
+    // the portable one).
+    bool vector = true;
     // Deltas in double where their exponents allow (off: always the
     // extended-exponent type).
     bool double_deltas = true;

@@ -175,6 +175,46 @@ TEST(DeepZoom, WithoutRebasingTheMinibrotFixtureFails) {
     EXPECT_LT(with * 10, without);
 }
 
+// The vector kernels make the portable kernel's steps in the same order: the
+// same counts, pixel for pixel. The extended-exponent deltas, forced where
+// doubles would do, round otherwise but must still give the exact counts,
+// with their own second pass; and the skips must change no count.
+TEST(DeepZoom, KernelsAndDeltaTypesAgree) {
+    struct Restore {
+        ~Restore() { dyn::detail::choose_deep({}); }
+    } restore;
+    for (int f : {0, 1}) {
+        const DeepRaster job = small_raster(around(fixtures[f].cx, fixtures[f].cy, fixtures[f].width),
+                                            fixtures[f].numits);
+        dyn::detail::choose_deep({});
+        const Picture vector = deep(job);
+        EXPECT_FALSE(dyn::detail::last_deep_stats().extended);
+        dyn::detail::DeepChoices c;
+        c.vector = false;
+        dyn::detail::choose_deep(c);
+        EXPECT_EQ(differing(deep(job), vector), 0) << fixtures[f].name << ": portable kernel";
+        c = {};
+        c.double_deltas = false;
+        dyn::detail::choose_deep(c);
+        const Picture extended = deep(job);
+        EXPECT_TRUE(dyn::detail::last_deep_stats().extended);
+        const Picture exact = brute_force(job);
+        EXPECT_EQ(differing(extended, exact), 0) << fixtures[f].name << ": extended deltas";
+        EXPECT_EQ(differing(vector, exact), 0) << fixtures[f].name;
+    }
+    // Deep enough for the skips to take most of the orbit: counts as without them.
+    const DeepRaster deep_job = small_raster(around(fixtures[2].cx, fixtures[2].cy, fixtures[2].width), 3000);
+    dyn::detail::choose_deep({});
+    const Picture skipping = deep(deep_job);
+    const dyn::detail::DeepStats st = dyn::detail::last_deep_stats();
+    EXPECT_GT(st.skipped, 4 * st.iterations);
+    dyn::detail::DeepChoices c;
+    c.skip = false;
+    dyn::detail::choose_deep(c);
+    EXPECT_EQ(differing(deep(deep_job), skipping), 0);
+    EXPECT_EQ(dyn::detail::last_deep_stats().skipped, 0);
+}
+
 // The orbit lengths where counting is easy to get wrong by one, on a window
 // the double loop resolves too: numits 0 (nothing escapes, count 1), r = 0
 // (every c but 0 escapes at 1), a radius the whole window lies outside of

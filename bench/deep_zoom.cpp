@@ -4,9 +4,9 @@
 //   in MPFR at each pixel's exact point, beside what needs_deep says; the
 //   bits are log2(corner / pixel spacing), which needs_deep tests.
 // - speed: deep frames, the deep engine's time per counted iteration (the
-//   sum of the counts) against the double engine's on the same window (its
-//   own counts, the periodicity shortcut off), both on every core; and the
-//   deep engine's counts against the brute force on a 64 x 48 sample.
+//   sum of the counts) against the double engine's on a boundary frame (the
+//   periodicity shortcut off), both on every core; and the deep engine's
+//   counts against the brute force on a 16 x 12 sample of each window.
 // - frame CX CY WIDTH NUMITS COLS [check]: one frame, its counts and time
 //   (DEEP_THREADS=n threads, DEEP_NORECHECK / DEEP_NOSKIP set: without the
 //   second pass / the skips).
@@ -129,76 +129,88 @@ struct Frame {
     const char* cy;
     const char* width;
     int64_t numits;
+    int cols;
 };
 
+// The double engine's time per iteration, every core, the shortcut off: a
+// boundary frame of the seahorse valley where every count is in the
+// thousands (the engine's rate is about the same from numits 1000 on).
+double double_ns_per_iteration() {
+    dyn::EscapeRaster e{};
+    e.map = {0.7436438, 0.7436440, 0.1318258, 0.13182595, 639, 479};
+    e.col_first = 0, e.col_last = 639, e.row_first = 0, e.row_last = 479;
+    e.parameter_plane = true;
+    e.r = 2.0;
+    e.numits = 10000;
+    e.counting = dyn::Counting::test_before_step;
+    Picture p;
+    p.rows = 480;
+    dyn::detail::choose_periodic(dyn::detail::PeriodicChoice::never);
+    const auto t0 = std::chrono::steady_clock::now();
+    dyn::escape_raster(e, collect, &p);
+    const double t = seconds_since(t0);
+    dyn::detail::choose_periodic(dyn::detail::PeriodicChoice::automatic);
+    double counted = 0;
+    for (int32_t c : p.counts) counted += c;
+    return t / counted * 1e9;
+}
+
+// The sample: 16 x 12 pixels of the frame's window against the brute force.
+std::string sample_check(const dyn::DeepRaster& job) {
+    dyn::DeepRaster s = job;
+    s.max_x = 15, s.max_y = 11, s.col_last = 15, s.row_last = 11;
+    Picture a, b;
+    a.rows = b.rows = 12;
+    dyn::deep_escape_raster(s, collect, &a);
+    dyn::deep_escape_raster_reference(s, collect, &b);
+    return std::to_string(differing(a, b)) + "/192";
+}
+
 void speed_table() {
+    // The period-77844 minibrot beside the period-998 one (nucleus by Newton:
+    // 0.743643887037159105838936759039701954275908088543305 +
+    // 0.131825904205312703046988437327797489224205480994140 i, size 6.9e-22),
+    // the window's centre 1.5e-21 to its right; a Misiurewicz point of the
+    // period-998 minibrot (its image of c = -i); c = -i itself.
+    const char* m998x =
+        "0.7436438870371583902688570453176209474341881600829525272874580741305743575687108477677602595541559230213949"
+        "8432381951922566683";
+    const char* m998y =
+        "0.1318259042053126940940138374989549947242994723639312346041964823822852251150498543460411146181448710503234"
+        "8885673749053205043";
     const Frame frames[] = {
-        {"minibrot p998, 1e-15", "0.74364388703715887077806454349364", "0.13182590420531229282109735487477",
-         "1.2e-15", 100000},
-        {"misiurewicz, 1e-100", "0.3e-100", "-1", "1e-100", 10000},
-        {"misiurewicz, 1e-1000", "0.3e-1000", "-1", "1e-1000", 10000},
+        {"beside minibrot p77844", "0.743643887037159105840436759039701954275908088543305",
+         "0.131825904205312703046988437327797489224205480994140", "5e-21", 400000, 160},
+        {"p998 Misiurewicz, 1e-100", m998x, m998y, "1e-100", 400000, 160},
+        {"c = -i, 1e-100", "0.3e-100", "-1", "1e-100", 10000, 640},
+        {"c = -i, 1e-1000", "0.3e-1000", "-1", "1e-1000", 10000, 640},
     };
-    std::printf("speed: 640 x 480 pixels, every core; ns per counted iteration\n");
-    std::printf("%-24s %8s %12s %10s %10s %8s %10s %8s\n", "frame", "numits", "mean count", "deep", "double",
-                "ratio", "redone", "sample");
+    std::printf("speed: every core; ns per counted iteration (the sum of the counts), the double engine's on a\n"
+                "seahorse boundary frame at numits 10000 measured just before\n");
+    std::printf("%-26s %8s %8s %10s %9s %9s %7s %8s %8s\n", "frame", "pixels", "numits", "mean count", "deep",
+                "double", "ratio", "skipped", "sample");
     for (const Frame& f : frames) {
-        dyn::DeepRaster job{around(f.cx, f.cy, f.width), 639, 479, 0, 639, 0, 479, 2.0, f.numits};
-        Picture deep, dbl;
-        deep.rows = dbl.rows = 480;
+        const int rows = f.cols * 3 / 4;
+        dyn::DeepRaster job{around(f.cx, f.cy, f.width), f.cols - 1, rows - 1, 0, f.cols - 1, 0, rows - 1, 2.0,
+                            f.numits};
+        const double ns_dbl = double_ns_per_iteration();
+        Picture deep;
+        deep.rows = rows;
         auto t0 = std::chrono::steady_clock::now();
         dyn::deep_escape_raster(job, collect, &deep);
         const double t_deep = seconds_since(t0);
         const dyn::detail::DeepStats st = dyn::detail::last_deep_stats();
-        // The same frame without computing the unsure pixels again.
-        dyn::detail::DeepChoices no_recheck;
-        no_recheck.recheck = false;
-        dyn::detail::choose_deep(no_recheck);
-        Picture unchecked;
-        unchecked.rows = 480;
-        t0 = std::chrono::steady_clock::now();
-        dyn::deep_escape_raster(job, collect, &unchecked);
-        const double t_unchecked = seconds_since(t0);
-        dyn::detail::choose_deep({});
         double counted = 0;
         for (int32_t c : deep.counts) counted += c;
-        dyn::detail::choose_periodic(dyn::detail::PeriodicChoice::never);
-        dyn::EscapeRaster ej = double_job(job);
-        double t_dbl = -1, dbl_counted = 0;
-        if (ej.map.x_min < ej.map.x_max && ej.map.y_min < ej.map.y_max) {
-            t0 = std::chrono::steady_clock::now();
-            dyn::escape_raster(ej, collect, &dbl);
-            t_dbl = seconds_since(t0);
-            for (int32_t c : dbl.counts) dbl_counted += c;
-        } else {
-            // The corners round to the same double: the double engine's
-            // time per iteration on the minibrot's own window instead.
-            ej.map = {0.74364388703715, 0.74364388703717, 0.13182590420530, 0.13182590420532, 639, 479};
-            t0 = std::chrono::steady_clock::now();
-            dyn::escape_raster(ej, collect, &dbl);
-            t_dbl = seconds_since(t0);
-            for (int32_t c : dbl.counts) dbl_counted += c;
-        }
-        dyn::detail::choose_periodic(dyn::detail::PeriodicChoice::automatic);
-        // The counts on a 64 x 48 sample of the frame (every tenth pixel).
-        dyn::DeepRaster sample_job = job;
-        sample_job.max_x = 63, sample_job.max_y = 47, sample_job.col_last = 63, sample_job.row_last = 47;
-        Picture a, b;
-        a.rows = b.rows = 48;
-        dyn::deep_escape_raster(sample_job, collect, &a);
-        std::string sample = "skipped";
-        if (f.numits <= 20000) {
-            dyn::deep_escape_raster_reference(sample_job, collect, &b);
-            sample = std::to_string(differing(a, b)) + " off";
-        }
         const double ns_deep = t_deep / counted * 1e9;
-        const double ns_dbl = t_dbl / dbl_counted * 1e9;
-        std::printf("%-24s %8lld %12.0f %10.4f %10.4f %8.1f %10lld %8s\n", f.name, static_cast<long long>(f.numits),
-                    counted / static_cast<double>(deep.counts.size()), ns_deep, ns_dbl, ns_deep / ns_dbl,
-                    static_cast<long long>(st.redone), sample.c_str());
-        std::printf("    %.2f s (%.2f s without the double-double pass); %lld bits, reference %lld points, %s deltas, %lld steps, %lld skipped, %lld rebases\n",
-                    t_deep, t_unchecked, static_cast<long long>(st.precision_bits), static_cast<long long>(st.reference_length),
+        const double skipped = static_cast<double>(st.skipped) / static_cast<double>(st.skipped + st.iterations);
+        std::printf("%-26s %8d %8lld %10.0f %9.4f %9.4f %7.2f %7.1f%% %8s\n", f.name, f.cols * rows,
+                    static_cast<long long>(f.numits), counted / static_cast<double>(deep.counts.size()), ns_deep,
+                    ns_dbl, ns_deep / ns_dbl, 100.0 * skipped, sample_check(job).c_str());
+        std::printf("    %.2f s; %lld bits, reference %lld points, %s deltas, %lld steps, %lld redone, %lld rebases\n",
+                    t_deep, static_cast<long long>(st.precision_bits), static_cast<long long>(st.reference_length),
                     st.extended ? "extended" : "double", static_cast<long long>(st.iterations),
-                    static_cast<long long>(st.skipped), static_cast<long long>(st.rebases));
+                    static_cast<long long>(st.redone), static_cast<long long>(st.rebases));
         std::fflush(stdout);
     }
 }

@@ -263,6 +263,19 @@ TEST(DeepZoom, NeedsDeepFollowsThePixelSpacing) {
         EXPECT_EQ(dyn::needs_deep(c.w, c.max_x, c.max_y), c.deep) << c.w.x_min << " .. " << c.w.x_max;
 }
 
+// A sink that throws stops the raster: the exception reaches the caller once
+// the workers have stopped, and the next raster is whole.
+TEST(DeepZoom, AThrowingSinkStopsTheRaster) {
+    const DeepRaster job = small_raster(around(fixtures[0].cx, fixtures[0].cy, fixtures[0].width), 500);
+    auto thrower = [](void*, int col, const int32_t*, const uint8_t*) {
+        if (col == 3) throw std::runtime_error("sink");
+    };
+    EXPECT_THROW(dyn::deep_escape_raster(job, thrower, nullptr), std::runtime_error);
+    const Picture p = deep(job);
+    EXPECT_TRUE(p.in_order);
+    EXPECT_EQ(p.counts.size(), 64u * 48u);
+}
+
 TEST(DeepZoom, BadWindowsAndBoundsAreRefused) {
     const ExactWindow good{"-0.5", "1.5", "-0.75", "0.75"};
     const ExactWindow bad[] = {

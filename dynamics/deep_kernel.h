@@ -544,24 +544,63 @@ struct LaneFeed {
         return true;
     }
 
+    // Pixels for the second pass, computed in lanes of their own eight at a
+    // time: a double-double step is a long chain of dependent operations.
+    struct Unsure {
+        int c, r;
+    };
+    static constexpr int wide_lanes = 8;
+    std::vector<Unsure> unsure;
+
     void finish(const Lane<T>& l) {
-        int64_t index = l.n;
         steps += l.n - l.skipped;
         skips += l.skipped;
         if (d.exact && lane_unsure(l, pixel)) {
-            index = pixel_index(d, *static_cast<const Orbit<Wider<T>>*>(d.exact), l.c, l.r, steps, skips, rebases);
+            unsure.push_back({l.c, l.r});
             ++redone;
+            if (static_cast<int>(unsure.size()) >= wide_lanes) second_pass();
+            return;
         }
-        const int64_t at = l.c * kj.index_stride + l.r;
+        store(l.c, l.r, l.n);
+    }
+
+    // Before the kernel returns: the pixels still waiting for the second pass.
+    void drain() {
+        if (!unsure.empty()) second_pass();
+    }
+
+    void second_pass() {
+        using U = Wider<T>;
+        const Orbit<U>& w = *static_cast<const Orbit<U>*>(d.exact);
+        const U wide_pixel = power_of_two(U{}, d.pixel_exp);
+        Lane<U> lane[wide_lanes];
+        bool live[wide_lanes];
+        const int n = static_cast<int>(unsure.size());
+        for (int i = 0; i < n; ++i) lane_start(lane[i], w, unsure[i].c, unsure[i].r), live[i] = true;
+        unsure.clear();
+        for (int running = n; running > 0;) {
+            for (int i = 0; i < n; ++i) {
+                if (!live[i] || !lane_turn<U, false>(d, w, lane[i], wide_pixel, rebases)) continue;
+                live[i] = false;
+                --running;
+                steps += lane[i].n - lane[i].skipped;
+                skips += lane[i].skipped;
+                store(lane[i].c, lane[i].r, lane[i].n);
+            }
+        }
+    }
+
+    void store(int c, int r, int64_t index) {
+        const int64_t at = c * kj.index_stride + r;
         if (kj.index16)
             kj.index16[at] = static_cast<uint16_t>(index);
         else
             kj.index32[at] = static_cast<uint32_t>(index);
         for (size_t i = 0; i < open.size(); ++i) {
-            if (open[i].col != l.c) continue;
+            if (open[i].col != c) continue;
             if (--open[i].pending == 0) {
                 open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
-                kj.column_done(kj.ctx, l.c);
+                kj.column_done(kj.ctx, c);
             }
             break;
         }
@@ -599,6 +638,7 @@ void deep_kernel(const detail::KernelJob& kj) {
             }
         }
     }
+    feed.drain();
 }
 
 // The vector kernel for double deltas, for a vector type P (P::W lanes,
@@ -724,6 +764,7 @@ void deep_vector_run(const detail::KernelJob& kj) {
             }
         }
     }
+    feed.drain();
 }
 
 template <typename P>

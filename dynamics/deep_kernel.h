@@ -379,8 +379,13 @@ void build_skips(Orbit<T>& o, double r2) {
 // (times the spacing) has grown so far that the error reaches this part of
 // the orbit's size may have another count, and is computed again in
 // double-double. Measured on seahorse and minibrot frames at 1e-10 to 1e-14:
-// 0.3 to 0.5 % of the pixels had another count without this.
-constexpr double state_error_max = 1e-4;
+// 0.3 to 0.5 % of the pixels had another count without this. The bound is
+// pessimistic (the errors add up as if all had the same sign): over about
+// 25 000 pixels of three frames (seahorse 1e-10, beside the period-998 and
+// the period-77844 minibrots, counts 1000 to 400 000) whose bound was above
+// 1e-12, computing them again changed a count only where it was 10 or more.
+// Below 1e-2, a thousandth of that, a pixel keeps its double count.
+constexpr double state_error_max = 1e-2;
 
 template <typename T>
 struct WiderOf {

@@ -12,9 +12,15 @@ struct DeepChoices {
     // Rebasing a pixel to the start of the reference where its orbit comes
     // closer to 0 than the reference's (off: only where the reference ends).
     bool rebase = true;
+    // Computing again in double-double the pixels whose counts double
+    // deltas may get wrong.
+    bool recheck = true;
     // Skipping the iterations a pixel shares with the reference by the
     // bilinear approximation table.
     bool skip = true;
+    // The AVX-512 kernel for double deltas where the processor has it (off:
+    // the portable one).
+    bool vector = true;
     // Deltas in double where their exponents allow (off: always the
     // extended-exponent type).
     bool double_deltas = true;
@@ -33,6 +39,10 @@ struct DeepStats {
     int64_t redone = 0;  // pixels computed again in double-double
 };
 DeepStats last_deep_stats();
+
+// log2 of the largest |corner| (at least 1) over the smaller nonzero pixel
+// spacing, rounded up: what needs_deep tests. 0 when both spacings are 0.
+int64_t deep_switch_bits(const ExactWindow& w, int max_x, int max_y);
 
 // The bits of precision a window's points and orbits are computed with.
 int64_t deep_precision(const ExactWindow& w, int max_x, int max_y);

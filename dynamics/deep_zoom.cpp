@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "dynamics/deep_internal.h"
+#include "dynamics/deep_kernel.h"
 #include "dynamics/raster_columns.h"
 
 namespace dyn {
@@ -134,152 +135,6 @@ void check_job(const DeepRaster& job) {
 }
 
 // ---------------------------------------------------------------------------
-// A double with an exponent of its own: m * 2^e with 0.5 <= |m| < 1, or
-// m = 0. Past 1e-308 a double's exponent runs out; this one does not.
-
-constexpr int64_t zero_exp = INT64_MIN / 8;
-
-struct FloatExp {
-    double m;
-    int64_t e;
-};
-
-inline FloatExp fe_norm(double m, int64_t e) {
-    if (m == 0.0) return {0.0, zero_exp};
-    uint64_t b = std::bit_cast<uint64_t>(m);
-    const int be = static_cast<int>((b >> 52) & 0x7ff);
-    if (be == 0) {  // subnormal
-        int k;
-        double f = std::frexp(m, &k);
-        return {f, e + k};
-    }
-    b = (b & ~(uint64_t{0x7ff} << 52)) | (uint64_t{1022} << 52);
-    return {std::bit_cast<double>(b), e + be - 1022};
-}
-
-inline FloatExp fe_from(double d) { return fe_norm(d, 0); }
-
-inline FloatExp operator*(FloatExp a, FloatExp b) { return fe_norm(a.m * b.m, a.e + b.e); }
-
-inline double pow2(int64_t d) {  // -1022 <= d <= 1023
-    return std::bit_cast<double>(static_cast<uint64_t>(1023 + d) << 52);
-}
-
-inline FloatExp operator+(FloatExp a, FloatExp b) {
-    if (a.e < b.e) std::swap(a, b);
-    const int64_t d = b.e - a.e;
-    if (d < -110) return a;  // below a's last bit
-    return fe_norm(a.m + b.m * pow2(d), a.e);
-}
-
-inline FloatExp operator-(FloatExp a) { return {-a.m, a.e}; }
-inline FloatExp operator-(FloatExp a, FloatExp b) { return a + (-b); }
-inline FloatExp twice(FloatExp a) { return {a.m, a.m == 0.0 ? zero_exp : a.e + 1}; }
-
-inline double to_double(FloatExp a) {
-    if (a.e < -1100) return 0.0 * a.m;
-    if (a.e > 1100) return a.m > 0 ? HUGE_VAL : -HUGE_VAL;
-    return std::ldexp(a.m, static_cast<int>(a.e));
-}
-
-// a < b for a, b >= 0.
-inline bool less_nonneg(FloatExp a, FloatExp b) {
-    if (b.m == 0.0) return false;
-    if (a.m == 0.0) return true;
-    return a.e != b.e ? a.e < b.e : a.m < b.m;
-}
-
-inline double twice(double a) { return 2.0 * a; }
-inline double to_double(double a) { return a; }
-inline bool less_nonneg(double a, double b) { return a < b; }
-
-// ---------------------------------------------------------------------------
-// A double-double: hi + lo with |lo| <= ulp(hi) / 2, 106 bits. For the few
-// pixels whose counts hang on more than a double's bits of their deltas.
-
-struct Double2 {
-    double hi, lo;
-};
-
-inline Double2 two_sum(double a, double b) {
-    const double s = a + b;
-    const double bb = s - a;
-    return {s, (a - (s - bb)) + (b - bb)};
-}
-
-inline Double2 quick_two_sum(double a, double b) {
-    const double s = a + b;
-    return {s, b - (s - a)};
-}
-
-inline Double2 operator+(Double2 a, Double2 b) {
-    Double2 s = two_sum(a.hi, b.hi);
-    const Double2 t = two_sum(a.lo, b.lo);
-    s.lo += t.hi;
-    s = quick_two_sum(s.hi, s.lo);
-    s.lo += t.lo;
-    return quick_two_sum(s.hi, s.lo);
-}
-
-inline Double2 operator-(Double2 a) { return {-a.hi, -a.lo}; }
-inline Double2 operator-(Double2 a, Double2 b) { return a + (-b); }
-
-inline Double2 operator*(Double2 a, Double2 b) {
-    const double p = a.hi * b.hi;
-    double e = std::fma(a.hi, b.hi, -p);
-    e += a.hi * b.lo + a.lo * b.hi;
-    return quick_two_sum(p, e);
-}
-
-inline Double2 twice(Double2 a) { return {2.0 * a.hi, 2.0 * a.lo}; }
-inline double to_double(Double2 a) { return a.hi + a.lo; }
-inline bool less_nonneg(Double2 a, Double2 b) { return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo; }
-
-template <typename T>
-T from_mpfr(const mpfr_t v);
-
-template <>
-Double2 from_mpfr<Double2>(const mpfr_t v) {
-    const double hi = mpfr_get_d(v, MPFR_RNDN);
-    mpfr_t rest;
-    mpfr_init2(rest, mpfr_get_prec(v));
-    mpfr_sub_d(rest, v, hi, MPFR_RNDN);
-    const double lo = mpfr_get_d(rest, MPFR_RNDN);
-    mpfr_clear(rest);
-    return {hi, lo};
-}
-
-template <>
-double from_mpfr<double>(const mpfr_t v) {
-    return mpfr_get_d(v, MPFR_RNDN);
-}
-
-template <>
-FloatExp from_mpfr<FloatExp>(const mpfr_t v) {
-    if (mpfr_zero_p(v)) return {0.0, zero_exp};
-    long e;
-    double m = mpfr_get_d_2exp(&e, v, MPFR_RNDN);
-    return fe_norm(m, e);
-}
-
-void to_mpfr(mpfr_t out, double d) { mpfr_set_d(out, d, MPFR_RNDN); }
-
-void to_mpfr(mpfr_t out, Double2 d) {
-    mpfr_set_d(out, d.hi, MPFR_RNDN);
-    mpfr_add_d(out, out, d.lo, MPFR_RNDN);
-}
-
-void to_mpfr(mpfr_t out, FloatExp a) {
-    mpfr_set_d(out, a.m, MPFR_RNDN);
-    if (a.m != 0.0) {
-        if (a.e >= 0)
-            mpfr_mul_2ui(out, out, static_cast<unsigned long>(a.e), MPFR_RNDN);
-        else
-            mpfr_div_2ui(out, out, static_cast<unsigned long>(-a.e), MPFR_RNDN);
-    }
-}
-
-// ---------------------------------------------------------------------------
 // Choices and statistics.
 
 std::mutex choices_mutex;
@@ -289,120 +144,6 @@ detail::DeepStats stats;
 detail::DeepChoices current_choices() {
     std::lock_guard<std::mutex> lock(choices_mutex);
     return choices;
-}
-
-// ---------------------------------------------------------------------------
-// One raster's data as the kernels see it.
-
-template <typename T>
-struct Orbit {
-    // The reference orbit Z0 .. Z(L-1), rounded (hi), and what the rounding
-    // left (lo). The steps need only hi: it multiplies dz. A rebase needs
-    // both: z = Z + dz cancels down to |z| < |dz|, and with hi alone the
-    // rounding of Z (relative to Z, not to z) would enter the pixel's orbit.
-    std::vector<T> zx, zy, zx_lo, zy_lo;
-    std::vector<T> dcx, dcy;  // per raster column and row: the pixel's point minus C
-};
-
-struct DeepData {
-    double r2 = 0;
-    int64_t limit = 0;  // numits + 1: the tests that can decide a pixel
-    bool rebase = true;
-    double pixel = 0;   // the smaller pixel spacing, where it is a double
-    const void* orbit = nullptr;           // Orbit<T> of the kernel's type
-    const Orbit<Double2>* exact = nullptr;  // for the pixels a double cannot decide
-    std::atomic<int64_t> iterations{0}, rebases{0}, redone{0};
-};
-
-// Each step rounds dz to 53 bits, an error of about 2^-53 |dz| that is, in
-// pixels, 2^-53 times the pixel's distance from the reference (dz grows
-// like dc times the orbit's derivative). Those errors add up along the
-// orbit, and the derivative spreads them: a pixel whose orbit's derivative
-// (times the spacing) has grown so far that the error reaches this part of
-// the orbit's size may have another count, and is computed again in
-// double-double. Measured on seahorse and minibrot frames at 1e-10 to 1e-14:
-// 0.3 to 0.5 % of the pixels had another count without this.
-constexpr double state_error_max = 1e-4;
-
-// The first n >= 0 with |z_n|^2 > r^2, or limit when there is none below it.
-// TRACK: also the derivative dz/dc times the pixel spacing, and whether the
-// count may hang on the rounding (*unsure).
-template <typename T, bool TRACK>
-int64_t perturbed_index(const DeepData& d, const Orbit<T>& o, int c, int r, int64_t& steps, int64_t& rebases,
-                        bool* unsure) {
-    const int64_t length = static_cast<int64_t>(o.zx.size());
-    const T* zx_ref = o.zx.data();
-    const T* zy_ref = o.zy.data();
-    const T dcx = o.dcx[c], dcy = o.dcy[r];
-    T dzx{}, dzy{};
-    if constexpr (std::is_same_v<T, FloatExp>) dzx = dzy = FloatExp{0.0, zero_exp};
-    double derx = 0.0, dery = 0.0;
-    int64_t m = 0;
-    int64_t n = 0;
-    for (; n < d.limit; ++n) {
-        const T zx = zx_ref[m] + dzx;
-        const T zy = zy_ref[m] + dzy;
-        const T zz = zx * zx + zy * zy;
-        if (to_double(zz) > d.r2) break;
-        if (m + 1 >= length || (d.rebase && less_nonneg(zz, dzx * dzx + dzy * dzy))) {
-            dzx = zx + o.zx_lo[m];
-            dzy = zy + o.zy_lo[m];
-            m = 0;
-            ++rebases;
-        }
-        if constexpr (TRACK) {
-            const double x = to_double(zx), y = to_double(zy);
-            const double nx = 2.0 * (x * derx - y * dery) - d.pixel;
-            dery = 2.0 * (x * dery + y * derx);
-            derx = nx;
-        }
-        const T ax = twice(zx_ref[m]) + dzx;
-        const T ay = twice(zy_ref[m]) + dzy;
-        const T nx = (ax * dzx - ay * dzy) - dcx;
-        dzy = (ax * dzy + ay * dzx) - dcy;
-        dzx = nx;
-        ++m;
-    }
-    steps += n;
-    if constexpr (TRACK) {
-        const double offset = (std::fabs(to_double(dcx)) + std::fabs(to_double(dcy))) / d.pixel + 1.0;
-        const double error = static_cast<double>(n + 1) * 0x1p-53 * offset;  // in pixels
-        const double spread = std::sqrt(derx * derx + dery * dery);
-        *unsure = !(error * spread < state_error_max);  // also where the derivative overflowed
-    }
-    return n;
-}
-
-template <typename T>
-void deep_kernel(const detail::KernelJob& kj) {
-    const DeepData& d = *static_cast<const DeepData*>(kj.data);
-    const Orbit<T>& o = *static_cast<const Orbit<T>*>(d.orbit);
-    int64_t steps = 0, rebases = 0, redone = 0;
-    for (int c; (c = kj.next_column(kj.ctx)) >= 0;) {
-        for (int r = 0; r < kj.rows; ++r) {
-            int64_t index;
-            if (d.exact) {
-                bool unsure = false;
-                index = perturbed_index<T, true>(d, o, c, r, steps, rebases, &unsure);
-                if (unsure) {
-                    index = perturbed_index<Double2, false>(d, *d.exact, c, r, steps, rebases, nullptr);
-                    ++redone;
-                }
-            } else {
-                index = perturbed_index<T, false>(d, o, c, r, steps, rebases, nullptr);
-            }
-            const int64_t at = c * kj.index_stride + r;
-            if (kj.index16)
-                kj.index16[at] = static_cast<uint16_t>(index);
-            else
-                kj.index32[at] = static_cast<uint32_t>(index);
-        }
-        kj.column_done(kj.ctx, c);
-    }
-    auto& dd = const_cast<DeepData&>(d);
-    dd.iterations.fetch_add(steps, std::memory_order_relaxed);
-    dd.rebases.fetch_add(rebases, std::memory_order_relaxed);
-    dd.redone.fetch_add(redone, std::memory_order_relaxed);
 }
 
 // The kept orbit is at most this long: a pixel that outlasts it rebases to
@@ -421,11 +162,14 @@ void keep_value(const mpfr_t v, std::vector<T>& hi, std::vector<T>& lo, mpfr_t t
 
 // Z0 = 0, Z(n+1) = Zn^2 - C, until |Zn|^2 > r^2 (that point kept) or the
 // kept orbit holds limit + 1 points; in o, and in o2 when there is one.
+// Without rebasing (a single reference, for the tests) the orbit goes on past
+// its escape, until its modulus leaves a double's range, as it must for the
+// pixels that outlast it.
 template <typename T, typename U>
 void reference_orbit(Orbit<T>& o, Orbit<U>* o2, int64_t limit, const mpfr_t cx, const mpfr_t cy, double r,
-                     mpfr_prec_t bits) {
+                     mpfr_prec_t bits, bool rebase) {
     Mp x(bits), y(bits), x2(bits), y2(bits), m(bits), r2(bits);
-    mpfr_set_d(r2.v, r, MPFR_RNDN);
+    mpfr_set_d(r2.v, rebase ? r : 1e150, MPFR_RNDN);
     mpfr_sqr(r2.v, r2.v, MPFR_RNDN);
     mpfr_set_zero(x.v, 1);
     mpfr_set_zero(y.v, 1);
@@ -469,6 +213,20 @@ void pixel_deltas(Orbit<T>& o, const DeepRaster& job, const Corners& k, const mp
     }
 }
 
+// Whether the processor runs the AVX-512 (512) or AVX2 (2) kernel (both with
+// FMA), and it was compiled for it.
+bool cpu_has(int unit) {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool fma = __builtin_cpu_supports("fma");
+    static const bool avx512 = detail::deep_avx512_compiled() && __builtin_cpu_supports("avx512f") && fma;
+    static const bool avx2 = detail::deep_avx2_compiled() && __builtin_cpu_supports("avx2") && fma;
+    return unit == 512 ? avx512 : avx2;
+#else
+    (void)unit;
+    return false;
+#endif
+}
+
 template <typename T>
 void run_deep(const DeepRaster& job, const Corners& k, const Scales& s, mpfr_prec_t bits, ColumnSink sink,
               void* context, int threads, const detail::DeepChoices& ch, detail::DeepStats& st) {
@@ -481,11 +239,11 @@ void run_deep(const DeepRaster& job, const Corners& k, const Scales& s, mpfr_pre
     Orbit<T> o;
     d.orbit = &o;
     // Double deltas are checked, and the unsure pixels computed again.
-    std::unique_ptr<Orbit<Double2>> exact;
-    if (std::is_same_v<T, double> && s.pixel_exp != INT64_MAX) {
-        exact = std::make_unique<Orbit<Double2>>();
+    std::unique_ptr<Orbit<Wider<T>>> exact;
+    if (s.pixel_exp != INT64_MAX && ch.recheck) {
+        exact = std::make_unique<Orbit<Wider<T>>>();
         d.exact = exact.get();
-        d.pixel = std::ldexp(1.0, static_cast<int>(s.pixel_exp));
+        d.pixel_exp = s.pixel_exp;
     }
 
     // The reference at the raster's middle pixel.
@@ -494,9 +252,14 @@ void run_deep(const DeepRaster& job, const Corners& k, const Scales& s, mpfr_pre
     Mp cx(bits), cy(bits), tmp(bits);
     pixel_point_x(cx.v, k, job.max_x, ref_col, tmp.v);
     pixel_point_y(cy.v, k, job.max_y, ref_row, tmp.v);
-    reference_orbit(o, exact.get(), d.limit, cx.v, cy.v, job.r, bits);
+    reference_orbit(o, exact.get(), d.limit, cx.v, cy.v, std::max(job.r, 2.0), bits, ch.rebase);
     pixel_deltas(o, job, k, cx.v, cy.v, bits);
     if (exact) pixel_deltas(*exact, job, k, cx.v, cy.v, bits);
+    d.skip = ch.skip && ch.rebase;
+    if (d.skip) build_skips(o, d.r2);
+    if constexpr (std::is_same_v<T, double>) {
+        if (!d.skip || o.step_r2.size() != o.zx.size()) o.step_r2.assign(o.zx.size(), 0.0);
+    }
 
     detail::ColumnRaster cr;
     cr.col_first = job.col_first;
@@ -507,6 +270,12 @@ void run_deep(const DeepRaster& job, const Corners& k, const Scales& s, mpfr_pre
     detail::KernelJob kj{};
     kj.limit = d.limit;
     kj.kernel = deep_kernel<T>;
+    if constexpr (std::is_same_v<T, double>) {
+        if (ch.vector && cpu_has(512))
+            kj.kernel = detail::deep_kernel_avx512;
+        else if (ch.vector && cpu_has(2))
+            kj.kernel = detail::deep_kernel_avx2;
+    }
     kj.data = &d;
     detail::run_column_raster(cr, kj, sink, context, threads);
 
@@ -514,6 +283,7 @@ void run_deep(const DeepRaster& job, const Corners& k, const Scales& s, mpfr_pre
     st.iterations = d.iterations.load();
     st.rebases = d.rebases.load();
     st.redone = d.redone.load();
+    st.skipped = d.skipped.load();
 }
 
 // Below this pixel spacing the deltas (and the reference's points near 0,
@@ -542,16 +312,28 @@ int64_t deep_precision(const ExactWindow& w, int max_x, int max_y) { return prec
 
 }  // namespace detail
 
-bool needs_deep(const ExactWindow& w, int max_x, int max_y) {
+namespace detail {
+
+int64_t deep_switch_bits(const ExactWindow& w, int max_x, int max_y) {
     check_screen(max_x, max_y);
     const mpfr_prec_t tb = text_bits(w);
     Corners k(tb);
     k.parse(w);
     Scales s = window_scales(k, max_x, max_y, tb);
-    if (s.pixel_exp == INT64_MAX) return false;
-    // See deep_switch_bits.
-    return s.corner_exp - s.pixel_exp > 36;
+    if (s.pixel_exp == INT64_MAX) return 0;
+    return s.corner_exp - s.pixel_exp;
 }
+
+}  // namespace detail
+
+// Measured with bench/deep_zoom switch (128 x 96 frames, numits 2000, in the
+// seahorse valley and beside the period-998 minibrot): down to a spacing of
+// 2^-27 of the largest corner the double engine differs from the exact counts
+// on 0.2 to 1 % of the pixels, as at width 1e-2 (orbits rounded near the
+// boundary); from 2^-30 on it is 2 %, then 4 % and 11 %. The switch is
+// between the two: a spacing below 2^-29 (about width 1e-6 at 640 pixels).
+// Wider windows keep the double engine's pictures bit for bit.
+bool needs_deep(const ExactWindow& w, int max_x, int max_y) { return detail::deep_switch_bits(w, max_x, max_y) >= 30; }
 
 void deep_escape_raster(const DeepRaster& job, ColumnSink sink, void* context, int threads) {
     check_job(job);

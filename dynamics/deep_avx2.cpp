@@ -1,0 +1,60 @@
+// The AVX2 instantiation of the deep-zoom vector kernel: four lanes a
+// vector. This is the only unit compiled with -mavx2; it is entered only
+// after a run-time check of the processor.
+#include "dynamics/deep_kernel.h"
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+
+namespace dyn::detail {
+namespace {
+
+struct Avx2 {
+    static constexpr int W = 4;
+    using V = __m256d;
+    using I = __m256i;
+    static V set1(double a) { return _mm256_set1_pd(a); }
+    static I seti1(int64_t a) { return _mm256_set1_epi64x(a); }
+    static V load(const double* p) { return _mm256_load_pd(p); }
+    static void store(double* p, V a) { _mm256_store_pd(p, a); }
+    static I loadi(const int64_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+    static void storei(int64_t* p, I a) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), a); }
+    static V add(V a, V b) { return _mm256_add_pd(a, b); }
+    static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
+    static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+    static V gather(const double* base, I index) {
+        return _mm256_mask_i64gather_pd(_mm256_setzero_pd(), base, index,
+                                        _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+    }
+    // Ordered compares: NaN is never greater, nor less.
+    static unsigned gt(V a, V b) { return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_GT_OQ))); }
+    static unsigned lt(V a, V b) { return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_LT_OQ))); }
+    static unsigned ige(I a, I b) {
+        return ~static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(b, a)))) & 0xfu;
+    }
+    static __m256i lanes(unsigned go) {
+        const __m256i bit = _mm256_setr_epi64x(1, 2, 4, 8);
+        return _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_set1_epi64x(go), bit), bit);
+    }
+    static V blend(V old, unsigned go, V neu) { return _mm256_blendv_pd(old, neu, _mm256_castsi256_pd(lanes(go))); }
+    // An active lane is all ones, that is -1.
+    static I inc(I a, unsigned go) { return _mm256_sub_epi64(a, lanes(go)); }
+};
+
+}  // namespace
+
+bool deep_avx2_compiled() { return true; }
+
+void deep_kernel_avx2(const KernelJob& kj) { deep_vector_kernel<Avx2>(kj); }
+
+}  // namespace dyn::detail
+
+#else
+
+namespace dyn::detail {
+// Built without AVX2 support: the portable kernel is used.
+bool deep_avx2_compiled() { return false; }
+void deep_kernel_avx2(const KernelJob& kj) { deep_kernel<double>(kj); }
+}  // namespace dyn::detail
+
+#endif

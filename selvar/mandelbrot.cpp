@@ -97,7 +97,7 @@ int escape_time_picture(State& s, WorldWindow w, double r, int32_t numits, const
         PictureSink sink{colour_mode, mirrored, top, bottom - top + 1, 2 * s.d.kit.view.origin_row};
         if (dyn::needs_deep(exact, k.m.max_x, k.m.max_y)) {
             dyn::DeepRaster job{exact, k.m.max_x, k.m.max_y, left, right, top, bottom, r, numits};
-            dyn::deep_escape_raster(job, set_column, &sink);
+            dyn::deep_escape_raster_kept(job, set_column, &sink);
         } else {
             dyn::EscapeRaster job{};
             job.map = {w.x_min, w.x_max, w.y_min, w.y_max, k.m.max_x, k.m.max_y};

@@ -53,6 +53,7 @@ void pointer_at(int col, int row) {
 
 void open_gesture_prompt() { g_gestures = true; }
 void close_gesture_prompt() { g_gestures = false; }
+bool gesture_prompt_open() { return g_gestures && current_view() == View::graphics; }
 
 bool gesture_made(const Gesture& g) {
     const bool drag_ok = g.kind != Gesture::Kind::drag || on_picture(g.col1, g.row1);

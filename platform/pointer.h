@@ -45,6 +45,7 @@ struct Gesture {
 constexpr int kKeyGesture = 0x1E;
 void open_gesture_prompt();
 void close_gesture_prompt();
+bool gesture_prompt_open();
 // From the backends: a gesture the user made. True when a prompt offers
 // gestures and the picture is shown: the backend then types kKeyGesture.
 bool gesture_made(const Gesture& g);

@@ -340,7 +340,8 @@ const char* exact_window_problem(const ExactWindow& w, int max_x, int max_y) {
     for (const Dec* d : {&s.x_min, &s.x_max, &s.y_min, &s.y_max, &s.width, &s.height})
         if (d->m != 0 && magnitude(*d) > 307) return "window too large: choose another right edge";
     // The engine takes corners of at most as many characters as a reply.
-    const bool long_corner = std::max({w.x_min.size(), w.x_max.size(), w.y_min.size(), w.y_max.size()}) > kMaxExactReply;
+    const std::size_t longest = std::max({w.x_min.size(), w.x_max.size(), w.y_min.size(), w.y_max.size()});
+    const bool long_corner = longest > kMaxExactReply;
     if (long_corner || decimals_for(s.width, max_x) > kMaxExactDecimals ||
         decimals_for(s.height, max_y) > kMaxExactDecimals)
         return "window too deep: its pixels need more than 100000 decimals";

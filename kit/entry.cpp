@@ -128,7 +128,8 @@ void read_int_at_top(Kit& k, int32_t& n, int32_t lo, int32_t hi) {
     }
 }
 
-std::string read_long_reply_at_top(Kit& k, std::size_t max_chars, const std::function<bool(const std::string&)>& accept) {
+std::string read_long_reply_at_top(Kit& k, std::size_t max_chars,
+                                   const std::function<bool(const std::string&)>& accept) {
     if (k.style.top_entries_clear_corner) clear_box(k, 0, 0, 8 * k.m.char_w, 2 * k.m.char_h);
     std::string reply;
     read_at(k, plat::console_col(), 1, k.style.top_entry_echo_cells, reply,

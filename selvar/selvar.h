@@ -80,8 +80,6 @@ char option_line(State& s, char display_choice, bool mirrored);
 // a new window with the screen's shape.
 enum class ZoomMode : uint8_t { detail, window };
 void zoom_dialogue(State& s, ZoomMode mode, ZoomCorners& corners, double& r, int32_t& numits);
-void zoom_dialogue(State& s, ZoomMode mode, WorldPoint& upper_left, WorldPoint& lower_right, double& r,
-                   int32_t& numits);
 void feigenbaum_diagram(State& s);
 
 // The choice of c on the grid the caller has drawn, and on the main cardioid

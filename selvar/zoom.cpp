@@ -231,12 +231,4 @@ void zoom_dialogue(State& s, ZoomMode mode, ZoomCorners& chosen, double& chosen_
     plat::read_key();
 }
 
-void zoom_dialogue(State& s, ZoomMode mode, WorldPoint& upper_left, WorldPoint& lower_right, double& r,
-                   int32_t& numits) {
-    ZoomCorners c = corners_of(upper_left, lower_right);
-    zoom_dialogue(s, mode, c, r, numits);
-    upper_left = c.upper_left;
-    lower_right = c.lower_right;
-}
-
 }  // namespace selvar

@@ -12,8 +12,10 @@ namespace {
 
 using dyn::ExactWindow;
 
-// The same digits d times after "0.", then tail.
-std::string zeros_then(int d, const std::string& tail) { return "0." + std::string(static_cast<size_t>(d), '0') + tail; }
+// "0." and d zeros, then tail.
+std::string zeros_then(int d, const std::string& tail) {
+    return "0." + std::string(static_cast<size_t>(d), '0') + tail;
+}
 
 TEST(ExactWindow, TypedRealsKeepEveryDigit) {
     struct Case {

@@ -37,7 +37,8 @@ TEST(Gestures, DragZoomsAsTheWindowDialogueWithItsCorners) {
     // Rows 100..200 ask for more width than columns 200..300: 100 rows of
     // 3/479 make 0.83507 across, 4 : 3.
     const Outcome dragged = run_in_fresh_dir(kStart + "{drag 300 200 200 100}");
-    const Outcome typed = run_in_fresh_dir(kStart + "w-0.24804{enter}0.87370{enter}y0.58703{enter}yy2{enter}100{enter} ");
+    const Outcome typed =
+        run_in_fresh_dir(kStart + "w-0.24804{enter}0.87370{enter}y0.58703{enter}yy2{enter}100{enter} ");
     EXPECT_EQ(dragged.status, 2);
     EXPECT_EQ(dragged.window, "-0.24804 0.58703 0.2473975 0.8737");
     EXPECT_EQ(dragged.window, typed.window);
@@ -58,7 +59,8 @@ TEST(Gestures, WheelZoomsByTwoAboutThePointer) {
 // a zoom past any window's precision leave the picture as it is.
 TEST(Gestures, DoNothingWhereTheyAreNotOffered) {
     const char* runs[][2] = {
-        {"{wheel up 5 5} m{enter}{enter}  w{drag 1 1 50 50}-0.5{enter}{wheel up 3 3}0.5{enter}y0.5{enter}yy2{enter}100{enter} ",
+        {"{wheel up 5 5} m{enter}{enter}  w{drag 1 1 50 50}-0.5{enter}{wheel up 3 3}0.5{enter}y0.5{enter}yy2{enter}"
+         "100{enter} ",
          " m{enter}{enter}  w-0.5{enter}0.5{enter}y0.5{enter}yy2{enter}100{enter} "},
         {" m{enter}{enter}  {drag 7 7 7 7}d", " m{enter}{enter}  d"},
     };

@@ -219,7 +219,8 @@ TEST_F(ZoomTest, DeepCornersAreKeptWhole) {
     EXPECT_TRUE(test::shows_text("reply too long: at most 100000 characters", 1, 471, 4));
 
     // Bounds outside 0 .. 2147483647 are asked for again.
-    zoom(selvar::ZoomMode::detail, "0{enter}0.3{enter}y0.4{enter}0.1{enter}yy2{enter}-1{enter}2147483648{enter}7{enter}x");
+    zoom(selvar::ZoomMode::detail,
+         "0{enter}0.3{enter}y0.4{enter}0.1{enter}yy2{enter}-1{enter}2147483648{enter}7{enter}x");
     EXPECT_EQ(numits, 7);
 }
 

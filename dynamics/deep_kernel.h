@@ -278,6 +278,7 @@ struct Orbit {
     // rounding of Z (relative to Z, not to z) would enter the pixel's orbit.
     std::vector<T> zx, zy, zx_lo, zy_lo;
     std::vector<T> dcx, dcy;  // per raster column and row: the pixel's point minus C
+    std::vector<double> col_off, row_off;  // the same in pixel spacings
     // The bilinear skips: level j, entry k takes a pixel from m = 1 + k 2^j
     // to m + 2^j at once: dz(m + 2^j) = A dz(m) + B dc, where |dz(m)|^2 < r2.
     struct Skip {
@@ -296,6 +297,10 @@ struct DeepData {
     int64_t pixel_exp = 0;
     const void* orbit = nullptr;  // Orbit<T> of the kernel's type
     const void* exact = nullptr;  // Orbit<Wider<T>> for the pixels T cannot decide
+    // Extended deltas: the orbit in doubles, which a pixel moves on to once
+    // its delta is in a double's range (and a rebase back out of it is lost).
+    bool extended = false;
+    const void* orbit_double = nullptr;
     bool skip = false;
     std::atomic<int64_t> iterations{0}, rebases{0}, redone{0}, skipped{0};
 };
@@ -412,6 +417,8 @@ struct Lane {
     T dzx, dzy, derx, dery, dcx, dcy;
     int64_t m, n, skipped;
     int c, r;
+    double offset;  // distance from the reference in pixel spacings, plus 1
+    bool lost;      // the delta left the type's range: the count is not known
 };
 
 template <typename T>
@@ -421,6 +428,8 @@ void lane_start(Lane<T>& l, const Orbit<T>& o, int c, int r) {
     l.dcx = o.dcx[c], l.dcy = o.dcy[r];
     l.m = l.n = l.skipped = 0;
     l.c = c, l.r = r;
+    l.offset = o.col_off.empty() ? 1.0 : std::sqrt(o.col_off[c] * o.col_off[c] + o.row_off[r] * o.row_off[r]) + 1.0;
+    l.lost = false;
 }
 
 // One turn of the loop: the test of z(n), then a rebase, a skip or a step.
@@ -442,6 +451,12 @@ inline bool lane_turn(const DeepData& d, const Orbit<T>& o, Lane<T>& l, const T&
         l.dzy = zy + o.zy_lo[m];
         l.m = 0;
         ++rebases;
+        if constexpr (std::is_same_v<T, double>) {
+            if (d.extended && std::fabs(l.dzx) + std::fabs(l.dzy) < 0x1p-850) {
+                l.lost = true;
+                return true;
+            }
+        }
     } else if (d.skip && m >= 1 && levels > 0) {
         // The longest skip from m that holds for this dz and ends by the
         // limit. A level's radius is at most the one below it (a skip holds
@@ -491,13 +506,11 @@ inline bool lane_turn(const DeepData& d, const Orbit<T>& o, Lane<T>& l, const T&
 // Whether a finished pixel's count may hang on the rounding (see
 // state_error_max); also where the derivative overflowed.
 template <typename T>
-bool lane_unsure(const Lane<T>& l, const T& pixel) {
-    const double offset = to_double(sqrt_nonneg(quotient(l.dcx * l.dcx + l.dcy * l.dcy, pixel * pixel))) + 1.0;
-    const double error = static_cast<double>(l.n + 1) * 0x1p-53 * offset;  // in pixels
+bool lane_unsure(const Lane<T>& l) {
+    const double error = static_cast<double>(l.n + 1) * 0x1p-53 * l.offset;  // in pixels
     const double spread = to_double(sqrt_nonneg(l.derx * l.derx + l.dery * l.dery));
-    return !(error * spread < state_error_max);
+    return l.lost || !(error * spread < state_error_max);
 }
-
 template <typename T>
 int64_t pixel_index(const DeepData& d, const Orbit<T>& o, int c, int r, int64_t& steps, int64_t& skips,
                     int64_t& rebases) {
@@ -557,10 +570,11 @@ struct LaneFeed {
     static constexpr int wide_lanes = 8;
     std::vector<Unsure> unsure;
 
-    void finish(const Lane<T>& l) {
+    template <typename L>
+    void finish(const L& l) {
         steps += l.n - l.skipped;
         skips += l.skipped;
-        if (d.exact && lane_unsure(l, pixel)) {
+        if (d.exact && lane_unsure(l)) {
             unsure.push_back({l.c, l.r});
             ++redone;
             if (static_cast<int>(unsure.size()) >= wide_lanes) second_pass();
@@ -644,6 +658,78 @@ void deep_kernel(const detail::KernelJob& kj) {
         }
     }
     feed.drain();
+}
+
+// The kernel for extended deltas. A pixel's delta starts below a double's
+// range and grows along the orbit; once it is within the range it moves on to
+// double arithmetic and the orbit in doubles (the dc it drops is then below
+// 2^-700 of the delta's change per step), in lanes of its own.
+inline Lane<double> to_double_lane(const Lane<FloatExp>& f) {
+    Lane<double> l;
+    l.dzx = to_double(f.dzx), l.dzy = to_double(f.dzy);
+    l.derx = to_double(f.derx), l.dery = to_double(f.dery);
+    l.dcx = to_double(f.dcx), l.dcy = to_double(f.dcy);
+    l.m = f.m, l.n = f.n, l.skipped = f.skipped;
+    l.c = f.c, l.r = f.r;
+    l.offset = f.offset;
+    l.lost = f.lost;
+    return l;
+}
+
+template <bool TRACK>
+void run_double_lanes(LaneFeed<FloatExp>& feed, std::vector<Lane<double>>& lanes) {
+    const Orbit<double>& od = *static_cast<const Orbit<double>*>(feed.d.orbit_double);
+    const double pixel = 0.0;  // below a double: the derivative is far above it
+    size_t running = lanes.size();
+    std::vector<uint8_t> live(lanes.size(), 1);
+    while (running > 0) {
+        for (size_t i = 0; i < lanes.size(); ++i) {
+            if (!live[i] || !lane_turn<double, TRACK>(feed.d, od, lanes[i], pixel, feed.rebases)) continue;
+            live[i] = 0;
+            --running;
+            feed.finish(lanes[i]);
+        }
+    }
+    lanes.clear();
+}
+
+template <bool TRACK>
+void extended_run(const detail::KernelJob& kj) {
+    constexpr int lanes = 4;
+    constexpr int hand_over = 32;  // double lanes gathered before they run
+    LaneFeed<FloatExp> feed(kj, *static_cast<const DeepData*>(kj.data));
+    std::vector<Lane<double>> handed;
+    Lane<FloatExp> lane[lanes];
+    bool live[lanes];
+    int running = 0;
+    for (int i = 0; i < lanes; ++i) running += live[i] = feed.next(lane[i]);
+    while (running > 0) {
+        for (int i = 0; i < lanes; ++i) {
+            if (!live[i]) continue;
+            Lane<FloatExp>& l = lane[i];
+            if (lane_turn<FloatExp, TRACK>(feed.d, feed.o, l, feed.pixel, feed.rebases)) {
+                feed.finish(l);
+            } else if (l.dzx.e > -800 || l.dzy.e > -800) {
+                handed.push_back(to_double_lane(l));
+                if (static_cast<int>(handed.size()) >= hand_over) run_double_lanes<TRACK>(feed, handed);
+            } else {
+                continue;
+            }
+            if (!feed.next(l)) {
+                live[i] = false;
+                --running;
+            }
+        }
+    }
+    run_double_lanes<TRACK>(feed, handed);
+    feed.drain();
+}
+
+inline void deep_kernel_extended(const detail::KernelJob& kj) {
+    if (static_cast<const DeepData*>(kj.data)->exact)
+        extended_run<true>(kj);
+    else
+        extended_run<false>(kj);
 }
 
 // The vector kernel for double deltas, for a vector type P (P::W lanes,

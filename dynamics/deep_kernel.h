@@ -161,9 +161,16 @@ struct FloatExp2 {
 
 inline FloatExp2 fe2_norm(Double2 v, int64_t e) {
     if (v.hi == 0.0) return {{0.0, 0.0}, zero_exp};
+    const int be = static_cast<int>((std::bit_cast<uint64_t>(v.hi) >> 52) & 0x7ff);
     int k;
-    std::frexp(v.hi, &k);
-    const double s = std::ldexp(1.0, -k);
+    if (be > 1 && be < 2045) {  // the scale 2^-k is a normal double
+        k = be - 1022;
+    } else {
+        std::frexp(v.hi, &k);
+        const double s = std::ldexp(1.0, -k);
+        return {{v.hi * s, v.lo * s}, e + k};
+    }
+    const double s = std::bit_cast<double>(static_cast<uint64_t>(1023 - k) << 52);
     return {{v.hi * s, v.lo * s}, e + k};
 }
 

@@ -25,6 +25,9 @@ struct Avx512 {
     static V gather(const double* base, I index) {
         return _mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xff, index, base, 8);
     }
+    static void points(const double* zx, const double* zy, const double* r2, const double*, I m, V& x, V& y, V& s) {
+        x = gather(zx, m), y = gather(zy, m), s = gather(r2, m);
+    }
     // Ordered compares: NaN is never greater, nor less.
     static unsigned gt(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_GT_OQ); }
     static unsigned lt(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }

@@ -292,8 +292,11 @@ struct Orbit {
         T ax, ay, bx, by, r2;
     };
     std::vector<std::vector<Skip>> skips;
-    // For the vector kernel: the single step's r2 from each m (0 where none).
+    // For the vector kernel: the r2 of the shortest skip taken from each m (0
+    // where none starts there); and Z and that r2 side by side, four doubles
+    // for each m, where four loads cost less than three gathers.
     std::vector<double> step_r2;
+    std::vector<double> packed;
 };
 
 struct DeepData {
@@ -322,6 +325,11 @@ struct DeepData {
 // (and |dz| << |Z|, so no rebase either), and it never reaches past the
 // reference's last point.
 constexpr int skip_levels_max = 40;
+// The shortest skip taken: 2^2 steps. A shorter one saves less than the
+// search costs, and in the vector kernels each skip is a turn out of the
+// vectors; where dz is near the radius, single-step skips would come every
+// other step.
+constexpr int skip_level_min = 2;
 constexpr int64_t skip_points_max = int64_t{1} << 20;  // the table's memory: about 2 x 2^20 entries
 
 template <typename T>
@@ -380,7 +388,10 @@ void build_skips(Orbit<T>& o, double r2) {
     }
     if constexpr (std::is_same_v<T, double>) {
         o.step_r2.assign(o.zx.size(), 0.0);
-        for (size_t k = 0; k < o.skips[0].size(); ++k) o.step_r2[k + 1] = o.skips[0][k].r2;
+        if (static_cast<int>(o.skips.size()) > skip_level_min) {
+            const auto& level = o.skips[skip_level_min];
+            for (size_t k = 0; k < level.size(); ++k) o.step_r2[1 + (k << skip_level_min)] = level[k].r2;
+        }
     }
 }
 
@@ -479,7 +490,7 @@ inline bool lane_turn(const DeepData& d, const Orbit<T>& o, Lane<T>& l, const T&
                 break;
             ++j;
         }
-        if (j >= 0) {
+        if (j >= skip_level_min) {
             const auto& sk = o.skips[j][static_cast<size_t>(k >> j)];
             if constexpr (TRACK) {
                 const T nx = (sk.ax * l.derx - sk.ay * l.dery) + sk.bx * pixel;
@@ -739,6 +750,17 @@ inline void deep_kernel_extended(const detail::KernelJob& kj) {
         extended_run<false>(kj);
 }
 
+// Whether a lane's next turn leaves the vector kernel's plain step: the
+// vector kernel's test, for one lane.
+inline bool lane_event(const DeepData& d, const Orbit<double>& o, const Lane<double>& l) {
+    if (l.n >= d.limit) return true;
+    const int64_t m = l.m;
+    const double zx = o.zx[m] + l.dzx, zy = o.zy[m] + l.dzy;
+    const double zz = zx * zx + zy * zy;
+    const double dd = l.dzx * l.dzx + l.dzy * l.dzy;
+    return zz > d.r2 || m + 1 >= static_cast<int64_t>(o.zx.size()) || (d.rebase && zz < dd) || dd < o.step_r2[m];
+}
+
 // The vector kernel for double deltas, for a vector type P (P::W lanes,
 // masks as bits): 2 P::W pixels in flight, each lane at its own point of the
 // reference (gathered). A lane that escapes, reaches the limit, rebases or may
@@ -803,9 +825,8 @@ void deep_vector_run(const detail::KernelJob& kj) {
         bool any = false;
         while (!any) {
             for (int v = 0; v < NV; ++v) {
-                const V zx0 = P::gather(zx_ref, vm[v]);
-                const V zy0 = P::gather(zy_ref, vm[v]);
-                const V sr2 = P::gather(step_r2, vm[v]);
+                V zx0, zy0, sr2;
+                P::points(zx_ref, zy_ref, step_r2, o.packed.data(), vm[v], zx0, zy0, sr2);
                 const V zx = P::add(zx0, vdzx[v]);
                 const V zy = P::add(zy0, vdzy[v]);
                 const V zz = P::add(P::mul(zx, zx), P::mul(zy, zy));
@@ -849,7 +870,14 @@ void deep_vector_run(const detail::KernelJob& kj) {
             for (unsigned bits = event[v]; bits; bits &= bits - 1) {
                 const int i = v * W + __builtin_ctz(bits);
                 from_arrays(i);
-                if (lane_turn<double, TRACK>(d, o, lane[i], feed.pixel, feed.rebases)) {
+                // The turns that follow one another out of the vectors (a run
+                // of skips) stay here.
+                bool done;
+                int turns = 0;
+                do {
+                    done = lane_turn<double, TRACK>(d, o, lane[i], feed.pixel, feed.rebases);
+                } while (!done && ++turns < 64 && lane_event(d, o, lane[i]));
+                if (done) {
                     feed.finish(lane[i]);
                     if (!feed.next(lane[i])) {
                         live[i] = false;

@@ -280,6 +280,11 @@ void run_deep(const DeepRaster& job, const Corners& k, const Scales& s, mpfr_pre
     if (d.skip && doubles) build_skips(*doubles, d.r2);
     if constexpr (std::is_same_v<T, double>) {
         if (!d.skip || o.step_r2.size() != o.zx.size()) o.step_r2.assign(o.zx.size(), 0.0);
+        o.packed.resize(4 * o.zx.size());
+        for (size_t m = 0; m < o.zx.size(); ++m) {
+            o.packed[4 * m] = o.zx[m], o.packed[4 * m + 1] = o.zy[m];
+            o.packed[4 * m + 2] = o.step_r2[m], o.packed[4 * m + 3] = 0.0;
+        }
     }
 
     detail::ColumnRaster cr;

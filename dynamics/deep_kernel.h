@@ -587,6 +587,9 @@ struct LaneFeed {
     };
     static constexpr int wide_lanes = 8;
     std::vector<Unsure> unsure;
+    // A vector kernel's second pass for the started lanes, run to their end
+    // (null: the portable one below).
+    void (*vector_pass)(LaneFeed& feed, Lane<Wider<T>>* lanes, int n) = nullptr;
 
     template <typename L>
     void finish(const L& l) {
@@ -615,16 +618,24 @@ struct LaneFeed {
         const int n = static_cast<int>(unsure.size());
         for (int i = 0; i < n; ++i) lane_start(lane[i], w, unsure[i].c, unsure[i].r), live[i] = true;
         unsure.clear();
+        if (vector_pass) {
+            vector_pass(*this, lane, n);
+            return;
+        }
         for (int running = n; running > 0;) {
             for (int i = 0; i < n; ++i) {
                 if (!live[i] || !lane_turn<U, false>(d, w, lane[i], wide_pixel, rebases)) continue;
                 live[i] = false;
                 --running;
-                steps += lane[i].n - lane[i].skipped;
-                skips += lane[i].skipped;
-                store(lane[i].c, lane[i].r, lane[i].n);
+                finish_wide(lane[i]);
             }
         }
+    }
+
+    void finish_wide(const Lane<Wider<T>>& l) {
+        steps += l.n - l.skipped;
+        skips += l.skipped;
+        store(l.c, l.r, l.n);
     }
 
     void store(int c, int r, int64_t index) {
@@ -768,6 +779,152 @@ inline bool lane_event(const DeepData& d, const Orbit<double>& o, const Lane<dou
 // which decides it exactly as the portable kernel does; the plain steps are
 // the same operations in the same order, so the counts do not depend on the
 // kernel.
+// The second pass in vectors: double-double deltas, the same operations in
+// the same order as Double2's (a fused multiply-add for the product's error,
+// as the unit's scalar code has), W lanes a vector. No skips and no
+// derivative; rebases, escapes and the limit take a turn in the portable code.
+template <typename P>
+struct WideV {
+    typename P::V hi, lo;
+};
+
+template <typename P>
+WideV<P> wide_two_sum(typename P::V a, typename P::V b) {
+    const auto s = P::add(a, b);
+    const auto bb = P::sub(s, a);
+    return {s, P::add(P::sub(a, P::sub(s, bb)), P::sub(b, bb))};
+}
+
+template <typename P>
+WideV<P> wide_quick_two_sum(typename P::V a, typename P::V b) {
+    const auto s = P::add(a, b);
+    return {s, P::sub(b, P::sub(s, a))};
+}
+
+template <typename P>
+WideV<P> wide_add(WideV<P> a, WideV<P> b) {
+    WideV<P> s = wide_two_sum<P>(a.hi, b.hi);
+    const WideV<P> t = wide_two_sum<P>(a.lo, b.lo);
+    s.lo = P::add(s.lo, t.hi);
+    s = wide_quick_two_sum<P>(s.hi, s.lo);
+    s.lo = P::add(s.lo, t.lo);
+    return wide_quick_two_sum<P>(s.hi, s.lo);
+}
+
+template <typename P>
+WideV<P> wide_neg(WideV<P> a) {
+    const auto z = P::set1(0.0);
+    return {P::sub(z, a.hi), P::sub(z, a.lo)};
+}
+
+template <typename P>
+WideV<P> wide_mul(WideV<P> a, WideV<P> b) {
+    const auto p = P::mul(a.hi, b.hi);
+    auto e = P::fma(a.hi, b.hi, P::sub(P::set1(0.0), p));
+    e = P::add(e, P::add(P::mul(a.hi, b.lo), P::mul(a.lo, b.hi)));
+    return wide_quick_two_sum<P>(p, e);
+}
+
+template <typename P>
+WideV<P> wide_twice(WideV<P> a) {
+    const auto two = P::set1(2.0);
+    return {P::mul(two, a.hi), P::mul(two, a.lo)};
+}
+
+template <typename P>
+void wide_vector_pass(LaneFeed<double>& feed, Lane<Double2>* lane, int n) {
+    using V = typename P::V;
+    using I = typename P::I;
+    constexpr int W = P::W;
+    constexpr int NV = LaneFeed<double>::wide_lanes / W;
+    constexpr int N = NV * W;
+    const DeepData& d = feed.d;
+    const Orbit<Double2>& o = *static_cast<const Orbit<Double2>*>(d.exact);
+    const Double2 wide_pixel = power_of_two(Double2{}, d.pixel_exp);
+    const int64_t length = static_cast<int64_t>(o.zx.size());
+    bool live[N];
+    for (int i = 0; i < N; ++i) {
+        live[i] = i < n;
+        if (!live[i]) lane_start(lane[i], o, lane[0].c, lane[0].r);  // a still lane
+    }
+    alignas(64) double xh[N], xl[N], yh[N], yl[N], cxh[N], cxl[N], cyh[N], cyl[N];
+    alignas(64) int64_t mm[N], nn[N];
+    auto to_arrays = [&](int i) {
+        xh[i] = lane[i].dzx.hi, xl[i] = lane[i].dzx.lo, yh[i] = lane[i].dzy.hi, yl[i] = lane[i].dzy.lo;
+        cxh[i] = lane[i].dcx.hi, cxl[i] = lane[i].dcx.lo, cyh[i] = lane[i].dcy.hi, cyl[i] = lane[i].dcy.lo;
+        mm[i] = lane[i].m, nn[i] = lane[i].n;
+    };
+    for (int i = 0; i < N; ++i) to_arrays(i);
+    const V r2 = P::set1(d.r2);
+    const I last = P::seti1(length - 1);
+    const I limit = P::seti1(d.limit);
+    int running = n;
+    while (running > 0) {
+        WideV<P> dzx[NV], dzy[NV], dcx[NV], dcy[NV];
+        I vm[NV], vn[NV];
+        unsigned vlive[NV];
+        for (int v = 0; v < NV; ++v) {
+            dzx[v] = {P::load(xh + v * W), P::load(xl + v * W)};
+            dzy[v] = {P::load(yh + v * W), P::load(yl + v * W)};
+            dcx[v] = {P::load(cxh + v * W), P::load(cxl + v * W)};
+            dcy[v] = {P::load(cyh + v * W), P::load(cyl + v * W)};
+            vm[v] = P::loadi(mm + v * W), vn[v] = P::loadi(nn + v * W);
+            unsigned bits = 0;
+            for (int k = 0; k < W; ++k) bits |= live[v * W + k] ? 1u << k : 0u;
+            vlive[v] = bits;
+        }
+        unsigned event[NV];
+        bool any = false;
+        while (!any) {
+            for (int v = 0; v < NV; ++v) {
+                WideV<P> zx0, zy0;
+                P::points4(o.packed.data(), vm[v], zx0.hi, zx0.lo, zy0.hi, zy0.lo);
+                const WideV<P> zx = wide_add<P>(zx0, dzx[v]);
+                const WideV<P> zy = wide_add<P>(zy0, dzy[v]);
+                const WideV<P> zz = wide_add<P>(wide_mul<P>(zx, zx), wide_mul<P>(zy, zy));
+                const WideV<P> dd = wide_add<P>(wide_mul<P>(dzx[v], dzx[v]), wide_mul<P>(dzy[v], dzy[v]));
+                unsigned e = P::gt(P::add(zz.hi, zz.lo), r2);
+                e |= P::ige(vm[v], last);
+                if (d.rebase) e |= P::lt(zz.hi, dd.hi) | (P::eq(zz.hi, dd.hi) & P::lt(zz.lo, dd.lo));
+                e |= P::ige(vn[v], limit);
+                e &= vlive[v];
+                event[v] = e;
+                any |= e != 0;
+                const unsigned go = vlive[v] & ~e;
+                const WideV<P> ax = wide_add<P>(wide_twice<P>(zx0), dzx[v]);
+                const WideV<P> ay = wide_add<P>(wide_twice<P>(zy0), dzy[v]);
+                const WideV<P> nx =
+                    wide_add<P>(wide_add<P>(wide_mul<P>(ax, dzx[v]), wide_neg<P>(wide_mul<P>(ay, dzy[v]))),
+                                wide_neg<P>(dcx[v]));
+                const WideV<P> ny = wide_add<P>(wide_add<P>(wide_mul<P>(ax, dzy[v]), wide_mul<P>(ay, dzx[v])),
+                                                wide_neg<P>(dcy[v]));
+                dzx[v] = {P::blend(dzx[v].hi, go, nx.hi), P::blend(dzx[v].lo, go, nx.lo)};
+                dzy[v] = {P::blend(dzy[v].hi, go, ny.hi), P::blend(dzy[v].lo, go, ny.lo)};
+                vm[v] = P::inc(vm[v], go);
+                vn[v] = P::inc(vn[v], go);
+            }
+        }
+        for (int v = 0; v < NV; ++v) {
+            P::store(xh + v * W, dzx[v].hi), P::store(xl + v * W, dzx[v].lo);
+            P::store(yh + v * W, dzy[v].hi), P::store(yl + v * W, dzy[v].lo);
+            P::storei(mm + v * W, vm[v]), P::storei(nn + v * W, vn[v]);
+        }
+        for (int v = 0; v < NV; ++v) {
+            for (unsigned bits = event[v]; bits; bits &= bits - 1) {
+                const int i = v * W + __builtin_ctz(bits);
+                Lane<Double2>& l = lane[i];
+                l.dzx = {xh[i], xl[i]}, l.dzy = {yh[i], yl[i]}, l.m = mm[i], l.n = nn[i];
+                if (lane_turn<Double2, false>(d, o, l, wide_pixel, feed.rebases)) {
+                    live[i] = false;
+                    --running;
+                    feed.finish_wide(l);
+                }
+                to_arrays(i);
+            }
+        }
+    }
+}
+
 template <typename P, bool TRACK>
 void deep_vector_run(const detail::KernelJob& kj) {
     using V = typename P::V;
@@ -776,6 +933,7 @@ void deep_vector_run(const detail::KernelJob& kj) {
     constexpr int NV = 2;  // vectors in flight
     constexpr int N = NV * W;
     LaneFeed<double> feed(kj, *static_cast<const DeepData*>(kj.data));
+    feed.vector_pass = wide_vector_pass<P>;
     const DeepData& d = feed.d;
     const Orbit<double>& o = feed.o;
     const int64_t length = static_cast<int64_t>(o.zx.size());

@@ -274,6 +274,15 @@ void run_deep(const DeepRaster& job, const Corners& k, const Scales& s, mpfr_pre
     reference_orbit(o, exact.get(), doubles.get(), d.limit, cx.v, cy.v, std::max(job.r, 2.0), bits, ch.rebase);
     pixel_deltas(o, job, k, cx.v, cy.v, bits, s.pixel_exp);
     if (exact) pixel_deltas(*exact, job, k, cx.v, cy.v, bits, s.pixel_exp);
+    if constexpr (std::is_same_v<T, double>) {
+        if (exact) {  // for the vector second pass: Zx, its rest, Zy, its rest for each m
+            exact->packed.resize(4 * exact->zx.size());
+            for (size_t m = 0; m < exact->zx.size(); ++m) {
+                exact->packed[4 * m] = exact->zx[m].hi, exact->packed[4 * m + 1] = exact->zx[m].lo;
+                exact->packed[4 * m + 2] = exact->zy[m].hi, exact->packed[4 * m + 3] = exact->zy[m].lo;
+            }
+        }
+    }
     if (doubles) pixel_deltas(*doubles, job, k, cx.v, cy.v, bits, s.pixel_exp);
     d.skip = ch.skip && ch.rebase;
     if (d.skip) build_skips(o, d.r2);

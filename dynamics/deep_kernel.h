@@ -783,6 +783,14 @@ inline bool lane_event(const DeepData& d, const Orbit<double>& o, const Lane<dou
 // the same order as Double2's (a fused multiply-add for the product's error,
 // as the unit's scalar code has), W lanes a vector. No skips and no
 // derivative; rebases, escapes and the limit take a turn in the portable code.
+// The mask of a vector's live lanes.
+template <int W>
+unsigned live_bits(const bool* live) {
+    unsigned bits = 0;
+    for (int k = 0; k < W; ++k) bits |= live[k] ? 1u << k : 0u;
+    return bits;
+}
+
 template <typename P>
 struct WideV {
     typename P::V hi, lo;
@@ -869,9 +877,7 @@ void wide_vector_pass(LaneFeed<double>& feed, Lane<Double2>* lane, int n) {
             dcx[v] = {P::load(cxh + v * W), P::load(cxl + v * W)};
             dcy[v] = {P::load(cyh + v * W), P::load(cyl + v * W)};
             vm[v] = P::loadi(mm + v * W), vn[v] = P::loadi(nn + v * W);
-            unsigned bits = 0;
-            for (int k = 0; k < W; ++k) bits |= live[v * W + k] ? 1u << k : 0u;
-            vlive[v] = bits;
+            vlive[v] = live_bits<W>(live + v * W);
         }
         unsigned event[NV];
         bool any = false;
@@ -975,9 +981,7 @@ void deep_vector_run(const detail::KernelJob& kj) {
             vderx[v] = P::load(derx + v * W), vdery[v] = P::load(dery + v * W);
             vdcx[v] = P::load(dcx + v * W), vdcy[v] = P::load(dcy + v * W);
             vm[v] = P::loadi(mm + v * W), vn[v] = P::loadi(nn + v * W);
-            unsigned bits = 0;
-            for (int k = 0; k < W; ++k) bits |= live[v * W + k] ? 1u << k : 0u;
-            vlive[v] = bits;
+            vlive[v] = live_bits<W>(live + v * W);
         }
         unsigned event[NV];
         bool any = false;

@@ -147,9 +147,12 @@ detail::DeepChoices current_choices() {
 }
 
 // The kept orbit is at most this long: a pixel that outlasts it rebases to
-// its start, which costs nothing in accuracy. 2^24 points are 256 MB as
-// FloatExp pairs, the most a picture should take.
-constexpr int64_t reference_max = int64_t{1} << 24;
+// its start, which costs nothing in accuracy (only skips past the end). A
+// point takes up to about 300 bytes in the copies kept (hi and lo in the
+// kernel's type and in the second pass's, the packed rows of the vector
+// kernels, the skips): 2^20 points are about 300 MB, the most a picture
+// should take.
+constexpr int64_t reference_max = int64_t{1} << 20;
 
 template <typename T>
 void keep_value(const mpfr_t v, std::vector<T>& hi, std::vector<T>& lo, mpfr_t tmp) {

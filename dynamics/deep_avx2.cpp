@@ -22,9 +22,30 @@ struct Avx2 {
     static V add(V a, V b) { return _mm256_add_pd(a, b); }
     static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
-    static V gather(const double* base, I index) {
-        return _mm256_mask_i64gather_pd(_mm256_setzero_pd(), base, index,
-                                        _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+    // Gathers are slow on the AMD cores measured: the four lanes' points
+    // are four loads, transposed.
+    static V fma(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
+    static unsigned eq(V a, V b) { return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_EQ_OQ))); }
+    // Four lanes' (a, b, c, d) at packed + 4 m, transposed.
+    static void points4(const double* packed, I m, V& a, V& b, V& c, V& d) {
+        alignas(32) int64_t at[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), m);
+        const V r0 = _mm256_loadu_pd(packed + 4 * at[0]);
+        const V r1 = _mm256_loadu_pd(packed + 4 * at[1]);
+        const V r2 = _mm256_loadu_pd(packed + 4 * at[2]);
+        const V r3 = _mm256_loadu_pd(packed + 4 * at[3]);
+        const V t0 = _mm256_unpacklo_pd(r0, r1);  // a0 a1 c0 c1
+        const V t1 = _mm256_unpackhi_pd(r0, r1);  // b0 b1 d0 d1
+        const V t2 = _mm256_unpacklo_pd(r2, r3);
+        const V t3 = _mm256_unpackhi_pd(r2, r3);
+        a = _mm256_permute2f128_pd(t0, t2, 0x20);
+        c = _mm256_permute2f128_pd(t0, t2, 0x31);
+        b = _mm256_permute2f128_pd(t1, t3, 0x20);
+        d = _mm256_permute2f128_pd(t1, t3, 0x31);
+    }
+    static void points(const double*, const double*, const double*, const double* packed, I m, V& x, V& y, V& s) {
+        V unused;
+        points4(packed, m, x, y, s, unused);
     }
     // Ordered compares: NaN is never greater, nor less.
     static unsigned gt(V a, V b) { return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_GT_OQ))); }

@@ -25,6 +25,19 @@ struct Avx512 {
     static V gather(const double* base, I index) {
         return _mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xff, index, base, 8);
     }
+    static void points(const double* zx, const double* zy, const double* r2, const double*, I m, V& x, V& y, V& s) {
+        x = gather(zx, m), y = gather(zy, m), s = gather(r2, m);
+    }
+    static V fma(V a, V b, V c) { return _mm512_fmadd_pd(a, b, c); }
+    static unsigned eq(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
+    static void points4(const double* packed, I m, V& a, V& b, V& c, V& d) {
+        const I m2 = _mm512_add_epi64(m, m);
+        const I at = _mm512_add_epi64(m2, m2);
+        a = gather(packed, at);
+        b = gather(packed + 1, at);
+        c = gather(packed + 2, at);
+        d = gather(packed + 3, at);
+    }
     // Ordered compares: NaN is never greater, nor less.
     static unsigned gt(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_GT_OQ); }
     static unsigned lt(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }

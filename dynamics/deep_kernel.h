@@ -161,9 +161,16 @@ struct FloatExp2 {
 
 inline FloatExp2 fe2_norm(Double2 v, int64_t e) {
     if (v.hi == 0.0) return {{0.0, 0.0}, zero_exp};
+    const int be = static_cast<int>((std::bit_cast<uint64_t>(v.hi) >> 52) & 0x7ff);
     int k;
-    std::frexp(v.hi, &k);
-    const double s = std::ldexp(1.0, -k);
+    if (be > 1 && be < 2045) {  // the scale 2^-k is a normal double
+        k = be - 1022;
+    } else {
+        std::frexp(v.hi, &k);
+        const double s = std::ldexp(1.0, -k);
+        return {{v.hi * s, v.lo * s}, e + k};
+    }
+    const double s = std::bit_cast<double>(static_cast<uint64_t>(1023 - k) << 52);
     return {{v.hi * s, v.lo * s}, e + k};
 }
 
@@ -278,14 +285,18 @@ struct Orbit {
     // rounding of Z (relative to Z, not to z) would enter the pixel's orbit.
     std::vector<T> zx, zy, zx_lo, zy_lo;
     std::vector<T> dcx, dcy;  // per raster column and row: the pixel's point minus C
+    std::vector<double> col_off, row_off;  // the same in pixel spacings
     // The bilinear skips: level j, entry k takes a pixel from m = 1 + k 2^j
     // to m + 2^j at once: dz(m + 2^j) = A dz(m) + B dc, where |dz(m)|^2 < r2.
     struct Skip {
         T ax, ay, bx, by, r2;
     };
     std::vector<std::vector<Skip>> skips;
-    // For the vector kernel: the single step's r2 from each m (0 where none).
+    // For the vector kernel: the r2 of the shortest skip taken from each m (0
+    // where none starts there); and Z and that r2 side by side, four doubles
+    // for each m, where four loads cost less than three gathers.
     std::vector<double> step_r2;
+    std::vector<double> packed;
 };
 
 struct DeepData {
@@ -296,6 +307,10 @@ struct DeepData {
     int64_t pixel_exp = 0;
     const void* orbit = nullptr;  // Orbit<T> of the kernel's type
     const void* exact = nullptr;  // Orbit<Wider<T>> for the pixels T cannot decide
+    // Extended deltas: the orbit in doubles, which a pixel moves on to once
+    // its delta is in a double's range (and a rebase back out of it is lost).
+    bool extended = false;
+    const void* orbit_double = nullptr;
     bool skip = false;
     std::atomic<int64_t> iterations{0}, rebases{0}, redone{0}, skipped{0};
 };
@@ -310,6 +325,11 @@ struct DeepData {
 // (and |dz| << |Z|, so no rebase either), and it never reaches past the
 // reference's last point.
 constexpr int skip_levels_max = 40;
+// The shortest skip taken: 2^2 steps. A shorter one saves less than the
+// search costs, and in the vector kernels each skip is a turn out of the
+// vectors; where dz is near the radius, single-step skips would come every
+// other step.
+constexpr int skip_level_min = 2;
 constexpr int64_t skip_points_max = int64_t{1} << 20;  // the table's memory: about 2 x 2^20 entries
 
 template <typename T>
@@ -368,7 +388,10 @@ void build_skips(Orbit<T>& o, double r2) {
     }
     if constexpr (std::is_same_v<T, double>) {
         o.step_r2.assign(o.zx.size(), 0.0);
-        for (size_t k = 0; k < o.skips[0].size(); ++k) o.step_r2[k + 1] = o.skips[0][k].r2;
+        if (static_cast<int>(o.skips.size()) > skip_level_min) {
+            const auto& level = o.skips[skip_level_min];
+            for (size_t k = 0; k < level.size(); ++k) o.step_r2[1 + (k << skip_level_min)] = level[k].r2;
+        }
     }
 }
 
@@ -412,6 +435,8 @@ struct Lane {
     T dzx, dzy, derx, dery, dcx, dcy;
     int64_t m, n, skipped;
     int c, r;
+    double offset;  // distance from the reference in pixel spacings, plus 1
+    bool lost;      // the delta left the type's range: the count is not known
 };
 
 template <typename T>
@@ -421,6 +446,8 @@ void lane_start(Lane<T>& l, const Orbit<T>& o, int c, int r) {
     l.dcx = o.dcx[c], l.dcy = o.dcy[r];
     l.m = l.n = l.skipped = 0;
     l.c = c, l.r = r;
+    l.offset = o.col_off.empty() ? 1.0 : std::sqrt(o.col_off[c] * o.col_off[c] + o.row_off[r] * o.row_off[r]) + 1.0;
+    l.lost = false;
 }
 
 // One turn of the loop: the test of z(n), then a rebase, a skip or a step.
@@ -442,6 +469,12 @@ inline bool lane_turn(const DeepData& d, const Orbit<T>& o, Lane<T>& l, const T&
         l.dzy = zy + o.zy_lo[m];
         l.m = 0;
         ++rebases;
+        if constexpr (std::is_same_v<T, double>) {
+            if (d.extended && std::fabs(l.dzx) + std::fabs(l.dzy) < 0x1p-850) {
+                l.lost = true;
+                return true;
+            }
+        }
     } else if (d.skip && m >= 1 && levels > 0) {
         // The longest skip from m that holds for this dz and ends by the
         // limit. A level's radius is at most the one below it (a skip holds
@@ -457,7 +490,7 @@ inline bool lane_turn(const DeepData& d, const Orbit<T>& o, Lane<T>& l, const T&
                 break;
             ++j;
         }
-        if (j >= 0) {
+        if (j >= skip_level_min) {
             const auto& sk = o.skips[j][static_cast<size_t>(k >> j)];
             if constexpr (TRACK) {
                 const T nx = (sk.ax * l.derx - sk.ay * l.dery) + sk.bx * pixel;
@@ -491,13 +524,11 @@ inline bool lane_turn(const DeepData& d, const Orbit<T>& o, Lane<T>& l, const T&
 // Whether a finished pixel's count may hang on the rounding (see
 // state_error_max); also where the derivative overflowed.
 template <typename T>
-bool lane_unsure(const Lane<T>& l, const T& pixel) {
-    const double offset = to_double(sqrt_nonneg(quotient(l.dcx * l.dcx + l.dcy * l.dcy, pixel * pixel))) + 1.0;
-    const double error = static_cast<double>(l.n + 1) * 0x1p-53 * offset;  // in pixels
+bool lane_unsure(const Lane<T>& l) {
+    const double error = static_cast<double>(l.n + 1) * 0x1p-53 * l.offset;  // in pixels
     const double spread = to_double(sqrt_nonneg(l.derx * l.derx + l.dery * l.dery));
-    return !(error * spread < state_error_max);
+    return l.lost || !(error * spread < state_error_max);
 }
-
 template <typename T>
 int64_t pixel_index(const DeepData& d, const Orbit<T>& o, int c, int r, int64_t& steps, int64_t& skips,
                     int64_t& rebases) {
@@ -556,11 +587,15 @@ struct LaneFeed {
     };
     static constexpr int wide_lanes = 8;
     std::vector<Unsure> unsure;
+    // A vector kernel's second pass for the started lanes, run to their end
+    // (null: the portable one below).
+    void (*vector_pass)(LaneFeed& feed, Lane<Wider<T>>* lanes, int n) = nullptr;
 
-    void finish(const Lane<T>& l) {
+    template <typename L>
+    void finish(const L& l) {
         steps += l.n - l.skipped;
         skips += l.skipped;
-        if (d.exact && lane_unsure(l, pixel)) {
+        if (d.exact && lane_unsure(l)) {
             unsure.push_back({l.c, l.r});
             ++redone;
             if (static_cast<int>(unsure.size()) >= wide_lanes) second_pass();
@@ -583,16 +618,24 @@ struct LaneFeed {
         const int n = static_cast<int>(unsure.size());
         for (int i = 0; i < n; ++i) lane_start(lane[i], w, unsure[i].c, unsure[i].r), live[i] = true;
         unsure.clear();
+        if (vector_pass) {
+            vector_pass(*this, lane, n);
+            return;
+        }
         for (int running = n; running > 0;) {
             for (int i = 0; i < n; ++i) {
                 if (!live[i] || !lane_turn<U, false>(d, w, lane[i], wide_pixel, rebases)) continue;
                 live[i] = false;
                 --running;
-                steps += lane[i].n - lane[i].skipped;
-                skips += lane[i].skipped;
-                store(lane[i].c, lane[i].r, lane[i].n);
+                finish_wide(lane[i]);
             }
         }
+    }
+
+    void finish_wide(const Lane<Wider<T>>& l) {
+        steps += l.n - l.skipped;
+        skips += l.skipped;
+        store(l.c, l.r, l.n);
     }
 
     void store(int c, int r, int64_t index) {
@@ -646,6 +689,89 @@ void deep_kernel(const detail::KernelJob& kj) {
     feed.drain();
 }
 
+// The kernel for extended deltas. A pixel's delta starts below a double's
+// range and grows along the orbit; once it is within the range it moves on to
+// double arithmetic and the orbit in doubles (the dc it drops is then below
+// 2^-700 of the delta's change per step), in lanes of its own.
+inline Lane<double> to_double_lane(const Lane<FloatExp>& f) {
+    Lane<double> l;
+    l.dzx = to_double(f.dzx), l.dzy = to_double(f.dzy);
+    l.derx = to_double(f.derx), l.dery = to_double(f.dery);
+    l.dcx = to_double(f.dcx), l.dcy = to_double(f.dcy);
+    l.m = f.m, l.n = f.n, l.skipped = f.skipped;
+    l.c = f.c, l.r = f.r;
+    l.offset = f.offset;
+    l.lost = f.lost;
+    return l;
+}
+
+template <bool TRACK>
+void run_double_lanes(LaneFeed<FloatExp>& feed, std::vector<Lane<double>>& lanes) {
+    const Orbit<double>& od = *static_cast<const Orbit<double>*>(feed.d.orbit_double);
+    const double pixel = 0.0;  // below a double: the derivative is far above it
+    size_t running = lanes.size();
+    std::vector<uint8_t> live(lanes.size(), 1);
+    while (running > 0) {
+        for (size_t i = 0; i < lanes.size(); ++i) {
+            if (!live[i] || !lane_turn<double, TRACK>(feed.d, od, lanes[i], pixel, feed.rebases)) continue;
+            live[i] = 0;
+            --running;
+            feed.finish(lanes[i]);
+        }
+    }
+    lanes.clear();
+}
+
+template <bool TRACK>
+void extended_run(const detail::KernelJob& kj) {
+    constexpr int lanes = 4;
+    constexpr int hand_over = 32;  // double lanes gathered before they run
+    LaneFeed<FloatExp> feed(kj, *static_cast<const DeepData*>(kj.data));
+    std::vector<Lane<double>> handed;
+    Lane<FloatExp> lane[lanes];
+    bool live[lanes];
+    int running = 0;
+    for (int i = 0; i < lanes; ++i) running += live[i] = feed.next(lane[i]);
+    while (running > 0) {
+        for (int i = 0; i < lanes; ++i) {
+            if (!live[i]) continue;
+            Lane<FloatExp>& l = lane[i];
+            if (lane_turn<FloatExp, TRACK>(feed.d, feed.o, l, feed.pixel, feed.rebases)) {
+                feed.finish(l);
+            } else if (l.dzx.e > -800 || l.dzy.e > -800) {
+                handed.push_back(to_double_lane(l));
+                if (static_cast<int>(handed.size()) >= hand_over) run_double_lanes<TRACK>(feed, handed);
+            } else {
+                continue;
+            }
+            if (!feed.next(l)) {
+                live[i] = false;
+                --running;
+            }
+        }
+    }
+    run_double_lanes<TRACK>(feed, handed);
+    feed.drain();
+}
+
+inline void deep_kernel_extended(const detail::KernelJob& kj) {
+    if (static_cast<const DeepData*>(kj.data)->exact)
+        extended_run<true>(kj);
+    else
+        extended_run<false>(kj);
+}
+
+// Whether a lane's next turn leaves the vector kernel's plain step: the
+// vector kernel's test, for one lane.
+inline bool lane_event(const DeepData& d, const Orbit<double>& o, const Lane<double>& l) {
+    if (l.n >= d.limit) return true;
+    const int64_t m = l.m;
+    const double zx = o.zx[m] + l.dzx, zy = o.zy[m] + l.dzy;
+    const double zz = zx * zx + zy * zy;
+    const double dd = l.dzx * l.dzx + l.dzy * l.dzy;
+    return zz > d.r2 || m + 1 >= static_cast<int64_t>(o.zx.size()) || (d.rebase && zz < dd) || dd < o.step_r2[m];
+}
+
 // The vector kernel for double deltas, for a vector type P (P::W lanes,
 // masks as bits): 2 P::W pixels in flight, each lane at its own point of the
 // reference (gathered). A lane that escapes, reaches the limit, rebases or may
@@ -653,6 +779,158 @@ void deep_kernel(const detail::KernelJob& kj) {
 // which decides it exactly as the portable kernel does; the plain steps are
 // the same operations in the same order, so the counts do not depend on the
 // kernel.
+// The second pass in vectors: double-double deltas, the same operations in
+// the same order as Double2's (a fused multiply-add for the product's error,
+// as the unit's scalar code has), W lanes a vector. No skips and no
+// derivative; rebases, escapes and the limit take a turn in the portable code.
+// The mask of a vector's live lanes.
+template <int W>
+unsigned live_bits(const bool* live) {
+    unsigned bits = 0;
+    for (int k = 0; k < W; ++k) bits |= live[k] ? 1u << k : 0u;
+    return bits;
+}
+
+template <typename P>
+struct WideV {
+    typename P::V hi, lo;
+};
+
+template <typename P>
+WideV<P> wide_two_sum(typename P::V a, typename P::V b) {
+    const auto s = P::add(a, b);
+    const auto bb = P::sub(s, a);
+    return {s, P::add(P::sub(a, P::sub(s, bb)), P::sub(b, bb))};
+}
+
+template <typename P>
+WideV<P> wide_quick_two_sum(typename P::V a, typename P::V b) {
+    const auto s = P::add(a, b);
+    return {s, P::sub(b, P::sub(s, a))};
+}
+
+template <typename P>
+WideV<P> wide_add(WideV<P> a, WideV<P> b) {
+    WideV<P> s = wide_two_sum<P>(a.hi, b.hi);
+    const WideV<P> t = wide_two_sum<P>(a.lo, b.lo);
+    s.lo = P::add(s.lo, t.hi);
+    s = wide_quick_two_sum<P>(s.hi, s.lo);
+    s.lo = P::add(s.lo, t.lo);
+    return wide_quick_two_sum<P>(s.hi, s.lo);
+}
+
+template <typename P>
+WideV<P> wide_neg(WideV<P> a) {
+    const auto z = P::set1(0.0);
+    return {P::sub(z, a.hi), P::sub(z, a.lo)};
+}
+
+template <typename P>
+WideV<P> wide_mul(WideV<P> a, WideV<P> b) {
+    const auto p = P::mul(a.hi, b.hi);
+    auto e = P::fma(a.hi, b.hi, P::sub(P::set1(0.0), p));
+    e = P::add(e, P::add(P::mul(a.hi, b.lo), P::mul(a.lo, b.hi)));
+    return wide_quick_two_sum<P>(p, e);
+}
+
+template <typename P>
+WideV<P> wide_twice(WideV<P> a) {
+    const auto two = P::set1(2.0);
+    return {P::mul(two, a.hi), P::mul(two, a.lo)};
+}
+
+template <typename P>
+void wide_vector_pass(LaneFeed<double>& feed, Lane<Double2>* lane, int n) {
+    using V = typename P::V;
+    using I = typename P::I;
+    constexpr int W = P::W;
+    constexpr int NV = LaneFeed<double>::wide_lanes / W;
+    constexpr int N = NV * W;
+    const DeepData& d = feed.d;
+    const Orbit<Double2>& o = *static_cast<const Orbit<Double2>*>(d.exact);
+    const Double2 wide_pixel = power_of_two(Double2{}, d.pixel_exp);
+    const int64_t length = static_cast<int64_t>(o.zx.size());
+    bool live[N];
+    for (int i = 0; i < N; ++i) {
+        live[i] = i < n;
+        if (!live[i]) lane_start(lane[i], o, lane[0].c, lane[0].r);  // a still lane
+    }
+    alignas(64) double xh[N], xl[N], yh[N], yl[N], cxh[N], cxl[N], cyh[N], cyl[N];
+    alignas(64) int64_t mm[N], nn[N];
+    auto to_arrays = [&](int i) {
+        xh[i] = lane[i].dzx.hi, xl[i] = lane[i].dzx.lo, yh[i] = lane[i].dzy.hi, yl[i] = lane[i].dzy.lo;
+        cxh[i] = lane[i].dcx.hi, cxl[i] = lane[i].dcx.lo, cyh[i] = lane[i].dcy.hi, cyl[i] = lane[i].dcy.lo;
+        mm[i] = lane[i].m, nn[i] = lane[i].n;
+    };
+    for (int i = 0; i < N; ++i) to_arrays(i);
+    const V r2 = P::set1(d.r2);
+    const I last = P::seti1(length - 1);
+    const I limit = P::seti1(d.limit);
+    int running = n;
+    while (running > 0) {
+        WideV<P> dzx[NV], dzy[NV], dcx[NV], dcy[NV];
+        I vm[NV], vn[NV];
+        unsigned vlive[NV];
+        for (int v = 0; v < NV; ++v) {
+            dzx[v] = {P::load(xh + v * W), P::load(xl + v * W)};
+            dzy[v] = {P::load(yh + v * W), P::load(yl + v * W)};
+            dcx[v] = {P::load(cxh + v * W), P::load(cxl + v * W)};
+            dcy[v] = {P::load(cyh + v * W), P::load(cyl + v * W)};
+            vm[v] = P::loadi(mm + v * W), vn[v] = P::loadi(nn + v * W);
+            vlive[v] = live_bits<W>(live + v * W);
+        }
+        unsigned event[NV];
+        bool any = false;
+        while (!any) {
+            for (int v = 0; v < NV; ++v) {
+                WideV<P> zx0, zy0;
+                P::points4(o.packed.data(), vm[v], zx0.hi, zx0.lo, zy0.hi, zy0.lo);
+                const WideV<P> zx = wide_add<P>(zx0, dzx[v]);
+                const WideV<P> zy = wide_add<P>(zy0, dzy[v]);
+                const WideV<P> zz = wide_add<P>(wide_mul<P>(zx, zx), wide_mul<P>(zy, zy));
+                const WideV<P> dd = wide_add<P>(wide_mul<P>(dzx[v], dzx[v]), wide_mul<P>(dzy[v], dzy[v]));
+                unsigned e = P::gt(P::add(zz.hi, zz.lo), r2);
+                e |= P::ige(vm[v], last);
+                if (d.rebase) e |= P::lt(zz.hi, dd.hi) | (P::eq(zz.hi, dd.hi) & P::lt(zz.lo, dd.lo));
+                e |= P::ige(vn[v], limit);
+                e &= vlive[v];
+                event[v] = e;
+                any |= e != 0;
+                const unsigned go = vlive[v] & ~e;
+                const WideV<P> ax = wide_add<P>(wide_twice<P>(zx0), dzx[v]);
+                const WideV<P> ay = wide_add<P>(wide_twice<P>(zy0), dzy[v]);
+                const WideV<P> nx =
+                    wide_add<P>(wide_add<P>(wide_mul<P>(ax, dzx[v]), wide_neg<P>(wide_mul<P>(ay, dzy[v]))),
+                                wide_neg<P>(dcx[v]));
+                const WideV<P> ny = wide_add<P>(wide_add<P>(wide_mul<P>(ax, dzy[v]), wide_mul<P>(ay, dzx[v])),
+                                                wide_neg<P>(dcy[v]));
+                dzx[v] = {P::blend(dzx[v].hi, go, nx.hi), P::blend(dzx[v].lo, go, nx.lo)};
+                dzy[v] = {P::blend(dzy[v].hi, go, ny.hi), P::blend(dzy[v].lo, go, ny.lo)};
+                vm[v] = P::inc(vm[v], go);
+                vn[v] = P::inc(vn[v], go);
+            }
+        }
+        for (int v = 0; v < NV; ++v) {
+            P::store(xh + v * W, dzx[v].hi), P::store(xl + v * W, dzx[v].lo);
+            P::store(yh + v * W, dzy[v].hi), P::store(yl + v * W, dzy[v].lo);
+            P::storei(mm + v * W, vm[v]), P::storei(nn + v * W, vn[v]);
+        }
+        for (int v = 0; v < NV; ++v) {
+            for (unsigned bits = event[v]; bits; bits &= bits - 1) {
+                const int i = v * W + __builtin_ctz(bits);
+                Lane<Double2>& l = lane[i];
+                l.dzx = {xh[i], xl[i]}, l.dzy = {yh[i], yl[i]}, l.m = mm[i], l.n = nn[i];
+                if (lane_turn<Double2, false>(d, o, l, wide_pixel, feed.rebases)) {
+                    live[i] = false;
+                    --running;
+                    feed.finish_wide(l);
+                }
+                to_arrays(i);
+            }
+        }
+    }
+}
+
 template <typename P, bool TRACK>
 void deep_vector_run(const detail::KernelJob& kj) {
     using V = typename P::V;
@@ -661,6 +939,7 @@ void deep_vector_run(const detail::KernelJob& kj) {
     constexpr int NV = 2;  // vectors in flight
     constexpr int N = NV * W;
     LaneFeed<double> feed(kj, *static_cast<const DeepData*>(kj.data));
+    feed.vector_pass = wide_vector_pass<P>;
     const DeepData& d = feed.d;
     const Orbit<double>& o = feed.o;
     const int64_t length = static_cast<int64_t>(o.zx.size());
@@ -702,17 +981,14 @@ void deep_vector_run(const detail::KernelJob& kj) {
             vderx[v] = P::load(derx + v * W), vdery[v] = P::load(dery + v * W);
             vdcx[v] = P::load(dcx + v * W), vdcy[v] = P::load(dcy + v * W);
             vm[v] = P::loadi(mm + v * W), vn[v] = P::loadi(nn + v * W);
-            unsigned bits = 0;
-            for (int k = 0; k < W; ++k) bits |= live[v * W + k] ? 1u << k : 0u;
-            vlive[v] = bits;
+            vlive[v] = live_bits<W>(live + v * W);
         }
         unsigned event[NV];
         bool any = false;
         while (!any) {
             for (int v = 0; v < NV; ++v) {
-                const V zx0 = P::gather(zx_ref, vm[v]);
-                const V zy0 = P::gather(zy_ref, vm[v]);
-                const V sr2 = P::gather(step_r2, vm[v]);
+                V zx0, zy0, sr2;
+                P::points(zx_ref, zy_ref, step_r2, o.packed.data(), vm[v], zx0, zy0, sr2);
                 const V zx = P::add(zx0, vdzx[v]);
                 const V zy = P::add(zy0, vdzy[v]);
                 const V zz = P::add(P::mul(zx, zx), P::mul(zy, zy));
@@ -756,7 +1032,14 @@ void deep_vector_run(const detail::KernelJob& kj) {
             for (unsigned bits = event[v]; bits; bits &= bits - 1) {
                 const int i = v * W + __builtin_ctz(bits);
                 from_arrays(i);
-                if (lane_turn<double, TRACK>(d, o, lane[i], feed.pixel, feed.rebases)) {
+                // The turns that follow one another out of the vectors (a run
+                // of skips) stay here.
+                bool done;
+                int turns = 0;
+                do {
+                    done = lane_turn<double, TRACK>(d, o, lane[i], feed.pixel, feed.rebases);
+                } while (!done && ++turns < 64 && lane_event(d, o, lane[i]));
+                if (done) {
                     feed.finish(lane[i]);
                     if (!feed.next(lane[i])) {
                         live[i] = false;

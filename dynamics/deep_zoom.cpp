@@ -147,9 +147,12 @@ detail::DeepChoices current_choices() {
 }
 
 // The kept orbit is at most this long: a pixel that outlasts it rebases to
-// its start, which costs nothing in accuracy. 2^24 points are 256 MB as
-// FloatExp pairs, the most a picture should take.
-constexpr int64_t reference_max = int64_t{1} << 24;
+// its start, which costs nothing in accuracy (only skips past the end). A
+// point takes up to about 300 bytes in the copies kept (hi and lo in the
+// kernel's type and in the second pass's, the packed rows of the vector
+// kernels, the skips): 2^20 points are about 300 MB, the most a picture
+// should take.
+constexpr int64_t reference_max = int64_t{1} << 20;
 
 template <typename T>
 void keep_value(const mpfr_t v, std::vector<T>& hi, std::vector<T>& lo, mpfr_t tmp) {
@@ -166,8 +169,8 @@ void keep_value(const mpfr_t v, std::vector<T>& hi, std::vector<T>& lo, mpfr_t t
 // its escape, until its modulus leaves a double's range, as it must for the
 // pixels that outlast it.
 template <typename T, typename U>
-void reference_orbit(Orbit<T>& o, Orbit<U>* o2, int64_t limit, const mpfr_t cx, const mpfr_t cy, double r,
-                     mpfr_prec_t bits, bool rebase) {
+void reference_orbit(Orbit<T>& o, Orbit<U>* o2, Orbit<double>* o3, int64_t limit, const mpfr_t cx, const mpfr_t cy,
+                     double r, mpfr_prec_t bits, bool rebase) {
     Mp x(bits), y(bits), x2(bits), y2(bits), m(bits), r2(bits);
     mpfr_set_d(r2.v, rebase ? r : 1e150, MPFR_RNDN);
     mpfr_sqr(r2.v, r2.v, MPFR_RNDN);
@@ -180,6 +183,10 @@ void reference_orbit(Orbit<T>& o, Orbit<U>* o2, int64_t limit, const mpfr_t cx, 
         if (o2) {
             keep_value(x.v, o2->zx, o2->zx_lo, m.v);
             keep_value(y.v, o2->zy, o2->zy_lo, m.v);
+        }
+        if (o3) {
+            keep_value(x.v, o3->zx, o3->zx_lo, m.v);
+            keep_value(y.v, o3->zy, o3->zy_lo, m.v);
         }
         mpfr_sqr(x2.v, x.v, MPFR_RNDN);
         mpfr_sqr(y2.v, y.v, MPFR_RNDN);
@@ -195,7 +202,7 @@ void reference_orbit(Orbit<T>& o, Orbit<U>* o2, int64_t limit, const mpfr_t cx, 
 
 template <typename T>
 void pixel_deltas(Orbit<T>& o, const DeepRaster& job, const Corners& k, const mpfr_t cx, const mpfr_t cy,
-                  mpfr_prec_t bits) {
+                  mpfr_prec_t bits, int64_t pixel_exp) {
     const int cols = static_cast<int>(static_cast<int64_t>(job.col_last) - job.col_first + 1);
     const int rows = static_cast<int>(static_cast<int64_t>(job.row_last) - job.row_first + 1);
     Mp p(bits), tmp(bits);
@@ -204,12 +211,20 @@ void pixel_deltas(Orbit<T>& o, const DeepRaster& job, const Corners& k, const mp
         pixel_point_x(p.v, k, job.max_x, job.col_first + c, tmp.v);
         mpfr_sub(p.v, p.v, cx, MPFR_RNDN);
         o.dcx[c] = from_mpfr<T>(p.v);
+        if (pixel_exp != INT64_MAX) {
+            mpfr_mul_2si(p.v, p.v, static_cast<long>(-pixel_exp), MPFR_RNDN);
+            o.col_off.push_back(mpfr_get_d(p.v, MPFR_RNDN));
+        }
     }
     o.dcy.resize(rows);
     for (int r = 0; r < rows; ++r) {
         pixel_point_y(p.v, k, job.max_y, job.row_first + r, tmp.v);
         mpfr_sub(p.v, p.v, cy, MPFR_RNDN);
         o.dcy[r] = from_mpfr<T>(p.v);
+        if (pixel_exp != INT64_MAX) {
+            mpfr_mul_2si(p.v, p.v, static_cast<long>(-pixel_exp), MPFR_RNDN);
+            o.row_off.push_back(mpfr_get_d(p.v, MPFR_RNDN));
+        }
     }
 }
 
@@ -252,13 +267,36 @@ void run_deep(const DeepRaster& job, const Corners& k, const Scales& s, mpfr_pre
     Mp cx(bits), cy(bits), tmp(bits);
     pixel_point_x(cx.v, k, job.max_x, ref_col, tmp.v);
     pixel_point_y(cy.v, k, job.max_y, ref_row, tmp.v);
-    reference_orbit(o, exact.get(), d.limit, cx.v, cy.v, std::max(job.r, 2.0), bits, ch.rebase);
-    pixel_deltas(o, job, k, cx.v, cy.v, bits);
-    if (exact) pixel_deltas(*exact, job, k, cx.v, cy.v, bits);
+    // Extended deltas move on to doubles once they are within their range.
+    std::unique_ptr<Orbit<double>> doubles;
+    if (std::is_same_v<T, FloatExp> && ch.double_deltas) {
+        doubles = std::make_unique<Orbit<double>>();
+        d.extended = true;
+        d.orbit_double = doubles.get();
+    }
+    reference_orbit(o, exact.get(), doubles.get(), d.limit, cx.v, cy.v, std::max(job.r, 2.0), bits, ch.rebase);
+    pixel_deltas(o, job, k, cx.v, cy.v, bits, s.pixel_exp);
+    if (exact) pixel_deltas(*exact, job, k, cx.v, cy.v, bits, s.pixel_exp);
+    if constexpr (std::is_same_v<T, double>) {
+        if (exact) {  // for the vector second pass: Zx, its rest, Zy, its rest for each m
+            exact->packed.resize(4 * exact->zx.size());
+            for (size_t m = 0; m < exact->zx.size(); ++m) {
+                exact->packed[4 * m] = exact->zx[m].hi, exact->packed[4 * m + 1] = exact->zx[m].lo;
+                exact->packed[4 * m + 2] = exact->zy[m].hi, exact->packed[4 * m + 3] = exact->zy[m].lo;
+            }
+        }
+    }
+    if (doubles) pixel_deltas(*doubles, job, k, cx.v, cy.v, bits, s.pixel_exp);
     d.skip = ch.skip && ch.rebase;
     if (d.skip) build_skips(o, d.r2);
+    if (d.skip && doubles) build_skips(*doubles, d.r2);
     if constexpr (std::is_same_v<T, double>) {
         if (!d.skip || o.step_r2.size() != o.zx.size()) o.step_r2.assign(o.zx.size(), 0.0);
+        o.packed.resize(4 * o.zx.size());
+        for (size_t m = 0; m < o.zx.size(); ++m) {
+            o.packed[4 * m] = o.zx[m], o.packed[4 * m + 1] = o.zy[m];
+            o.packed[4 * m + 2] = o.step_r2[m], o.packed[4 * m + 3] = 0.0;
+        }
     }
 
     detail::ColumnRaster cr;
@@ -270,6 +308,7 @@ void run_deep(const DeepRaster& job, const Corners& k, const Scales& s, mpfr_pre
     detail::KernelJob kj{};
     kj.limit = d.limit;
     kj.kernel = deep_kernel<T>;
+    if (doubles) kj.kernel = deep_kernel_extended;
     if constexpr (std::is_same_v<T, double>) {
         if (ch.vector && cpu_has(512))
             kj.kernel = detail::deep_kernel_avx512;

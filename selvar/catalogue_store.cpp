@@ -367,7 +367,6 @@ std::vector<Entry> repair_catalogue() {
     return entries;
 }
 
-
 // Another instance storing or deleting holds the lock for the whole change; a
 // short one is waited for, a long one (its user answering a question) is
 // reported and nothing is done.

@@ -1,4 +1,4 @@
-// Mutated catalogue, picture and overview files under browsing and deleting:
+// Mutated catalogue, picture, sidecar and overview files under browsing and deleting:
 // every run ends by itself, by its keys running out, or with one line naming
 // a file; none crashes, hangs or trips the sanitizers. Each case runs in a
 // child process so that a finding is counted, not fatal to the test run.
@@ -101,6 +101,19 @@ int run_case(uint32_t seed) {
         const std::vector<uint8_t> b = base_record(i, rng() % 2 ? 'e' : 'f', reals, static_cast<int16_t>(10 + rng() % 50));
         apar.insert(apar.end(), b.begin(), b.end());
         test::write_file("apf" + std::to_string(i) + "dat", picture_words(rng));
+    }
+    // Sidecars of deep entries, from a generator of their own so that the
+    // other files of a case stay what they were without them.
+    std::mt19937 deep(seed ^ 0x5eedu);
+    for (int i = 0; i < count; ++i) {
+        if (deep() % 2) continue;
+        char text[200];
+        std::snprintf(text, sizeof text, "selvar catalogue exact window 1\nx_min %.17g%u\nx_max 1.5\ny_min -1\ny_max 1\nnumits %u\n",
+                      -2.0 + (deep() % 100) / 50.0, static_cast<unsigned>(deep() % 1000),
+                      static_cast<unsigned>(deep() % 100000));
+        std::vector<uint8_t> data(text, text + std::strlen(text));
+        if (deep() % 2) mutate(data, deep, 1);
+        test::write_file("apf" + std::to_string(i) + "deep", data);
     }
     mutate(apar, rng, kRecord);
     test::write_file("apar", apar);

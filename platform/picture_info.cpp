@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/pointer.h"
 #include "platform/program.h"
 
 namespace plat {
@@ -31,7 +32,11 @@ void picture_begin(const char* kind) {
 }
 
 void picture_set_window(double x_min, double x_max, double y_min, double y_max) {
-    g_info.window = {x_min, x_max, y_min, y_max};
+    g_info.window = std::array<std::string, 4>{number(x_min), number(x_max), number(y_min), number(y_max)};
+}
+void picture_set_exact_window(const std::string& x_min, const std::string& x_max, const std::string& y_min,
+                              const std::string& y_max) {
+    g_info.window = std::array<std::string, 4>{x_min, x_max, y_min, y_max};
 }
 void picture_set_r(double r) { g_info.r = r; }
 void picture_set_numits(long numits) { g_info.numits = numits; }
@@ -76,6 +81,8 @@ void picture_key_read(int key) {
         record("{bs}");
     else if (key == '{')
         record("{{");
+    else if (key == kKeyGesture && !read_gesture_spelling().empty())
+        record(read_gesture_spelling());
     else if (key >= 32 && key <= 255 && key != 127)
         record(std::string(1, static_cast<char>(key)));
     else
@@ -104,7 +111,7 @@ std::vector<PngText> picture_texts(View v) {
         if (!i.kind.empty()) t.push_back({"picture", i.kind});
         if (i.window) {
             const auto& w = *i.window;
-            t.push_back({"window", number(w[0]) + " " + number(w[1]) + " " + number(w[2]) + " " + number(w[3])});
+            t.push_back({"window", w[0] + " " + w[1] + " " + w[2] + " " + w[3]});
         }
         if (i.r) t.push_back({"r", number(*i.r)});
         if (i.numits) t.push_back({"numits", std::to_string(*i.numits)});

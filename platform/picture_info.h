@@ -32,6 +32,9 @@ struct PictureInfo {
 // what was said about the one before.
 void picture_begin(const char* kind);
 void picture_set_window(double x_min, double x_max, double y_min, double y_max);
+// A window whose corners are exact decimal texts, kept with all their digits.
+void picture_set_exact_window(const std::string& x_min, const std::string& x_max, const std::string& y_min,
+                              const std::string& y_max);
 void picture_set_r(double r);
 void picture_set_numits(long numits);
 void picture_set_c(double re, double im);

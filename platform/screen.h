@@ -141,6 +141,9 @@ std::string read_line_after(const std::string& start);
 // ends them with nullopt (Esc on a line with text still clears it).
 std::optional<std::string> read_line_or_leave(int echo_cells);
 std::optional<std::string> read_line_after_or_leave(const std::string& start);
+// read_line(echo_cells) or read_line_or_leave for replies of up to max_chars
+// characters (further printable keys are ignored, as beyond kMaxLine there).
+std::optional<std::string> read_long_line(int echo_cells, std::size_t max_chars, bool may_leave);
 
 void pause_ms(int ms);
 // A pause that a key typed meanwhile ends at once (true then; the key stays

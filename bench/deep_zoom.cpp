@@ -50,7 +50,7 @@ dyn::ExactWindow around(const char* cx, const char* cy, const std::string& width
     mpfr_set_str(y, cy, 10, MPFR_RNDN);
     mpfr_set_str(w, width.c_str(), 10, MPFR_RNDN);
     mpfr_div_ui(w, w, 2, MPFR_RNDN);
-    const int digits = static_cast<int>(-mpfr_get_exp(w) * 0.30103) + 25;
+    const int digits = static_cast<int>(-static_cast<double>(mpfr_get_exp(w)) * 0.30103) + 25;
     mpfr_mul_ui(h, w, 3, MPFR_RNDN);
     mpfr_div_ui(h, h, 4, MPFR_RNDN);
     auto text = [&](mpfr_t a, mpfr_t b, bool plus) {

@@ -20,6 +20,15 @@ namespace dyn {
 
 namespace {
 
+using detail::kBound;
+
+// Steps of an orbit and positions of pixels are signed counts; the tables
+// take them as sizes.
+template <typename I>
+constexpr std::size_t ix(I i) {
+    return static_cast<std::size_t>(i);
+}
+
 // ---------------------------------------------------------------------------
 // A double with an exponent of its own: m * 2^e with 0.5 <= |m| < 1, or
 // m = 0. Past 1e-308 a double's exponent runs out; this one does not.
@@ -351,14 +360,14 @@ void build_skips(Orbit<T>& o, double r2) {
     // Level 0: the steps m -> m + 1 for m = 1 .. length - 2.
     std::vector<Skip> level;
     for (int64_t m = 1; m + 1 <= length - 1; ++m) {
-        const T ax = twice(o.zx[m]), ay = twice(o.zy[m]);
+        const T ax = twice(o.zx[ix(m)]), ay = twice(o.zy[ix(m)]);
         const T a = sqrt_nonneg(ax * ax + ay * ay);
         const T r = eps * a;
         level.push_back(Skip{ax, ay, number(T{}, -1.0), zero, r * r});
     }
     o.skips.push_back(std::move(level));
     for (int j = 0; j + 1 < skip_levels_max; ++j) {
-        const std::vector<Skip>& lo = o.skips[j];
+        const std::vector<Skip>& lo = o.skips[ix(j)];
         if (lo.size() < 2) break;
         const int64_t span = int64_t{1} << j;
         std::vector<Skip> up;
@@ -366,7 +375,7 @@ void build_skips(Orbit<T>& o, double r2) {
             const Skip& x = lo[k];
             const Skip& y = lo[k + 1];
             const int64_t mid = 1 + static_cast<int64_t>(k + 1) * span;  // the inner point between them
-            const T zz = o.zx[mid] * o.zx[mid] + o.zy[mid] * o.zy[mid];
+            const T zz = o.zx[ix(mid)] * o.zx[ix(mid)] + o.zy[ix(mid)] * o.zy[ix(mid)];
             Skip c;
             c.ax = y.ax * x.ax - y.ay * x.ay;
             c.ay = y.ax * x.ay + y.ay * x.ax;
@@ -389,8 +398,8 @@ void build_skips(Orbit<T>& o, double r2) {
     if constexpr (std::is_same_v<T, double>) {
         o.step_r2.assign(o.zx.size(), 0.0);
         if (static_cast<int>(o.skips.size()) > skip_level_min) {
-            const auto& level = o.skips[skip_level_min];
-            for (size_t k = 0; k < level.size(); ++k) o.step_r2[1 + (k << skip_level_min)] = level[k].r2;
+            const auto& first = o.skips[skip_level_min];
+            for (size_t k = 0; k < first.size(); ++k) o.step_r2[1 + (k << skip_level_min)] = first[k].r2;
         }
     }
 }
@@ -443,10 +452,10 @@ template <typename T>
 void lane_start(Lane<T>& l, const Orbit<T>& o, int c, int r) {
     const T zero = number(T{}, 0.0);
     l.dzx = l.dzy = l.derx = l.dery = zero;
-    l.dcx = o.dcx[c], l.dcy = o.dcy[r];
+    l.dcx = o.dcx[ix(c)], l.dcy = o.dcy[ix(r)];
     l.m = l.n = l.skipped = 0;
     l.c = c, l.r = r;
-    l.offset = o.col_off.empty() ? 1.0 : std::sqrt(o.col_off[c] * o.col_off[c] + o.row_off[r] * o.row_off[r]) + 1.0;
+    l.offset = o.col_off.empty() ? 1.0 : std::sqrt(o.col_off[ix(c)] * o.col_off[ix(c)] + o.row_off[ix(r)] * o.row_off[ix(r)]) + 1.0;
     l.lost = false;
 }
 
@@ -458,15 +467,15 @@ inline bool lane_turn(const DeepData& d, const Orbit<T>& o, Lane<T>& l, const T&
     if (l.n >= d.limit) return true;
     const int64_t length = static_cast<int64_t>(o.zx.size());
     const int64_t m = l.m;
-    const T zx = o.zx[m] + l.dzx;
-    const T zy = o.zy[m] + l.dzy;
+    const T zx = o.zx[ix(m)] + l.dzx;
+    const T zy = o.zy[ix(m)] + l.dzy;
     const T zz = zx * zx + zy * zy;
     if (to_double(zz) > d.r2) return true;
     const T dd = l.dzx * l.dzx + l.dzy * l.dzy;
     const int levels = static_cast<int>(o.skips.size());
     if (m + 1 >= length || (d.rebase && less_nonneg(zz, dd))) {
-        l.dzx = zx + o.zx_lo[m];
-        l.dzy = zy + o.zy_lo[m];
+        l.dzx = zx + o.zx_lo[ix(m)];
+        l.dzy = zy + o.zy_lo[ix(m)];
         l.m = 0;
         ++rebases;
         if constexpr (std::is_same_v<T, double>) {
@@ -485,13 +494,13 @@ inline bool lane_turn(const DeepData& d, const Orbit<T>& o, Lane<T>& l, const T&
         int j = -1;
         while (j < top) {
             const size_t at = static_cast<size_t>(k >> (j + 1));
-            if (at >= o.skips[j + 1].size() || l.n + (int64_t{1} << (j + 1)) > d.limit ||
-                !less_nonneg(dd, o.skips[j + 1][at].r2))
+            if (at >= o.skips[ix(j + 1)].size() || l.n + (int64_t{1} << (j + 1)) > d.limit ||
+                !less_nonneg(dd, o.skips[ix(j + 1)][at].r2))
                 break;
             ++j;
         }
         if (j >= skip_level_min) {
-            const auto& sk = o.skips[j][static_cast<size_t>(k >> j)];
+            const auto& sk = o.skips[ix(j)][static_cast<size_t>(k >> j)];
             if constexpr (TRACK) {
                 const T nx = (sk.ax * l.derx - sk.ay * l.dery) + sk.bx * pixel;
                 l.dery = (sk.ax * l.dery + sk.ay * l.derx) + sk.by * pixel;
@@ -511,8 +520,8 @@ inline bool lane_turn(const DeepData& d, const Orbit<T>& o, Lane<T>& l, const T&
         l.dery = twice(zx * l.dery + zy * l.derx);
         l.derx = nx;
     }
-    const T ax = twice(o.zx[l.m]) + l.dzx;
-    const T ay = twice(o.zy[l.m]) + l.dzy;
+    const T ax = twice(o.zx[ix(l.m)]) + l.dzx;
+    const T ay = twice(o.zy[ix(l.m)]) + l.dzy;
     const T nx = (ax * l.dzx - ay * l.dzy) - l.dcx;
     l.dzy = (ax * l.dzy + ay * l.dzx) - l.dcy;
     l.dzx = nx;
@@ -616,7 +625,7 @@ struct LaneFeed {
         Lane<U> lane[wide_lanes];
         bool live[wide_lanes];
         const int n = static_cast<int>(unsure.size());
-        for (int i = 0; i < n; ++i) lane_start(lane[i], w, unsure[i].c, unsure[i].r), live[i] = true;
+        for (int i = 0; i < n; ++i) lane_start(lane[ix(i)], w, unsure[ix(i)].c, unsure[ix(i)].r), live[ix(i)] = true;
         unsure.clear();
         if (vector_pass) {
             vector_pass(*this, lane, n);
@@ -766,10 +775,10 @@ inline void deep_kernel_extended(const detail::KernelJob& kj) {
 inline bool lane_event(const DeepData& d, const Orbit<double>& o, const Lane<double>& l) {
     if (l.n >= d.limit) return true;
     const int64_t m = l.m;
-    const double zx = o.zx[m] + l.dzx, zy = o.zy[m] + l.dzy;
+    const double zx = o.zx[ix(m)] + l.dzx, zy = o.zy[ix(m)] + l.dzy;
     const double zz = zx * zx + zy * zy;
     const double dd = l.dzx * l.dzx + l.dzy * l.dzy;
-    return zz > d.r2 || m + 1 >= static_cast<int64_t>(o.zx.size()) || (d.rebase && zz < dd) || dd < o.step_r2[m];
+    return zz > d.r2 || m + 1 >= static_cast<int64_t>(o.zx.size()) || (d.rebase && zz < dd) || dd < o.step_r2[ix(m)];
 }
 
 // The vector kernel for double deltas, for a vector type P (P::W lanes,
@@ -850,13 +859,13 @@ void wide_vector_pass(LaneFeed<double>& feed, Lane<Double2>* lane, int n) {
     const Orbit<Double2>& o = *static_cast<const Orbit<Double2>*>(d.exact);
     const Double2 wide_pixel = power_of_two(Double2{}, d.pixel_exp);
     const int64_t length = static_cast<int64_t>(o.zx.size());
-    bool live[N];
+    bool live[kBound<N>];
     for (int i = 0; i < N; ++i) {
         live[i] = i < n;
         if (!live[i]) lane_start(lane[i], o, lane[0].c, lane[0].r);  // a still lane
     }
-    alignas(64) double xh[N], xl[N], yh[N], yl[N], cxh[N], cxl[N], cyh[N], cyl[N];
-    alignas(64) int64_t mm[N], nn[N];
+    alignas(64) double xh[kBound<N>], xl[kBound<N>], yh[kBound<N>], yl[kBound<N>], cxh[kBound<N>], cxl[kBound<N>], cyh[kBound<N>], cyl[kBound<N>];
+    alignas(64) int64_t mm[kBound<N>], nn[kBound<N>];
     auto to_arrays = [&](int i) {
         xh[i] = lane[i].dzx.hi, xl[i] = lane[i].dzx.lo, yh[i] = lane[i].dzy.hi, yl[i] = lane[i].dzy.lo;
         cxh[i] = lane[i].dcx.hi, cxl[i] = lane[i].dcx.lo, cyh[i] = lane[i].dcy.hi, cyl[i] = lane[i].dcy.lo;
@@ -868,9 +877,9 @@ void wide_vector_pass(LaneFeed<double>& feed, Lane<Double2>* lane, int n) {
     const I limit = P::seti1(d.limit);
     int running = n;
     while (running > 0) {
-        WideV<P> dzx[NV], dzy[NV], dcx[NV], dcy[NV];
-        I vm[NV], vn[NV];
-        unsigned vlive[NV];
+        WideV<P> dzx[kBound<NV>], dzy[kBound<NV>], dcx[kBound<NV>], dcy[kBound<NV>];
+        I vm[kBound<NV>], vn[kBound<NV>];
+        unsigned vlive[kBound<NV>];
         for (int v = 0; v < NV; ++v) {
             dzx[v] = {P::load(xh + v * W), P::load(xl + v * W)};
             dzy[v] = {P::load(yh + v * W), P::load(yl + v * W)};
@@ -879,7 +888,7 @@ void wide_vector_pass(LaneFeed<double>& feed, Lane<Double2>* lane, int n) {
             vm[v] = P::loadi(mm + v * W), vn[v] = P::loadi(nn + v * W);
             vlive[v] = live_bits<W>(live + v * W);
         }
-        unsigned event[NV];
+        unsigned event[kBound<NV>];
         bool any = false;
         while (!any) {
             for (int v = 0; v < NV; ++v) {
@@ -947,13 +956,13 @@ void deep_vector_run(const detail::KernelJob& kj) {
     const double* zy_ref = o.zy.data();
     const double* step_r2 = o.step_r2.data();
 
-    Lane<double> lane[N];
-    bool live[N];
+    Lane<double> lane[kBound<N>];
+    bool live[kBound<N>];
     int running = 0;
     for (int i = 0; i < N; ++i) running += live[i] = feed.next(lane[i]);
 
-    alignas(64) double dzx[N], dzy[N], derx[N], dery[N], dcx[N], dcy[N];
-    alignas(64) int64_t mm[N], nn[N];
+    alignas(64) double dzx[kBound<N>], dzy[kBound<N>], derx[kBound<N>], dery[kBound<N>], dcx[kBound<N>], dcy[kBound<N>];
+    alignas(64) int64_t mm[kBound<N>], nn[kBound<N>];
     auto to_arrays = [&](int i) {
         dzx[i] = lane[i].dzx, dzy[i] = lane[i].dzy, derx[i] = lane[i].derx, dery[i] = lane[i].dery;
         dcx[i] = lane[i].dcx, dcy[i] = lane[i].dcy, mm[i] = lane[i].m, nn[i] = lane[i].n;

@@ -206,21 +206,21 @@ void pixel_deltas(Orbit<T>& o, const DeepRaster& job, const Corners& k, const mp
     const int cols = static_cast<int>(static_cast<int64_t>(job.col_last) - job.col_first + 1);
     const int rows = static_cast<int>(static_cast<int64_t>(job.row_last) - job.row_first + 1);
     Mp p(bits), tmp(bits);
-    o.dcx.resize(cols);
+    o.dcx.resize(static_cast<size_t>(cols));
     for (int c = 0; c < cols; ++c) {
         pixel_point_x(p.v, k, job.max_x, job.col_first + c, tmp.v);
         mpfr_sub(p.v, p.v, cx, MPFR_RNDN);
-        o.dcx[c] = from_mpfr<T>(p.v);
+        o.dcx[static_cast<size_t>(c)] = from_mpfr<T>(p.v);
         if (pixel_exp != INT64_MAX) {
             mpfr_mul_2si(p.v, p.v, static_cast<long>(-pixel_exp), MPFR_RNDN);
             o.col_off.push_back(mpfr_get_d(p.v, MPFR_RNDN));
         }
     }
-    o.dcy.resize(rows);
+    o.dcy.resize(static_cast<size_t>(rows));
     for (int r = 0; r < rows; ++r) {
         pixel_point_y(p.v, k, job.max_y, job.row_first + r, tmp.v);
         mpfr_sub(p.v, p.v, cy, MPFR_RNDN);
-        o.dcy[r] = from_mpfr<T>(p.v);
+        o.dcy[static_cast<size_t>(r)] = from_mpfr<T>(p.v);
         if (pixel_exp != INT64_MAX) {
             mpfr_mul_2si(p.v, p.v, static_cast<long>(-pixel_exp), MPFR_RNDN);
             o.row_off.push_back(mpfr_get_d(p.v, MPFR_RNDN));
@@ -403,8 +403,8 @@ void deep_escape_raster_reference(const DeepRaster& job, ColumnSink sink, void* 
     const mpfr_prec_t bits = precision_of(job.window, job.max_x, job.max_y) + 64;
     const int cols = static_cast<int>(static_cast<int64_t>(job.col_last) - job.col_first + 1);
     const int rows = static_cast<int>(static_cast<int64_t>(job.row_last) - job.row_first + 1);
-    std::vector<int32_t> counts(static_cast<size_t>(cols) * rows);
-    std::vector<uint8_t> escaped(static_cast<size_t>(cols) * rows);
+    std::vector<int32_t> counts(static_cast<size_t>(cols) * static_cast<size_t>(rows));
+    std::vector<uint8_t> escaped(static_cast<size_t>(cols) * static_cast<size_t>(rows));
     std::atomic<int> next{0};
     auto work = [&] {
         Corners k(bits);
@@ -431,8 +431,8 @@ void deep_escape_raster_reference(const DeepRaster& job, ColumnSink sink, void* 
                     mpfr_sub(x.v, x2.v, y2.v, MPFR_RNDN);
                     mpfr_sub(x.v, x.v, cx.v, MPFR_RNDN);
                 }
-                counts[static_cast<size_t>(c) * rows + r] = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
-                escaped[static_cast<size_t>(c) * rows + r] = count <= job.numits;
+                counts[static_cast<size_t>(c) * static_cast<size_t>(rows) + static_cast<size_t>(r)] = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+                escaped[static_cast<size_t>(c) * static_cast<size_t>(rows) + static_cast<size_t>(r)] = count <= job.numits;
             }
         }
     };
@@ -442,7 +442,7 @@ void deep_escape_raster_reference(const DeepRaster& job, ColumnSink sink, void* 
     work();
     for (std::thread& t : pool) t.join();
     for (int c = 0; c < cols; ++c) {
-        const size_t at = static_cast<size_t>(c) * rows;
+        const size_t at = static_cast<size_t>(c) * static_cast<size_t>(rows);
         sink(context, job.col_first + c, counts.data() + at, escaped.data() + at);
     }
 }

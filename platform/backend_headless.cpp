@@ -94,6 +94,17 @@ void attach_work_key(std::deque<Token>& out, bool& work_pending) {
     work_pending = false;
 }
 
+// "{word}", built piece by piece: GCC 12 sees a false overlap in the
+// memcpy of "{" + word + "}" once it is inlined at -O3 (-Wrestrict).
+std::string braced(std::string_view word) {
+    std::string s;
+    s.reserve(word.size() + 2);
+    s += '{';
+    s += word;
+    s += '}';
+    return s;
+}
+
 bool parse_script(std::string_view s, std::deque<Token>& out, std::string& error) {
     out.clear();
     bool work_pending = false;  // the last token was {work N}: a key must follow
@@ -142,7 +153,7 @@ bool parse_script(std::string_view s, std::deque<Token>& out, std::string& error
                 return false;
             }
             if (!parse_click(word.substr(6), c)) {
-                error = "{" + std::string(word) + "}: a click takes a column 0..639 and a row 0..479";
+                error = braced(word) + ": a click takes a column 0..639 and a row 0..479";
                 return false;
             }
             out.emplace_back(c);
@@ -154,7 +165,7 @@ bool parse_script(std::string_view s, std::deque<Token>& out, std::string& error
                 return false;
             }
             if (drag ? !parse_drag(word.substr(5), g) : !parse_wheel(word.substr(6), g)) {
-                error = "{" + std::string(word) + "}: " +
+                error = braced(word) + ": " +
                         (drag ? "a drag takes two pixels, each a column 0..639 and a row 0..479"
                               : "the wheel takes up or down, a column 0..639 and a row 0..479");
                 return false;

@@ -1310,8 +1310,10 @@ TEST(CatalogueSidecars, ADeepPictureIsRecalledWithItsExactWindow) {
     const std::string top = "1." + std::string(30, '0') + "375";
     const std::string zoom = " m{enter}{enter}  w-" + tiny + "{enter}" + top + "{enter}y" + tiny +
                              "{enter}yy2{enter}40000{enter}  t sy";
+    // The keys end on the detail picture: a key more would show the stored
+    // screen again, and the chunks with it.
     const std::string recall = "e r n" + std::to_string(count) + "{enter}s {shot shown}d{click 100 100}y" +
-                               "{click 500 400}yy2{enter}40000{enter}  ";
+                               "{click 500 400}yy2{enter}40000{enter} ";
     EXPECT_EQ(test::run("selvar", zoom + recall), 2);
     EXPECT_TRUE(test::exists("apf" + std::to_string(count) + "deep"));
     EXPECT_TRUE(test::has(test::console_text(), " escape time bound = 32767"));

@@ -71,7 +71,7 @@ ExactWindow around(const char* cx, const char* cy, const char* width) {
     mpfr_set_str(y, cy, 10, MPFR_RNDN);
     mpfr_set_str(w, width, 10, MPFR_RNDN);
     mpfr_div_ui(w, w, 2, MPFR_RNDN);
-    const int digits = static_cast<int>(-mpfr_get_exp(w) * 0.30103) + 25;
+    const int digits = static_cast<int>(-static_cast<double>(mpfr_get_exp(w)) * 0.30103) + 25;
     mpfr_mul_ui(h, w, 3, MPFR_RNDN);
     mpfr_div_ui(h, h, 4, MPFR_RNDN);
     auto text = [&](mpfr_t a, mpfr_t b, bool plus) {
@@ -137,7 +137,7 @@ TEST_P(DeepFixture, CountsAgreeWithTheBruteForce) {
     if (getenv("DEEP_DEBUG")) {
         for (size_t i = 0; i < exact.counts.size(); ++i)
             if (exact.counts[i] != engine.counts[i])
-                std::printf("  col %zu row %zu: engine %d, exact %d\n", i / rows_of(job), i % rows_of(job),
+                std::printf("  col %zu row %zu: engine %d, exact %d\n", i / static_cast<size_t>(rows_of(job)), i % static_cast<size_t>(rows_of(job)),
                             engine.counts[i], exact.counts[i]);
     }
     EXPECT_LE(off * 200, static_cast<int64_t>(exact.counts.size())) << "more than 0.5 % of the pixels differ";

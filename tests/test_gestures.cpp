@@ -102,7 +102,7 @@ TEST(Gestures, DeepPicturesAreDrawnAgainFromTheirKeys) {
     EXPECT_EQ(deep.window.substr(0, deep.window.find(' ')), "-2.25895e-31");
     std::vector<int> seen(16, 0);
     for (int y = 32; y <= 447; ++y)
-        for (int x = 32; x <= 607; ++x) seen[deep.pixels[static_cast<size_t>(y) * 640 + x]] = 1;
+        for (int x = 32; x <= 607; ++x) seen[deep.pixels[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)]] = 1;
     int colours = 0;
     for (int c : seen) colours += c;
     EXPECT_GE(colours, 8);

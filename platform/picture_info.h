@@ -19,7 +19,7 @@ namespace plat {
 // What a program said about the picture on screen.
 struct PictureInfo {
     std::string kind;
-    std::optional<std::array<double, 4>> window;
+    std::optional<std::array<std::string, 4>> window;  // exact decimal texts
     std::optional<std::array<double, 2>> c;
     std::optional<double> r;
     std::optional<long> numits, level;

@@ -223,9 +223,13 @@ bool write_text_file(const std::string& path, const std::string& data, std::stri
     return ok;
 }
 
+void (*g_tick_hook)() = nullptr;
+
 }  // namespace
 
 namespace headless {
+
+void set_tick_hook(void (*hook)()) { g_tick_hook = hook; }
 
 bool set_script(std::string_view script, std::string& error) { return parse_script(script, g_script, error); }
 
@@ -315,7 +319,9 @@ bool pause_until_key(int ms) {
 
 uint64_t clock_ms() { return g_clock; }
 
-void tick() {}
+void tick() {
+    if (g_tick_hook) g_tick_hook();
+}
 
 void work_begin() { g_in_work = true; }
 

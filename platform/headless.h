@@ -40,4 +40,8 @@ uint64_t virtual_ms();
 // the wait that found the script at its end).
 std::string title_at_last_key();
 
+// For tests: called at every tick of the backend (the window served during
+// long calls); it may throw, as a closed window does. nullptr: none.
+void set_tick_hook(void (*hook)());
+
 }  // namespace plat::headless

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <set>
 #include <string>
 #include <thread>
@@ -78,7 +79,28 @@ constexpr uint64_t kLiveBytes = 1u << 20;
 // cuttable work, so that how many polls a level makes does not depend on how
 // long the disk takes (a key typed meanwhile waits for the next poll). The
 // tick may throw (the window closed): the call is still waited for before
-// that unwinds.
+// that unwinds. Inside a Steadfast scope the throw waits until the scope's
+// end instead, so that steps which belong together are all made.
+thread_local int g_steadfast = 0;
+thread_local std::exception_ptr g_held;
+
+// The renames of a pair: a close of the window between them would leave the
+// two files at different levels, so it is held until the last one is made.
+struct Steadfast {
+    Steadfast() { ++g_steadfast; }
+    Steadfast(const Steadfast&) = delete;
+    Steadfast& operator=(const Steadfast&) = delete;
+    // Left by a failure of its own, which ends the program anyway: what was
+    // held goes with it.
+    ~Steadfast() {
+        if (--g_steadfast == 0) g_held = nullptr;
+    }
+    // At the end of the steps: what a tick threw meanwhile goes on now.
+    static void release() {
+        if (g_steadfast == 1 && g_held) std::rethrow_exception(std::exchange(g_held, nullptr));
+    }
+};
+
 template <class Call>
 int live_call(bool big, Call call) {
     if (!big) return call();
@@ -93,7 +115,14 @@ int live_call(bool big, Call call) {
         ~Join() { t.join(); }
     } join{worker};
     while (!done.load(std::memory_order_acquire)) {
-        backend::tick();
+        if (!g_held) {
+            try {
+                backend::tick();
+            } catch (...) {
+                if (g_steadfast == 0) throw;
+                g_held = std::current_exception();
+            }
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return result;
@@ -453,6 +482,7 @@ void put_back_second(const std::string& second, bool had_old) {
 // commit), then the old version and the mark dropped. A failure at any step puts the old second file back, so both keep
 // their old versions; a kill leaves what writer_settle_pair puts right.
 void commit_pair_renames(RecordWriter& first, RecordWriter& second, bool big) {
+    const Steadfast steadfast;
     const std::string aside = pair_temp(second.name, PairTemp::aside);
     bool had_old = true, moved = false;
     int err = fault_point("link", second.name);
@@ -501,6 +531,7 @@ void commit_pair_renames(RecordWriter& first, RecordWriter& second, bool big) {
     if (had_old) live_call(big, [&] { return ::unlink(aside.c_str()); });
     ::unlink(mark.c_str());
     sync_directory(first.name, big);
+    Steadfast::release();
 }
 
 }  // namespace

@@ -117,6 +117,47 @@ TEST(RecordStream, UncommittedWriterLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(directory(), std::vector<std::string>{"keep"});
 }
 
+// A pair of files just past the size that is committed live is committed with the window served meanwhile; the
+// window closes at the n-th tick (the tick throws, as a close does), for
+// every n the commit has. Both files hold the same version afterwards, old or
+// new, and no temporary stays.
+int g_ticks = 0, g_close_at = 0;
+bool g_closed = false;
+
+void close_at_tick() {
+    if (++g_ticks == g_close_at) {
+        g_closed = true;
+        throw plat::ProgramEnd{0, "", false};
+    }
+}
+
+void commit_large_pair() {
+    plat::RecordWriter w = plat::writer_begin("pair1", 6);
+    const uint8_t record[6] = {2, 2, 2, 2, 2, 2};
+    for (int i = 0; i < (1 << 20) / 6 + 1; ++i) plat::writer_put(w, record);
+    plat::writer_commit_also(w, "pair2");
+    plat::end_program(0);
+}
+
+TEST(RecordStream, AWindowClosedWhileAPairIsCommittedLeavesBothAtOneVersion) {
+    const std::vector<uint8_t> old_version(6 * ((1 << 20) / 6 + 1), 1);
+    for (g_close_at = 1;; ++g_close_at) {
+        SCOPED_TRACE(g_close_at);
+        test::ScratchDir dir;
+        test::write_file("pair1", old_version);
+        test::write_file("pair2", old_version);
+        g_ticks = 0;
+        g_closed = false;
+        plat::headless::set_tick_hook(close_at_tick);
+        EXPECT_EQ(run_body(commit_large_pair).status, 0);
+        plat::headless::set_tick_hook(nullptr);
+        EXPECT_EQ(test::read_file("pair1"), test::read_file("pair2"));
+        EXPECT_EQ(directory(), (std::vector<std::string>{"pair1", "pair2"}));
+        if (!g_closed) break;  // past the commit's last tick
+        ASSERT_LT(g_close_at, 100000);
+    }
+}
+
 TEST(RecordStream, NewVersionKeepsPermissionBitsAndReplacesASymlinkWithoutFollowingIt) {
     test::ScratchDir dir;
     const mode_t old_mask = umask(022);

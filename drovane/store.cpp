@@ -69,6 +69,17 @@ std::vector<uint8_t> encode(const std::vector<Step>& steps) {
 
 [[noreturn]] void damaged_journal(const char* why) { plat::fatal_error(std::string(kJournal) + ": " + why); }
 
+// A file a change of the stores may write or erase: an inventory, a collage
+// under a name the stores may hold, or such a name's polygon file, the rule
+// an inventory's records are held to.
+bool stores_file(const std::string& file) {
+    if (file == kCollageInventory || file == kPolygonInventory) return true;
+    const std::string suffix = ".pol";
+    if (file.size() > suffix.size() && file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return stored_name_problem(file.substr(0, file.size() - suffix.size())).empty();
+    return stored_name_problem(file).empty();
+}
+
 std::vector<Step> decode(const std::vector<uint8_t>& in) {
     std::size_t at = 0;
     auto take = [&](std::size_t n) {
@@ -95,8 +106,10 @@ std::vector<Step> decode(const std::vector<uint8_t>& in) {
         const std::size_t name_size = get_uint(2);
         const std::size_t name_at = take(name_size);
         s.file.assign(reinterpret_cast<const char*>(&in[name_at]), name_size);
-        // Only the stores' own files: never a path, whatever the journal says.
+        // Only the stores' own files: never a path, nor any other file of
+        // the directory, whatever the journal says.
         plat::require_file_name(s.file);
+        if (!stores_file(s.file)) damaged_journal("names a file that is not one of the stores'");
         if (op == kOpWrite) {
             const std::size_t size = get_uint(4);
             const std::size_t data_at = take(size);

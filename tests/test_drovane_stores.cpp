@@ -247,11 +247,16 @@ TEST(DrovaneCollages, ADamagedJournalEndsWithOneLineAndWritesNothing) {
         mark + write_x.substr(0, write_x.size() - 1),   // data cut short
         mark + write_x + ".x",                          // data after the end
         mark + journal_entry('w', outside, &z) + ".",   // a path
+        // Files that are not the stores': another program's, a name the
+        // stores may not hold, and its polygon file.
+        mark + journal_entry('w', "apar", &z) + ".", mark + journal_entry('c', "apar") + ".",
+        mark + journal_entry('w', "x.tmp.0123abcd", &z) + ".", mark + journal_entry('w', "apar.pol", &z) + ".",
     };
     for (const std::string& c : cases) {
         SCOPED_TRACE(plat::printable_name(c));
         test::ScratchDir dir;
         make_store({"blossom"}, {"blossom"});
+        test::write_file("apar", {'m', 'i', 'n', 'e'});
         test::write_file("stores.journal", std::vector<uint8_t>(c.begin(), c.end()));
         const std::set<std::string> names = files_here();
         std::string err;
@@ -261,6 +266,7 @@ TEST(DrovaneCollages, ADamagedJournalEndsWithOneLineAndWritesNothing) {
         now.erase("collages.lock");
         EXPECT_EQ(now, names);
         EXPECT_FALSE(test::exists(outside));
+        EXPECT_EQ(test::read_file("apar"), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <utility>
 
 #include "platform/backend.h"
+#include "platform/compat.h"
 #include "platform/fault.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
@@ -49,7 +49,7 @@ std::string temp_prefix(const std::string& base) { return base.substr(0, kTempBa
 
 uint32_t random_word() {
     uint32_t r = 0;
-    if (getrandom(&r, sizeof r, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof r)) return r;
+    if (random_bytes(&r, sizeof r)) return r;
     // No entropy yet: the exclusive create still keeps names apart.
     static uint32_t counter = 0;
     timespec ts{};
@@ -80,7 +80,7 @@ constexpr uint64_t kLiveBytes = 1u << 20;
 // that unwinds.
 template <class Call>
 int live_call(bool big, Call call) {
-    if (!big) return call();
+    if (!big || !threads_available()) return call();
     std::atomic<bool> done{false};
     int result = 0;
     std::thread worker([&] {
@@ -398,11 +398,6 @@ void sync_directory(const std::string& name, bool big) {
 
 void copy_record(void*, const void* record, RecordWriter& out) { writer_put(out, record); }
 
-// Errors of link(2) that say only that this file system has no hard links.
-bool no_hard_links(int err) {
-    return err == EPERM || err == EXDEV || err == EMLINK || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS;
-}
-
 }  // namespace
 
 void writer_commit(RecordWriter& w) {
@@ -422,8 +417,7 @@ void writer_commit_also(RecordWriter& w, const std::string& also) {
     int err = 0;
     for (int attempt = 0;; ++attempt) {
         second = temp_name(also);
-        err = fault_point("link", also);
-        if (err == 0 && ::link(w.temp.c_str(), second.c_str()) != 0) err = errno;
+        err = hard_link(w.temp, second, also);
         if (err != EEXIST || attempt >= 100) break;
     }
     if (err != 0 && !no_hard_links(err)) writer_fail(w, err);
@@ -457,8 +451,7 @@ void writer_commit_both(RecordWriter& a, RecordWriter& b) {
     std::string backup;
     if (both) {
         backup = temp_name(a.name);
-        int err = fault_point("link", a.name);
-        if (err == 0 && ::link(a.name.c_str(), backup.c_str()) != 0) err = errno;
+        const int err = hard_link(a.name, backup, a.name);
         if (err != 0) backup.clear();
         if (err != 0 && err != ENOENT && !no_hard_links(err)) {
             drop_temp(b);

@@ -251,7 +251,8 @@ int usage() {
                  "--fault fail:N[:ERRNO] makes the N-th file operation fail (EIO, ENOSPC, EFBIG,\n"
                  "EACCES, ELOOP... or a number; EIO by default), --fault kill:N kills the process\n"
                  "right before it, --fault stop:N stops it there (SIGSTOP) until it is continued,\n"
-                 "--fault count says how many file operations the run made.\n"
+                 "--fault count says how many file operations the run made, and --fault nolinks\n"
+                 "runs as on a file system without hard links and exclusive rename (in memory).\n"
                  "Exit status: 0 the program ended, 2 the keys ran out first, 1 an error.\n",
                  tools::program_names(" or ").c_str());
     return 1;

@@ -43,6 +43,17 @@ int usable_cores();
 bool cpu_has_avx2();
 bool cpu_has_avx512f();
 
+// The text of a system error, in the same words on every build (C libraries
+// word some differently): the table's for the errors files give, strerror's
+// for the rest.
+const char* error_text(int err);
+
+// Whether this build can start processes (fork) and signal itself; where it
+// cannot, a kill is an immediate exit with the status a shell reports for a
+// killed process (128 + SIGKILL).
+bool processes_available();
+[[noreturn]] void kill_self();
+
 // Fills the bytes from the system's random source; false when it has none
 // (or none yet).
 bool random_bytes(void* p, std::size_t n);

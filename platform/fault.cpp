@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/compat.h"
+
 namespace plat {
 
 namespace {
@@ -94,6 +96,7 @@ const char* fault_set_from_text(const std::string& text) {
         fault_set(FaultAction::fail, at, err);
     } else if (kind == "kill" || kind == "stop") {
         if (!err_text.empty()) return "kill and stop take no errno";
+        if (kind == "stop" && !processes_available()) return "stop needs processes, which this build has not";
         fault_set(kind == "kill" ? FaultAction::kill : FaultAction::stop, at);
     } else {
         return "expected fail, kill or stop";
@@ -113,7 +116,7 @@ int fault_point(const char* operation, const std::string& name) {
     if (g_tracing) g_trace.push_back(std::string(operation) + " " + name);
     if (g_fault.action == FaultAction::none || g_fault.count != g_fault.at) return 0;
     g_fault.last = operation;
-    if (g_fault.action == FaultAction::kill) raise(SIGKILL);
+    if (g_fault.action == FaultAction::kill) kill_self();
     if (g_fault.action == FaultAction::stop) {
         raise(SIGSTOP);
         return 0;

@@ -34,7 +34,7 @@ std::string base_of(const std::string& name) {
 }  // namespace
 
 void file_error(const std::string& name, int err) {
-    fatal_error(printable_name(name) + ": " + std::strerror(err != 0 ? err : EIO));
+    fatal_error(printable_name(name) + ": " + error_text(err != 0 ? err : EIO));
 }
 
 int open_regular_file(const std::string& name) {

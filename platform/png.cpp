@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/compat.h"
 #include "platform/deflate.h"
 
 namespace plat {
@@ -95,7 +96,7 @@ bool write_png(const std::string& path, const ViewImage& img, std::string& error
     const std::vector<uint8_t> bytes = encode(img, texts);
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
-        error = path + ": " + std::strerror(errno);
+        error = path + ": " + error_text(errno);
         return false;
     }
     errno = 0;
@@ -107,7 +108,7 @@ bool write_png(const std::string& path, const ViewImage& img, std::string& error
     errno = 0;
     if (std::fclose(file) != 0 && err == 0) err = errno ? errno : EIO;
     if (err != 0) {
-        error = path + ": " + std::strerror(err);
+        error = path + ": " + error_text(err);
         // A half-written picture is worse than none.
         std::remove(path.c_str());
         return false;
@@ -126,7 +127,7 @@ bool read_png_texts(const std::string& path, std::vector<PngText>& texts, std::s
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
-        error = path + ": " + std::strerror(errno);
+        error = path + ": " + error_text(errno);
         if (fd >= 0) ::close(fd);
         return false;
     }
@@ -137,7 +138,7 @@ bool read_png_texts(const std::string& path, std::vector<PngText>& texts, std::s
     }
     std::FILE* file = ::fdopen(fd, "rb");
     if (!file) {
-        error = path + ": " + std::strerror(errno);
+        error = path + ": " + error_text(errno);
         ::close(fd);
         return false;
     }

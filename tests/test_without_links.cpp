@@ -129,4 +129,12 @@ TEST(Compat, ShortestTextIsTheTextOfToChars) {
     EXPECT_EQ(wrong, 0);
 }
 
+// The error texts every build shows are the native C library's.
+TEST(Compat, ErrorTextsAreTheNativeOnes) {
+    for (int err = 1; err < 134; ++err) {
+        const std::string text = plat::error_text(err);
+        EXPECT_EQ(text, std::strerror(err)) << err;
+    }
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/compat.h"
 #include "platform/fault.h"
 #include "platform/png.h"
 #include "platform/render.h"
@@ -293,6 +294,11 @@ int main(int argc, char** argv) {
     }
     if (!from_png.empty()) {
         if (!program.empty() || have_keys) return usage();
+        // The redrawing runs in a process of its own, on a copy of the files.
+        if (!plat::processes_available()) {
+            std::fprintf(stderr, "replay: --from-png needs processes, which this build has not\n");
+            return 1;
+        }
         std::string problem;
         if (!picture_origin(from_png, program, keys, problem)) {
             std::fprintf(stderr, "replay: %s\n", problem.c_str());

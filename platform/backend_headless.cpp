@@ -262,6 +262,8 @@ uint64_t clock_ms() { return g_clock; }
 
 void tick() {}
 
+void files_changed() {}
+
 void work_begin() { g_in_work = true; }
 
 void work_end() {

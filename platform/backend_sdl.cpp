@@ -535,6 +535,8 @@ void tick() {
     if (now_ms() - g.last_service >= kServiceMs) service();
 }
 
+void files_changed() {}
+
 void work_begin() {
     g.in_work = true;
     g.work_keys.clear();

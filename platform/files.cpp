@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/backend.h"
 #include "platform/compat.h"
 #include "platform/fault.h"
 #include "platform/file_names.h"
@@ -59,6 +60,7 @@ int open_regular_file(const std::string& name) {
 void file_erase(const std::string& name) {
     if (const int err = fault_point("remove", name)) file_error(name, err);
     if (::unlink(name.c_str()) != 0) file_error(name, errno);
+    backend::files_changed();
 }
 
 FileKind file_kind(const std::string& name) {
@@ -81,11 +83,20 @@ bool free_disk_space(uint64_t& bytes) {
     return true;
 }
 
+namespace {
+
+bool renamed() {
+    backend::files_changed();
+    return true;
+}
+
+}  // namespace
+
 bool file_rename_new(const std::string& from, const std::string& to) {
     require_file_name(base_of(to));
     if (const int err = fault_point("rename", from)) file_error(from, err);
     int err = fault_no_links() ? ENOSYS : rename_no_replace(from, to);
-    if (err == 0) return true;
+    if (err == 0) return renamed();
     if (err == EEXIST) return false;
     if (err != EINVAL && err != ENOSYS) file_error(from, err);
     // A file system without the exclusive rename: a hard link is exclusive too.
@@ -93,13 +104,13 @@ bool file_rename_new(const std::string& from, const std::string& to) {
     if (err == EEXIST) return false;
     if (err == 0) {
         if (::unlink(from.c_str()) != 0) file_error(from, errno);
-        return true;
+        return renamed();
     }
     if (!no_hard_links(err)) file_error(from, err);
     // Neither (a file system in memory): see files.h.
     if (file_kind(to) != FileKind::absent) return false;
     if (::rename(from.c_str(), to.c_str()) != 0) file_error(from, errno);
-    return true;
+    return renamed();
 }
 
 int hard_link(const std::string& from, const std::string& to, const std::string& name) {

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds the suite for the web with Emscripten into build-web/: replay.js, the
-# replay tool for node (the same arguments and shots as build/replay).
-# Installs what is missing (Debian's emscripten and nodejs).
+# Builds the suite for the web with Emscripten into build-web/: site/, the
+# pages of the five programs and their index, for any static host, and
+# replay.js, the replay tool for node (the same arguments and shots as
+# build/replay). Installs what is missing (Debian's emscripten and nodejs).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 case "${1:-}" in
     -h | --help)
-        echo "usage: tools/web.sh   build build-web/replay.js (run it as: node build-web/replay.js PROGRAM KEYS ...)"
+        echo "usage: tools/web.sh   build build-web/site/ and build-web/replay.js"
         exit 0
         ;;
 esac
@@ -19,8 +20,14 @@ export NODE_PATH=/usr/share/nodejs
 out="$SUITE_ROOT/build-web"
 build="$out/cmake"
 suite_say "building the web build in $build"
-emcmake cmake -S "$SUITE_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target replay -j "$(nproc)" -- --no-print-directory >/dev/null ||
-    cmake --build "$build" --target replay -j 1
+# The data tools run under node while the site is built; emcmake's default
+# node options are those of another node version.
+emcmake cmake -S "$SUITE_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" >/dev/null 2>&1 ||
+    emcmake cmake -S "$SUITE_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)"
+cmake --build "$build" --target replay site -j "$(nproc)" -- --no-print-directory >/dev/null ||
+    cmake --build "$build" --target replay site -j 1
 cp "$build/replay.js" "$out/replay.js"
-suite_say "built $out/replay.js"
+rm -rf "$out/site"
+cp -r "$build/site" "$out/site"
+suite_say "built $out/site (serve it with: python3 -m http.server -d $out/site) and $out/replay.js"

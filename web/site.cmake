@@ -1,0 +1,48 @@
+# The site of the web build (tools/web.sh): one page per program, each with
+# its program compiled to WebAssembly with the browser backend, and an index.
+# Everything lands in <build>/site, ready for any static host.
+set(SUITE_SITE_DIR ${CMAKE_BINARY_DIR}/site)
+
+add_library(backend_web OBJECT platform/backend_web.cpp)
+target_link_libraries(backend_web PUBLIC platform_core)
+
+find_program(SUITE_NODE node REQUIRED)
+add_custom_target(site ALL)
+set(SUITE_PAGE_ENTRIES "")
+foreach(name ${SUITE_PROGRAMS})
+  if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${name}/main.cpp)
+    continue()
+  endif()
+  add_executable(${name}_page ${name}/main.cpp)
+  set_target_properties(${name}_page PROPERTIES OUTPUT_NAME ${name} RUNTIME_OUTPUT_DIRECTORY ${SUITE_SITE_DIR})
+  target_link_libraries(${name}_page PRIVATE ${name}_lib backend_web)
+  # Asyncify: the one thread of the program gives the browser its turn at
+  # every wait, so no special server headers (for threads) are needed. The
+  # shipped files come with the page (<name>.data) and seed its directory.
+  target_link_options(${name}_page PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=262144 -sENVIRONMENT=web
+                      "SHELL:--preload-file ${SUITE_DATA_DIR}@/shipped" -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency -lidbfs.js)
+  add_dependencies(${name}_page shipped_data)
+  configure_file(${CMAKE_SOURCE_DIR}/web/page.html.in ${SUITE_SITE_DIR}/${name}.html @ONLY)
+  add_dependencies(site ${name}_page)
+  # The index shows each program's own picture, drawn as its menu icon is
+  # (tools/install.cmake), by the web build's replay tool.
+  set(icon ${SUITE_SITE_DIR}/${name}.png)
+  set(icon_work ${CMAKE_BINARY_DIR}/icons/${name}.work)
+  add_custom_command(
+    OUTPUT ${icon}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${icon_work}
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${SUITE_DATA_DIR} ${icon_work}
+    COMMAND ${CMAKE_COMMAND} -E chdir ${icon_work} ${SUITE_NODE} $<TARGET_FILE:replay> ${name} "${icon_keys_${name}}"
+            --icon ${icon}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${icon_work}
+    DEPENDS replay shipped_data
+    COMMENT "Drawing the picture of ${name} for the index"
+    VERBATIM)
+  add_custom_target(${name}_page_icon DEPENDS ${icon})
+  add_dependencies(site ${name}_page_icon)
+  string(APPEND SUITE_PAGE_ENTRIES
+         "<li><a href=\"${name}.html\"><img src=\"${name}.png\" width=\"96\" height=\"96\" alt=\"\">"
+         "<span><b>${name}</b> ${generic_name_${name}}</span></a></li>\n")
+endforeach()
+configure_file(${CMAKE_SOURCE_DIR}/web/index.html.in ${SUITE_SITE_DIR}/index.html @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/web/suite.js ${SUITE_SITE_DIR}/suite.js COPYONLY)

@@ -10,12 +10,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/fonts.h"
+#include "platform/key_queue.h"
 #include "platform/png.h"
 #include "platform/pointer.h"
 #include "platform/program.h"
@@ -52,7 +52,6 @@ constexpr uint64_t kYieldMs = 20;
 constexpr int kPollMs = 10;
 constexpr uint64_t kBlinkMs = 250;
 constexpr int kNoteSeconds = 4;
-constexpr std::size_t kMaxQueuedKeys = 1024;
 
 // Events as the page queues them: the kind in the top byte, its data below.
 enum EventKind : int { kChar = 1, kEnter = 2, kEsc = 3, kBackspace = 4, kSave = 5, kClick = 6, kMove = 7, kLeave = 8 };
@@ -66,9 +65,7 @@ struct Page {
     uint64_t blink_origin = 0;
     uint64_t last_service = 0;
     uint64_t last_yield = 0;
-    std::deque<int> keys;
-    bool in_work = false;
-    std::deque<int> work_keys;
+    KeyQueue queue;
     std::string title;
 };
 
@@ -77,19 +74,6 @@ ViewImage g_image;
 std::vector<uint8_t> g_rgba(static_cast<std::size_t>(kWidth) * kHeight * 4);
 
 uint64_t now_ms() { return static_cast<uint64_t>(emscripten_get_now()); }
-
-void queue_key(int key) {
-    std::deque<int>& q = g.in_work ? g.work_keys : g.keys;
-    if (q.size() < kMaxQueuedKeys) q.push_back(key);
-}
-
-bool take_key(int& key) {
-    std::deque<int>& q = !g.keys.empty() ? g.keys : g.work_keys;
-    if (q.empty()) return false;
-    key = q.front();
-    q.pop_front();
-    return true;
-}
 
 bool cursor_visible(const Screen& s, uint64_t now) {
     if (s.view != View::console) return false;
@@ -169,15 +153,15 @@ void handle(int event) {
     switch (kind) {
         case kChar: {
             const int code = cp437_from_unicode(static_cast<char32_t>(data));
-            if (code >= 32) queue_key(code);
+            if (code >= 32) queue_key(g.queue, code);
             break;
         }
-        case kEnter: queue_key(kKeyEnter); break;
-        case kEsc: queue_key(kKeyEsc); break;
-        case kBackspace: queue_key(kKeyBackspace); break;
+        case kEnter: queue_key(g.queue, kKeyEnter); break;
+        case kEsc: queue_key(g.queue, kKeyEsc); break;
+        case kBackspace: queue_key(g.queue, kKeyBackspace); break;
         case kSave: save_picture(); break;
         case kClick:
-            for (const char key : click_keys(col, row)) queue_key(static_cast<uint8_t>(key));
+            for (const char key : click_keys(col, row)) queue_key(g.queue, static_cast<uint8_t>(key));
             break;
         case kMove: pointer_at(col, row); break;
         case kLeave: pointer_at(-1, -1); break;
@@ -206,7 +190,7 @@ bool wait_for(int ms, bool until_key, bool work_keys_only = false) {
     bool key = false;
     for (;;) {
         service();
-        key = !g.work_keys.empty() || (!work_keys_only && !g.keys.empty());
+        key = !g.queue.work_keys.empty() || (!work_keys_only && !g.queue.keys.empty());
         if ((until_key && key) || now_ms() >= end) break;
         yield(static_cast<int>(std::min<uint64_t>(kPollMs, end - now_ms())));
     }
@@ -226,15 +210,14 @@ void start(const char* program_name) {
 void farewell() { refresh(); }
 
 void finish() {
-    g.keys.clear();
-    g.work_keys.clear();
+    clear_keys(g.queue);
 }
 
 int wait_key() {
     for (;;) {
         service();
         int key;
-        if (take_key(key)) return key;
+        if (take_key(g.queue, key)) return key;
         yield(kPollMs);
     }
 }
@@ -243,13 +226,12 @@ bool key_waiting() {
     const uint64_t now = now_ms();
     if (now - g.last_service >= kServiceMs) service();
     if (now - g.last_yield >= kYieldMs) yield(0);
-    return !g.keys.empty() || !g.work_keys.empty();
+    return keys_waiting(g.queue);
 }
 
 void discard_keys() {
     refresh();
-    g.keys.clear();
-    g.work_keys.clear();
+    clear_keys(g.queue);
 }
 
 void pause(int ms) { wait_for(ms, false); }
@@ -267,23 +249,16 @@ void tick() {
 void files_changed() { web_persist(); }
 
 void work_begin() {
-    g.in_work = true;
-    g.work_keys.clear();
+    begin_work_keys(g.queue);
 }
 
 void work_end() {
     // Events the page queued meanwhile were typed during the work too.
     drain_events();
-    g.in_work = false;
-    g.work_keys.clear();
+    end_work_keys(g.queue);
 }
 
-int work_key() {
-    if (!g.in_work || g.work_keys.empty()) return -1;
-    const int key = g.work_keys.front();
-    g.work_keys.pop_front();
-    return key;
-}
+int work_key() { return take_work_key(g.queue); }
 
 void work_wait(int ms) { wait_for(ms, true, true); }
 

@@ -2,7 +2,8 @@
 // server (python3 -m http.server, no special headers): each program's page
 // gets typed a key script, and at each {shot NAME} its canvas must show,
 // pixel for pixel, the picture the native replay tool shot there. Also: the
-// page has focus and the title of the window program, it stays responsive (a
+// page has focus and the title of the window program, F12 downloads the
+// picture, it stays responsive (a
 // timer keeps firing) while the program computes, a stored screen is still
 // in the catalogue after a reload, and a second tab of the suite is refused.
 //
@@ -11,6 +12,7 @@
 "use strict";
 const { spawn, execFileSync } = require("child_process");
 const fs = require("fs");
+const http = require("http");
 const os = require("os");
 const path = require("path");
 const zlib = require("zlib");
@@ -21,10 +23,11 @@ const [site, replay, data] = process.argv.slice(2).map((p) => path.resolve(p));
 // program, keys: characters, {enter}, {shot NAME}, {title GLOB} (the page
 // only: wait until document.title matches), as in the window tests, and
 // {reload} (the page only: the page is loaded again; the native replay
-// starts again in the same directory).
+// starts again in the same directory), {save NAME} (the page only: F12, and
+// the picture it downloads must show the native shot NAME).
 const scenarios = [
   ["selvar", " m{enter}{enter}xxsy{shot stored}{reload} r n11{enter}s{shot entry11}"],
-  ["selvar", " m{enter}{enter}x{shot picture}x{shot options}"],
+  ["selvar", " m{enter}{enter}x{shot picture}{save picture}x{shot options}"],
   ["quorin", " bg7{enter}{title quorin - gallery of Julia sets - y or n*}y{shot gallery}"],
   ["tamblet", " 14{enter}i2{enter} {shot level1}y{shot level2}"],
   ["drovane", " s{enter}a10{enter}0{enter} {shot initiator}y{shot level1}"],
@@ -67,13 +70,14 @@ function tokens(keys) {
     else if (word.startsWith("shot ")) out.push({ shot: word.slice(5) });
     else if (word.startsWith("title ")) out.push({ title: word.slice(6) });
     else if (word === "reload") out.push({ reload: true });
+    else if (word.startsWith("save ")) out.push({ save: word.slice(5) });
   }
   return out;
 }
 
 // The native runs: one per part between reloads, in one directory.
 function native_runs(keys) {
-  return keys.replace(/\{title [^}]*\}/g, "").split("{reload}");
+  return keys.replace(/\{(title|save) [^}]*\}/g, "").split("{reload}");
 }
 
 async function wait_until(what, test, ms, every = 50) {
@@ -91,6 +95,18 @@ async function main() {
   const server = spawn("python3", ["-m", "http.server", String(port), "--bind", "127.0.0.1", "--directory", site], {
     stdio: "ignore",
   });
+  // The server answers once it listens.
+  await wait_until(
+    "the static server starts",
+    () =>
+      new Promise((resolve) =>
+        http.get(`http://127.0.0.1:${port}/index.html`, (r) => {
+          r.resume();
+          resolve(r.statusCode === 200);
+        }).on("error", () => resolve(false))
+      ),
+    10000
+  );
   const browser = await puppeteer.launch({
     executablePath: "/usr/bin/chromium",
     headless: true,
@@ -110,6 +126,13 @@ async function main() {
       // A context of its own: the browser's storage starts empty.
       const context = await browser.createBrowserContext();
       const page = await context.newPage();
+      const downloads = fs.mkdtempSync(path.join(os.tmpdir(), "web-page-downloads-"));
+      const cdp = await page.createCDPSession();
+      await cdp.send("Browser.setDownloadBehavior", {
+        behavior: "allow",
+        downloadPath: downloads,
+        browserContextId: context.id,
+      });
       try {
         // Every page starts with the shipped files only.
         await page.goto(`http://127.0.0.1:${port}/${program}.html`);
@@ -145,6 +168,19 @@ async function main() {
             await page.reload();
             await wait_until("the page has focus again", () => page.evaluate(() => document.activeElement.id === "screen"), 5000);
             await prepare();
+          } else if (t.save) {
+            await page.keyboard.press("F12");
+            const file = path.join(downloads, `${program}-001.png`);
+            await wait_until(`${program}: F12 downloads ${program}-001.png`, () => fs.existsSync(file), 10000);
+            const want = png_rgb(path.join(scratch, t.save + ".png"));
+            await wait_until(`${program}: the download is whole`, () => {
+              try {
+                return png_rgb(file).rgb.equals(want.rgb) || "its pixels differ from the native shot";
+              } catch (e) {
+                return e.message;
+              }
+            }, 5000);
+            console.log(`${program}: F12 downloaded ${program}-001.png, the native shot ${t.save}`);
           } else if (t.key) {
             await page.keyboard.press(t.key);
             await new Promise((res) => setTimeout(res, 30));
@@ -193,6 +229,7 @@ async function main() {
       } finally {
         await context.close();
         fs.rmSync(scratch, { recursive: true, force: true });
+        fs.rmSync(downloads, { recursive: true, force: true });
       }
     }
   } finally {

@@ -58,7 +58,6 @@ enum EventKind : int { kChar = 1, kEnter = 2, kEsc = 3, kBackspace = 4, kSave = 
 
 struct Page {
     std::string name;
-    bool started = false;
     uint64_t shown_changes = ~uint64_t{0};
     View shown_view = View::console;
     bool cursor_shown = false;
@@ -202,7 +201,6 @@ bool wait_for(int ms, bool until_key, bool work_keys_only = false) {
 void start(const char* program_name) {
     g = Page{};
     g.name = program_name;
-    g.started = true;
     service();
 }
 

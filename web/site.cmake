@@ -8,6 +8,20 @@ target_link_libraries(backend_web PUBLIC platform_core)
 
 find_program(SUITE_NODE node REQUIRED)
 add_custom_target(site ALL)
+
+# The shipped files, one package for every page (shipped.data, loaded by
+# shipped.js), so that the browser fetches and caches them once; they seed
+# the programs' directory (web/suite.js).
+add_custom_command(
+  OUTPUT ${SUITE_SITE_DIR}/shipped.data ${SUITE_SITE_DIR}/shipped.js
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${SUITE_SITE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E chdir ${SUITE_SITE_DIR} ${EMSCRIPTEN_ROOT_PATH}/tools/file_packager shipped.data
+          --preload ${SUITE_DATA_DIR}@/shipped --js-output=shipped.js
+  DEPENDS shipped_data ${SUITE_DATA_DIR}/apar ${SUITE_DATA_DIR}/collages
+  COMMENT "Packing the shipped files for the pages"
+  VERBATIM)
+add_custom_target(site_shipped DEPENDS ${SUITE_SITE_DIR}/shipped.data)
+add_dependencies(site site_shipped)
 set(SUITE_PAGE_ENTRIES "")
 foreach(name ${SUITE_PROGRAMS})
   if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${name}/main.cpp)
@@ -17,11 +31,10 @@ foreach(name ${SUITE_PROGRAMS})
   set_target_properties(${name}_page PROPERTIES OUTPUT_NAME ${name} RUNTIME_OUTPUT_DIRECTORY ${SUITE_SITE_DIR})
   target_link_libraries(${name}_page PRIVATE ${name}_lib backend_web)
   # Asyncify: the one thread of the program gives the browser its turn at
-  # every wait, so no special server headers (for threads) are needed. The
-  # shipped files come with the page (<name>.data) and seed its directory.
+  # every wait, so no special server headers (for threads) are needed.
   target_link_options(${name}_page PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=262144 -sENVIRONMENT=web
-                      "SHELL:--preload-file ${SUITE_DATA_DIR}@/shipped" -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency -lidbfs.js)
-  add_dependencies(${name}_page shipped_data)
+                      -sFORCE_FILESYSTEM=1 -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency
+                      -lidbfs.js)
   configure_file(${CMAKE_SOURCE_DIR}/web/page.html.in ${SUITE_SITE_DIR}/${name}.html @ONLY)
   add_dependencies(site ${name}_page)
   # The index shows each program's own picture, drawn as its menu icon is

@@ -6,7 +6,6 @@ set(SUITE_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 add_library(backend_web OBJECT platform/backend_web.cpp)
 target_link_libraries(backend_web PUBLIC platform_core)
 
-find_program(SUITE_NODE node REQUIRED)
 add_custom_target(site ALL)
 
 # The shipped files, one package for every page (shipped.data, loaded by
@@ -37,21 +36,15 @@ foreach(name ${SUITE_PROGRAMS})
                       -lidbfs.js)
   configure_file(${CMAKE_SOURCE_DIR}/web/page.html.in ${SUITE_SITE_DIR}/${name}.html @ONLY)
   add_dependencies(site ${name}_page)
-  # The index shows each program's own picture, drawn as its menu icon is
-  # (tools/install.cmake), by the web build's replay tool.
-  set(icon ${SUITE_SITE_DIR}/${name}.png)
-  set(icon_work ${CMAKE_BINARY_DIR}/icons/${name}.work)
+  # The index shows each program's own picture: its menu icon
+  # (tools/install.cmake), drawn by the web build's replay tool.
   add_custom_command(
-    OUTPUT ${icon}
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${icon_work}
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${SUITE_DATA_DIR} ${icon_work}
-    COMMAND ${CMAKE_COMMAND} -E chdir ${icon_work} ${SUITE_NODE} $<TARGET_FILE:replay> ${name} "${icon_keys_${name}}"
-            --icon ${icon}
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${icon_work}
-    DEPENDS replay shipped_data
-    COMMENT "Drawing the picture of ${name} for the index"
+    OUTPUT ${SUITE_SITE_DIR}/${name}.png
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/icons/${name}.png ${SUITE_SITE_DIR}/${name}.png
+    DEPENDS ${CMAKE_BINARY_DIR}/icons/${name}.png
     VERBATIM)
-  add_custom_target(${name}_page_icon DEPENDS ${icon})
+  add_custom_target(${name}_page_icon DEPENDS ${SUITE_SITE_DIR}/${name}.png)
+  add_dependencies(${name}_page_icon suite_icons)
   add_dependencies(site ${name}_page_icon)
   string(APPEND SUITE_PAGE_ENTRIES
          "<li><a href=\"${name}.html\"><img src=\"${name}.png\" width=\"96\" height=\"96\" alt=\"\">"

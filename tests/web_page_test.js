@@ -29,6 +29,14 @@ const scenarios = [
   ["selvar", " m{enter}{enter}xxsy{shot stored}{reload} r n11{enter}s{shot entry11}"],
   ["selvar", " m{enter}{enter}x{shot picture}{save picture}x{shot options}"],
   ["quorin", " bg7{enter}{title quorin - gallery of Julia sets - y or n*}y{shot gallery}"],
+  // Levels of preimages up to files of 1.5 MB, each written through to the
+  // browser's storage: the page must stay responsive meanwhile.
+  [
+    "quorin",
+    " bc0{enter}0{enter}{title quorin - choice of c - y or n*}y{shot start}p1{enter}" +
+      "{title quorin - Julia set by preimages - y or n*}y{shot level1}" +
+      "y{shot level2}y{shot level3}y{shot level4}y{shot level5}y{shot level6}y{shot level7}y{shot level8}y{shot level9}y{shot level10}y{shot level11}y{shot level12}y{shot level13}y{shot level14}y{shot level15}y{shot level16}",
+  ],
   ["tamblet", " 14{enter}i2{enter} {shot level1}y{shot level2}"],
   ["drovane", " s{enter}a10{enter}0{enter} {shot initiator}y{shot level1}"],
   ["plinsk", " g{enter}{enter}n{shot level1}y{shot level2}"],

@@ -30,6 +30,7 @@ EM_JS(void, web_show, (const uint8_t* rgba, int width, int height), {
     Module.suiteShow(HEAPU8.slice(rgba, rgba + width * height * 4), width, height);
 });
 EM_JS(void, web_title, (const char* text), { document.title = UTF8ToString(text); });
+EM_JS(void, web_ended, (), { Module.suiteEnded(); });
 // Written through to the browser's storage; resolves when it is there. (Every
 // fsync does the same: the writer's commits are written through by their
 // syncs.)
@@ -209,6 +210,7 @@ void farewell() { refresh(); }
 
 void finish() {
     clear_keys(g.queue);
+    web_ended();
 }
 
 int wait_key() {

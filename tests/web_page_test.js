@@ -28,6 +28,8 @@ const [site, replay, data] = process.argv.slice(2).map((p) => path.resolve(p));
 const scenarios = [
   ["selvar", " m{enter}{enter}xxsy{shot stored}{reload} r n11{enter}s{shot entry11}"],
   ["selvar", " m{enter}{enter}x{shot picture}{save picture}x{shot options}"],
+  // The end of the menu: the page says so and lets another tab have the files.
+  ["selvar", " e  {ended}"],
   ["quorin", " bg7{enter}{title quorin - gallery of Julia sets - y or n*}y{shot gallery}"],
   // Levels of preimages up to files of 1.5 MB, each written through to the
   // browser's storage: the page must stay responsive meanwhile.
@@ -79,13 +81,14 @@ function tokens(keys) {
     else if (word.startsWith("title ")) out.push({ title: word.slice(6) });
     else if (word === "reload") out.push({ reload: true });
     else if (word.startsWith("save ")) out.push({ save: word.slice(5) });
+    else if (word === "ended") out.push({ ended: true });
   }
   return out;
 }
 
 // The native runs: one per part between reloads, in one directory.
 function native_runs(keys) {
-  return keys.replace(/\{(title|save) [^}]*\}/g, "").split("{reload}");
+  return keys.replace(/\{(title|save) [^}]*\}|\{ended\}/g, "").split("{reload}");
 }
 
 async function wait_until(what, test, ms, every = 50) {
@@ -133,6 +136,7 @@ async function main() {
         }
       // A context of its own: the browser's storage starts empty.
       const context = await browser.createBrowserContext();
+      let ended = false;
       const page = await context.newPage();
       const downloads = fs.mkdtempSync(path.join(os.tmpdir(), "web-page-downloads-"));
       const cdp = await page.createCDPSession();
@@ -176,6 +180,15 @@ async function main() {
             await page.reload();
             await wait_until("the page has focus again", () => page.evaluate(() => document.activeElement.id === "screen"), 5000);
             await prepare();
+          } else if (t.ended) {
+            await wait_until(`${program}: the page says the program ended`, () => page.evaluate(() => !!document.getElementById("ended")), 10000);
+            const other = await context.newPage();
+            await other.goto(`http://127.0.0.1:${port}/quorin.html`);
+            await wait_until(`${program}: another tab starts once the program ended`, () =>
+                other.evaluate(() => !document.getElementById("refused") && document.title.startsWith("quorin - ")), 10000);
+            await other.close();
+            console.log(`${program}: ended; another tab then starts`);
+            ended = true;
           } else if (t.save) {
             await page.keyboard.press("F12");
             const file = path.join(downloads, `${program}-001.png`);
@@ -223,6 +236,7 @@ async function main() {
         const worst = await page.evaluate(() => Math.max(0, ...window.suiteGaps));
         console.log(`${program}: the longest gap between timer turns was ${worst.toFixed(0)} ms`);
         if (worst > 50) throw new Error(`${program}: the page did not answer for ${worst.toFixed(0)} ms`);
+        if (ended) continue;
         // A second tab of the suite takes nothing over while this one is open.
         const second = await context.newPage();
         await second.goto(`http://127.0.0.1:${port}/plinsk.html`);

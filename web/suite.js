@@ -63,15 +63,21 @@ function suitePage(name) {
   });
   canvas.focus();
 
+  // A line of the page's own under the canvas, or in its place.
+  const say = (id, text) => {
+    const p = document.createElement("p");
+    p.id = id;
+    p.style.color = "#ddd";
+    p.style.margin = "0.5em";
+    p.textContent = text;
+    return p;
+  };
   // The page that cannot have the files says so and starts nothing.
   const refuse = (why) => {
-    const p = document.createElement("p");
-    p.id = "refused";
-    p.style.color = "#ddd";
-    p.textContent = why;
-    canvas.replaceWith(p);
+    canvas.replaceWith(say("refused", why));
     document.getElementById("save").remove();
   };
+  let release_lock = () => {};
 
   return {
     canvas: canvas,
@@ -97,11 +103,18 @@ function suitePage(name) {
             return;
           }
           open();
-          // Held as long as the page is open.
-          return new Promise(() => {});
+          // Held while the program runs.
+          return new Promise((resolve) => (release_lock = resolve));
         });
       },
     ],
+    // The program has ended: its last screen stays, and another tab may
+    // have the files now.
+    suiteEnded: () => {
+      release_lock();
+      document.body.style.flexDirection = "column";
+      document.body.appendChild(say("ended", "The program has ended: reload the page to start it again."));
+    },
     suitePersist: () =>
       new Promise((resolve) =>
         FS.syncfs(false, (err) => {

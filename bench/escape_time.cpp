@@ -13,7 +13,6 @@
 // Every count of every run is compared with the plain loop's (computed on all
 // cores, column ranges on separate threads); the exit status is 1 on any
 // difference.
-#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -28,6 +27,7 @@
 
 #include "dynamics/escape_internal.h"
 #include "dynamics/escape_time.h"
+#include "platform/compat.h"
 
 namespace {
 
@@ -184,10 +184,7 @@ const char* kernel_name(KernelChoice k) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    cpu_set_t set;
-    const int cores =
-        sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set))
-                                                     : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = plat::usable_cores();
     // Optional: the most rounds of each race (the best time counts); "kernels",
     // "shortcut" or "interior" runs one table only; the threads of the shortcut table (1:
     // the steadiest figures on a busy machine; 0: every core).
@@ -196,8 +193,8 @@ int main(int argc, char** argv) {
     const int shortcut_threads = argc > 3 ? std::max(0, std::atoi(argv[3])) : 1;
     bool all_same = true;
 
-    std::printf("processor: AVX2 %s, AVX-512F %s; %d cores\n", __builtin_cpu_supports("avx2") ? "yes" : "no",
-                __builtin_cpu_supports("avx512f") ? "yes" : "no", cores);
+    std::printf("processor: AVX2 %s, AVX-512F %s; %d cores\n", plat::cpu_has_avx2() ? "yes" : "no",
+                plat::cpu_has_avx512f() ? "yes" : "no", cores);
 
     if (only.empty() || only == "kernels") {
         std::vector<KernelChoice> kernels;

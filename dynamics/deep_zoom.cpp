@@ -374,6 +374,8 @@ int64_t deep_switch_bits(const ExactWindow& w, int max_x, int max_y) {
 // Wider windows keep the double engine's pictures bit for bit.
 bool needs_deep(const ExactWindow& w, int max_x, int max_y) { return detail::deep_switch_bits(w, max_x, max_y) >= 30; }
 
+bool deep_engine_present() { return true; }
+
 void deep_escape_raster(const DeepRaster& job, ColumnSink sink, void* context, int threads) {
     check_job(job);
     if (raster_empty(job)) return;

@@ -31,6 +31,8 @@ struct DeepRaster {
 // True where the double engine's counts may differ from those at the pixels'
 // exact points, so that the picture must be computed deep.
 bool needs_deep(const ExactWindow& w, int max_x, int max_y);
+// False in a build without the engine (no MPFR): deep windows are refused there.
+bool deep_engine_present();
 
 // The perturbation engine: same column order and sink protocol as
 // escape_raster (columns in increasing order on the calling thread). A pixel

@@ -13,12 +13,9 @@
 #include <thread>
 #include <vector>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
 #include "dynamics/escape_internal.h"
 #include "dynamics/raster_columns.h"
+#include "platform/compat.h"
 
 namespace dyn {
 
@@ -134,13 +131,9 @@ constexpr int64_t lane_refill_from = 1000;
 // Whether the processor runs a kernel (and it was compiled for it).
 bool cpu_runs(detail::KernelChoice k) {
     using detail::KernelChoice;
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool avx2 = detail::avx2_compiled() && __builtin_cpu_supports("avx2");
-    static const bool avx512 = detail::avx512_compiled() && __builtin_cpu_supports("avx512f");
+    static const bool avx2 = detail::avx2_compiled() && plat::cpu_has_avx2();
+    static const bool avx512 = detail::avx512_compiled() && plat::cpu_has_avx512f();
     return k == KernelChoice::avx512 ? avx512 : k == KernelChoice::avx2 ? avx2 : true;
-#else
-    return k != KernelChoice::avx512 && k != KernelChoice::avx2;
-#endif
 }
 
 void cpu_relax() {
@@ -515,17 +508,6 @@ void run_raster(RasterRun& run, Pool* p, int workers, bool caller_computes) {
     wait_for_workers();
 }
 
-// The cores this process may run on. Asked once: hardware_concurrency reads
-// /sys, about 10 us here, a twentieth of a small raster. Under taskset or a
-// container's CPU set, more workers than cores only queue behind each other.
-int usable_cores() {
-#if defined(__linux__)
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-#endif
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 Buffers& thread_buffers() {
     thread_local Buffers b;
     return b;
@@ -645,8 +627,10 @@ void run_column_raster(const ColumnRaster& cr, KernelJob kj, ColumnSink sink, vo
     kj.ctx = &run;
     run.kj = kj;
 
-    static const int cores = usable_cores();
-    int n = threads > 0 ? threads : cores;
+    // Asked once: hardware_concurrency reads /sys, about 10 us here, a
+    // twentieth of a small raster.
+    static const int cores = plat::usable_cores();
+    int n = threads > 0 && plat::threads_available() ? threads : cores;
     n = static_cast<int>(std::min<int64_t>({n, cols64, max_workers + 1}));
     if (n > 1) {
         Pool& p = pool();

@@ -1,5 +1,7 @@
 #include "dynamics/exact_window.h"
 
+#include "dynamics/deep_zoom.h"
+
 #include <gmpxx.h>
 
 #include <algorithm>
@@ -345,6 +347,7 @@ const char* exact_window_problem(const ExactWindow& w, int max_x, int max_y) {
     if (long_corner || decimals_for(s.width, max_x) > kMaxExactDecimals ||
         decimals_for(s.height, max_y) > kMaxExactDecimals)
         return "window too deep: its pixels need more than 100000 decimals";
+    if (!deep_engine_present() && needs_deep(w, max_x, max_y)) return "window too deep for this build: choose another one";
     return nullptr;
 }
 

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/compat.h"
+
 namespace kit {
 
 namespace {
@@ -51,9 +53,7 @@ std::string format_real(double x, int w, int d) {
     // The exact decimal expansion of the binary value: the rounding below then
     // sees true halves only where the value really is a half (0.125 to 2
     // decimals rounds up, while 0.145 is a little below its half and rounds down).
-    char buf[400 + kExactDecimals];
-    auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed, kExactDecimals);
-    std::string digits(buf, res.ptr);  // "<int>.<1075 decimals>"
+    const std::string digits = plat::fixed_text(a, kExactDecimals);  // "<int>.<1075 decimals>"
     const size_t point = digits.find('.');
     std::string int_part = digits.substr(0, point);
     std::string frac = digits.substr(point + 1);

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/compat.h"
+
 namespace kit {
 
 using Real48 = std::array<uint8_t, 6>;
@@ -31,7 +33,7 @@ constexpr uint64_t kLargest = 0x7FFFFFFFFFFFull;  // exponent 255, mantissa all 
 // above the largest saturate to the largest; NaN becomes 0.
 inline uint64_t real48_bits(double x) {
     using namespace real48_detail;
-    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    const uint64_t bits = plat::bit_cast<uint64_t>(x);
     const uint64_t sign = bits >> 63;
     const uint64_t biased = (bits >> 52) & 0x7FF;
     // Zero and the subnormal doubles lie far below the smallest form (2^-128).
@@ -56,7 +58,7 @@ inline double real48_value(uint64_t v) {
     if (e == 0) return 0.0;
     // 40 significant bits and exponents -128..126 are exact in a double.
     const uint64_t bits = ((v >> 47) & 1) << 63 | (e - kBias + 1023) << 52 | ((v >> 8) & kMantissaMask) << 13;
-    return std::bit_cast<double>(bits);
+    return plat::bit_cast<double>(bits);
 }
 
 inline void real48_put(uint8_t* bytes, double x) {

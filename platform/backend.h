@@ -1,6 +1,7 @@
 // What a backend provides. Exactly one backend is linked into each executable:
-// backend_sdl.cpp (a real window) or backend_headless.cpp (keys from a script,
-// virtual clock, nothing shown). There is no run-time dispatch.
+// backend_sdl.cpp (a real window), backend_headless.cpp (keys from a script,
+// virtual clock, nothing shown) or backend_web.cpp (a page in a web browser).
+// There is no run-time dispatch.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,9 @@ bool pause_until_key(int ms);
 uint64_t clock_ms();
 // During long computations: present and pump events when due.
 void tick();
+// A file was renamed or erased: a backend whose files live in memory writes
+// them through to its storage (a commit's syncs do that already).
+void files_changed();
 
 // Cuttable work (platform/work.h): keys typed between work_begin and work_end
 // belong to the work. work_key takes the next of them (-1: none); a read of

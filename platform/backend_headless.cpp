@@ -323,6 +323,8 @@ void tick() {
     if (g_tick_hook) g_tick_hook();
 }
 
+void files_changed() {}
+
 void work_begin() { g_in_work = true; }
 
 void work_end() {

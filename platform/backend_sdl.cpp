@@ -13,12 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <string>
 
 #include "platform/backend.h"
 #include "platform/fonts.h"
+#include "platform/key_queue.h"
 #include "platform/png.h"
 #include "platform/pointer.h"
 #include "platform/program.h"
@@ -37,8 +37,6 @@ constexpr uint64_t kServiceMs = 16;
 constexpr uint64_t kBlinkMs = 250;
 // How long the title tells what F12 did.
 constexpr int kNoteSeconds = 4;
-// Typed-ahead keys beyond this are dropped, as a keyboard buffer would.
-constexpr std::size_t kMaxQueuedKeys = 1024;
 
 struct Window {
     std::string name;
@@ -64,14 +62,11 @@ struct Window {
     uint64_t last_service = 0;
     uint64_t last_pump = 0;
 
-    std::deque<int> keys;
-    // Keys typed during cuttable work, apart from those typed before it.
-    bool in_work = false;
+    KeyQueue queue;
     // Where the left button went down on the picture, while it is held.
     bool pressed = false;
     int press_col = 0, press_row = 0;
     int drag_col = 0, drag_row = 0;  // where the pointer is while the button is held
-    std::deque<int> work_keys;
     std::string title;  // as last set on the window
 };
 
@@ -217,20 +212,6 @@ void refresh() {
     g.need_present = false;
 }
 
-void queue_key(int key) {
-    std::deque<int>& q = g.in_work ? g.work_keys : g.keys;
-    if (q.size() < kMaxQueuedKeys) q.push_back(key);
-}
-
-// The next key for a read: typed-ahead keys first, then those of the work.
-bool take_key(int& key) {
-    std::deque<int>& q = !g.keys.empty() ? g.keys : g.work_keys;
-    if (q.empty()) return false;
-    key = q.front();
-    q.pop_front();
-    return true;
-}
-
 void queue_utf8(const char* text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     while (*p) {
@@ -263,7 +244,7 @@ void queue_utf8(const char* text) {
         }
         if (!ok) continue;
         int code = cp437_from_unicode(u);
-        if (code >= 32) queue_key(code);
+        if (code >= 32) queue_key(g.queue, code);
     }
 }
 
@@ -382,11 +363,11 @@ void handle(const SDL_Event& e) {
             if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && alt) {
                 if (!e.key.repeat) toggle_fullscreen();
             } else if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) {
-                queue_key(kKeyEnter);
+                queue_key(g.queue, kKeyEnter);
             } else if (sym == SDLK_ESCAPE) {
-                queue_key(kKeyEsc);
+                queue_key(g.queue, kKeyEsc);
             } else if (sym == SDLK_BACKSPACE) {
-                queue_key(kKeyBackspace);
+                queue_key(g.queue, kKeyBackspace);
             } else if (sym == SDLK_F12) {
                 if (!e.key.repeat) save_picture();
             }
@@ -396,7 +377,8 @@ void handle(const SDL_Event& e) {
             // The renderer's logical size maps window coordinates to picture
             // pixels, whatever the window's size and scale.
             if (e.button.button == SDL_BUTTON_LEFT) {
-                for (const char key : click_keys(e.button.x, e.button.y)) queue_key(static_cast<uint8_t>(key));
+                for (const char key : click_keys(e.button.x, e.button.y))
+                    queue_key(g.queue, static_cast<uint8_t>(key));
                 g.pressed = true;
                 g.press_col = g.drag_col = e.button.x;
                 g.press_row = g.drag_row = e.button.y;
@@ -410,12 +392,12 @@ void handle(const SDL_Event& e) {
                 g.need_present = true;  // the outline goes
                 if ((e.button.x != g.press_col || e.button.y != g.press_row) &&
                     gesture_made({Gesture::Kind::drag, g.press_col, g.press_row, e.button.x, e.button.y}))
-                    queue_key(kKeyGesture);
+                    queue_key(g.queue, kKeyGesture);
             }
             break;
         case SDL_MOUSEWHEEL: {
             const int turn = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
-            if (turn != 0 && wheel_at_pointer(turn > 0)) queue_key(kKeyGesture);
+            if (turn != 0 && wheel_at_pointer(turn > 0)) queue_key(g.queue, kKeyGesture);
             break;
         }
         case SDL_MOUSEMOTION:
@@ -511,7 +493,7 @@ void finish() {
     g.window = nullptr;
     // Also after a failed start: the subsystems may be half up.
     SDL_Quit();
-    g.keys.clear();
+    clear_keys(g.queue);
 }
 
 int wait_key() {
@@ -519,7 +501,7 @@ int wait_key() {
         drain_events();
         refresh();
         int key;
-        if (take_key(key)) return key;
+        if (take_key(g.queue, key)) return key;
         wait_event(now_ms() + 1000);
     }
 }
@@ -528,7 +510,7 @@ bool key_waiting() {
     // Polling loops call this per point: pumping the window system costs
     // microseconds, so it is done at most once a millisecond.
     const uint64_t now = now_ms();
-    if (g.keys.empty() && now != g.last_pump) {
+    if (g.queue.keys.empty() && now != g.last_pump) {
         drain_events();
         g.last_pump = now;
     }
@@ -536,7 +518,7 @@ bool key_waiting() {
         refresh();
         g.last_service = now_ms();
     }
-    return !g.keys.empty() || !g.work_keys.empty();
+    return keys_waiting(g.queue);
 }
 
 // Drops only keys typed before the screen as it is now was shown: the window is
@@ -544,8 +526,7 @@ bool key_waiting() {
 // are left alone, as they may have been typed after the prompt appeared.
 void discard_keys() {
     refresh();
-    g.keys.clear();
-    g.work_keys.clear();
+    clear_keys(g.queue);
 }
 
 namespace {
@@ -556,7 +537,7 @@ bool wait_for(int ms, bool until_key, bool work_keys_only = false) {
     for (;;) {
         drain_events();
         refresh();
-        key = !g.work_keys.empty() || (!work_keys_only && !g.keys.empty());
+        key = !g.queue.work_keys.empty() || (!work_keys_only && !g.queue.keys.empty());
         if ((until_key && key) || now_ms() >= end) break;
         wait_event(end);
     }
@@ -576,9 +557,10 @@ void tick() {
     if (now_ms() - g.last_service >= kServiceMs) service();
 }
 
+void files_changed() {}
+
 void work_begin() {
-    g.in_work = true;
-    g.work_keys.clear();
+    begin_work_keys(g.queue);
 }
 
 void work_end() {
@@ -591,16 +573,10 @@ void work_end() {
         while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_TEXTINPUT) == 1)
             if (e.type == SDL_KEYDOWN || e.type == SDL_TEXTINPUT) handle(e);
     }
-    g.in_work = false;
-    g.work_keys.clear();
+    end_work_keys(g.queue);
 }
 
-int work_key() {
-    if (!g.in_work || g.work_keys.empty()) return -1;
-    const int key = g.work_keys.front();
-    g.work_keys.pop_front();
-    return key;
-}
+int work_key() { return take_work_key(g.queue); }
 
 void work_wait(int ms) { wait_for(ms, true, true); }
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/compat.h"
+
 namespace plat {
 
 namespace {
@@ -20,6 +22,7 @@ struct Fault {
 };
 
 Fault g_fault;
+bool g_no_links = false;
 bool g_tracing = false;
 std::vector<std::string> g_trace;
 
@@ -30,7 +33,7 @@ struct ErrnoName {
 
 const ErrnoName kErrnoNames[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EFBIG", EFBIG}, {"EACCES", EACCES},
                                  {"ELOOP", ELOOP},   {"EROFS", EROFS},   {"EDQUOT", EDQUOT}, {"EMFILE", EMFILE},
-                                 {"ENOENT", ENOENT}, {"EPERM", EPERM},   {"EINTR", EINTR}};
+                                 {"ENOENT", ENOENT}, {"EPERM", EPERM},   {"EINTR", EINTR},   {"EMLINK", EMLINK}};
 
 bool parse_number(const std::string& s, uint64_t& out) {
     if (s.empty() || s.size() > 18) return false;
@@ -46,15 +49,26 @@ bool parse_number(const std::string& s, uint64_t& out) {
 
 void fault_set(FaultAction action, uint64_t at, int err) { g_fault = Fault{action, at, err, 0, ""}; }
 
-void fault_clear() { g_fault = Fault{}; }
+void fault_clear() {
+    g_fault = Fault{};
+    g_no_links = false;
+}
+
+void fault_no_links(bool on) { g_no_links = on; }
+
+bool fault_no_links() { return g_no_links; }
 
 uint64_t fault_operations() { return g_fault.count; }
 
 const char* fault_last_operation() { return g_fault.last; }
 
 const char* fault_set_from_text(const std::string& text) {
+    if (text == "nolinks") {
+        fault_no_links(true);
+        return nullptr;
+    }
     const auto colon = text.find(':');
-    if (colon == std::string::npos) return "expected fail:N, fail:N:ERRNO, kill:N or stop:N";
+    if (colon == std::string::npos) return "expected fail:N, fail:N:ERRNO, kill:N, stop:N or nolinks";
     const std::string kind = text.substr(0, colon);
     std::string rest = text.substr(colon + 1), err_text;
     const auto colon2 = rest.find(':');
@@ -82,6 +96,7 @@ const char* fault_set_from_text(const std::string& text) {
         fault_set(FaultAction::fail, at, err);
     } else if (kind == "kill" || kind == "stop") {
         if (!err_text.empty()) return "kill and stop take no errno";
+        if (kind == "stop" && !processes_available()) return "stop needs processes, which this build has not";
         fault_set(kind == "kill" ? FaultAction::kill : FaultAction::stop, at);
     } else {
         return "expected fail, kill or stop";
@@ -101,7 +116,7 @@ int fault_point(const char* operation, const std::string& name) {
     if (g_tracing) g_trace.push_back(std::string(operation) + " " + name);
     if (g_fault.action == FaultAction::none || g_fault.count != g_fault.at) return 0;
     g_fault.last = operation;
-    if (g_fault.action == FaultAction::kill) raise(SIGKILL);
+    if (g_fault.action == FaultAction::kill) kill_self();
     if (g_fault.action == FaultAction::stop) {
         raise(SIGSTOP);
         return 0;

@@ -24,9 +24,15 @@ uint64_t fault_operations();
 // What the last acted-on operation was (for messages of tests), "" if none.
 const char* fault_last_operation();
 
-// "fail:N", "fail:N:ENOSPC" (or a number), "kill:N", "stop:N": nullptr when understood
-// and set, else a one-line reason.
+// "fail:N", "fail:N:ENOSPC" (or a number), "kill:N", "stop:N", "nolinks":
+// nullptr when understood and set, else a one-line reason.
 const char* fault_set_from_text(const std::string& text);
+
+// From now on (true) every hard link fails with EMLINK and the exclusive
+// rename is missing, as in a file system in memory. Apart from the counted
+// fault: fault_set leaves it, so the two combine; fault_clear ends both.
+void fault_no_links(bool on);
+bool fault_no_links();
 
 // Operations are also noted as "<operation> <file>" while tracing is on.
 void fault_trace(bool on);

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/backend.h"
+#include "platform/compat.h"
 #include "platform/fault.h"
 #include "platform/file_names.h"
 #include "platform/program.h"
@@ -33,7 +35,7 @@ std::string base_of(const std::string& name) {
 }  // namespace
 
 void file_error(const std::string& name, int err) {
-    fatal_error(printable_name(name) + ": " + std::strerror(err != 0 ? err : EIO));
+    fatal_error(printable_name(name) + ": " + error_text(err != 0 ? err : EIO));
 }
 
 int open_regular_file(const std::string& name) {
@@ -58,6 +60,7 @@ int open_regular_file(const std::string& name) {
 void file_erase(const std::string& name) {
     if (const int err = fault_point("remove", name)) file_error(name, err);
     if (::unlink(name.c_str()) != 0) file_error(name, errno);
+    backend::files_changed();
 }
 
 FileKind file_kind(const std::string& name) {
@@ -80,19 +83,45 @@ bool free_disk_space(uint64_t& bytes) {
     return true;
 }
 
+namespace {
+
+bool renamed() {
+    backend::files_changed();
+    return true;
+}
+
+}  // namespace
+
 bool file_rename_new(const std::string& from, const std::string& to) {
     require_file_name(base_of(to));
     if (const int err = fault_point("rename", from)) file_error(from, err);
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno == EEXIST) return false;
-    if (errno != EINVAL && errno != ENOSYS) file_error(from, errno);
+    int err = fault_no_links() ? ENOSYS : rename_no_replace(from, to);
+    if (err == 0) return renamed();
+    if (err == EEXIST) return false;
+    if (err != EINVAL && err != ENOSYS) file_error(from, err);
     // A file system without the exclusive rename: a hard link is exclusive too.
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        if (errno == EEXIST) return false;
-        file_error(from, errno);
+    err = hard_link(from, to, to);
+    if (err == EEXIST) return false;
+    if (err == 0) {
+        if (::unlink(from.c_str()) != 0) file_error(from, errno);
+        return renamed();
     }
-    if (::unlink(from.c_str()) != 0) file_error(from, errno);
-    return true;
+    if (!no_hard_links(err)) file_error(from, err);
+    // Neither (a file system in memory): see files.h.
+    if (file_kind(to) != FileKind::absent) return false;
+    if (::rename(from.c_str(), to.c_str()) != 0) file_error(from, errno);
+    return renamed();
+}
+
+int hard_link(const std::string& from, const std::string& to, const std::string& name) {
+    int err = fault_point("link", name);
+    if (err == 0 && fault_no_links()) err = EMLINK;
+    if (err == 0 && ::link(from.c_str(), to.c_str()) != 0) err = errno;
+    return err;
+}
+
+bool no_hard_links(int err) {
+    return err == EPERM || err == EXDEV || err == EMLINK || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS;
 }
 
 std::vector<std::string> regular_files_in_directory() {

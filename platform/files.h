@@ -23,8 +23,14 @@ bool file_exists(const std::string& name);  // file_kind is not absent
 // advises).
 bool free_disk_space(uint64_t& bytes);
 // Renames from to a name that no file has; false, with nothing renamed, when
-// to exists. Never overwrites.
+// to exists. Never overwrites: where the file system has neither an
+// exclusive rename nor hard links, it looks before it renames, which is
+// exclusive only among holders of the files' lock (every caller holds it).
 bool file_rename_new(const std::string& from, const std::string& to);
+// link(2) as an operation "link" on name of the fault seam: 0 or the errno.
+int hard_link(const std::string& from, const std::string& to, const std::string& name);
+// Errors of link(2) that say only that this file system has no hard links.
+bool no_hard_links(int err);
 // The names of the regular files in the current directory (symlinks not followed).
 std::vector<std::string> regular_files_in_directory();
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/compat.h"
 #include "platform/fault.h"
 #include "platform/file_names.h"
 #include "platform/program.h"
@@ -128,7 +129,7 @@ void level_files_step(LevelFiles& f, LevelStepFn step, void* context) {
 }
 
 void parallel_parts(std::size_t count, std::size_t min_piece, PartFn part, void* context) {
-    std::size_t threads = std::thread::hardware_concurrency();
+    std::size_t threads = static_cast<std::size_t>(usable_cores());
     if (threads > 16) threads = 16;
     if (min_piece == 0) min_piece = 1;
     if (threads > count / min_piece) threads = count / min_piece;

@@ -1,10 +1,10 @@
 #include "platform/picture_info.h"
 
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <optional>
 
+#include "platform/compat.h"
 #include "platform/pointer.h"
 #include "platform/program.h"
 
@@ -18,11 +18,7 @@ bool g_keys_spelled = true;
 uint64_t g_polls = 0;  // polls of cuttable work since the last key read
 
 // The shortest text that reads back as the same double.
-std::string number(double v) {
-    char buf[32];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, res.ptr);
-}
+std::string number(double v) { return shortest_text(v); }
 
 }  // namespace
 

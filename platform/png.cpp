@@ -1,10 +1,7 @@
 #include "platform/png.h"
 
-#include <png.h>
-
 #include <cerrno>
 #include <cstdint>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,63 +10,64 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/compat.h"
+#include "platform/deflate.h"
+
 namespace plat {
 
 namespace {
 
-// What libpng's callbacks learnt; plain data, because libpng leaves through
-// longjmp and no destructor would run.
-struct WriteContext {
-    std::FILE* file;
-    int write_errno;  // errno of the first failed fwrite, 0 if none
-    char message[256];
-};
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-void on_error(png_structp png, png_const_charp msg) {
-    auto* ctx = static_cast<WriteContext*>(png_get_error_ptr(png));
-    std::snprintf(ctx->message, sizeof ctx->message, "%s", msg ? msg : "libpng error");
-    png_longjmp(png, 1);
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
 }
 
-void on_warning(png_structp, png_const_charp) {}
+uint32_t get32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
 
-void on_write(png_structp png, png_bytep data, size_t length) {
-    auto* ctx = static_cast<WriteContext*>(png_get_io_ptr(png));
-    errno = 0;
-    if (std::fwrite(data, 1, length, ctx->file) != length) {
-        ctx->write_errno = errno ? errno : EIO;
-        png_error(png, "write failed");
+void put_chunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, std::size_t n) {
+    put32(out, static_cast<uint32_t>(n));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data, data + n);
+    put32(out, crc32(0, out.data() + start, n + 4));
+}
+
+// The whole file: signature, header, palette, the text chunks, the image
+// (rows of two indices a byte, each row after filter byte 0), end.
+std::vector<uint8_t> encode(const ViewImage& img, const std::vector<PngText>& texts) {
+    std::vector<uint8_t> out(kSignature, kSignature + 8);
+    std::vector<uint8_t> header;
+    put32(header, static_cast<uint32_t>(img.width));
+    put32(header, static_cast<uint32_t>(img.height));
+    header.insert(header.end(), {4, 3, 0, 0, 0});  // 4 bits, palette, deflate, no filters beyond the basic, no interlace
+    put_chunk(out, "IHDR", header.data(), header.size());
+    uint8_t palette[48];
+    for (int i = 0; i < 16; ++i) {
+        palette[3 * i] = img.palette[i].r;
+        palette[3 * i + 1] = img.palette[i].g;
+        palette[3 * i + 2] = img.palette[i].b;
     }
-}
-
-void on_flush(png_structp png) {
-    auto* ctx = static_cast<WriteContext*>(png_get_io_ptr(png));
-    if (std::fflush(ctx->file) != 0) {
-        ctx->write_errno = errno ? errno : EIO;
-        png_error(png, "write failed");
+    put_chunk(out, "PLTE", palette, sizeof palette);
+    for (const PngText& t : texts) {
+        std::vector<uint8_t> chunk(t.keyword.begin(), t.keyword.end());
+        chunk.push_back(0);
+        chunk.insert(chunk.end(), t.text.begin(), t.text.end());
+        put_chunk(out, "tEXt", chunk.data(), chunk.size());
     }
-}
-
-// Everything libpng does happens here, between setjmp and the last row, with
-// no object that needs destruction. Returns false with ctx.message set.
-bool encode(png_structp png, png_infop info, const ViewImage& img, png_text* texts, int text_count) {
-    if (setjmp(png_jmpbuf(png))) return false;
-
-    png_set_IHDR(png, info, static_cast<png_uint_32>(img.width), static_cast<png_uint_32>(img.height), 4,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (text_count > 0) png_set_text(png, info, texts, text_count);
-    png_color palette[16];
-    for (int i = 0; i < 16; ++i) palette[i] = {img.palette[i].r, img.palette[i].g, img.palette[i].b};
-    png_set_PLTE(png, info, palette, 16);
-    // The fastest level: a shot stays within a few milliseconds (bench/shot), and
-    // the files are some 6-27 % larger than at level 9, tens of kilobytes at most.
-    png_set_compression_level(png, 1);
-    png_write_info(png, info);
-    // Rows hold one index per byte; libpng packs two into each byte.
-    png_set_packing(png);
-    for (int y = 0; y < img.height; ++y) png_write_row(png, img.index[y]);
-    png_write_end(png, info);
-    return true;
+    const std::size_t row_bytes = static_cast<std::size_t>(img.width + 1) / 2;
+    std::vector<uint8_t> raw;
+    raw.reserve((row_bytes + 1) * static_cast<std::size_t>(img.height));
+    for (int y = 0; y < img.height; ++y) {
+        raw.push_back(0);
+        for (int x = 0; x < img.width; x += 2)
+            raw.push_back(static_cast<uint8_t>(img.index[y][x] << 4 | (x + 1 < img.width ? img.index[y][x + 1] : 0)));
+    }
+    std::vector<uint8_t> stream;
+    zlib_compress(raw.data(), raw.size(), stream);
+    put_chunk(out, "IDAT", stream.data(), stream.size());
+    put_chunk(out, "IEND", nullptr, 0);
+    return out;
 }
 
 }  // namespace
@@ -88,89 +86,40 @@ bool write_png(const std::string& path, const ViewImage& img, std::string& error
                 return false;
             }
 
-    // Plain uncompressed text chunks; libpng only reads the strings, which
-    // outlive the write here, out of reach of its longjmp.
-    std::vector<png_text> chunks(texts.size());
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        chunks[i].compression = PNG_TEXT_COMPRESSION_NONE;
-        chunks[i].key = const_cast<char*>(texts[i].keyword.c_str());
-        chunks[i].text = const_cast<char*>(texts[i].text.c_str());
-        chunks[i].text_length = texts[i].text.size();
-    }
-
-    WriteContext ctx{};
-    ctx.file = std::fopen(path.c_str(), "wb");
-    if (!ctx.file) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, on_error, on_warning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = png && info;
-    if (!ok) std::snprintf(ctx.message, sizeof ctx.message, "out of memory");
-    if (ok) {
-        png_set_write_fn(png, &ctx, on_write, on_flush);
-        ok = encode(png, info, img, chunks.data(), static_cast<int>(chunks.size()));
-    }
-    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-
-    // A write can fail late, when the buffered data reaches the disk at close.
-    if (ok && std::ferror(ctx.file)) {
-        ok = false;
-        ctx.write_errno = EIO;
-    }
-    errno = 0;
-    if (std::fclose(ctx.file) != 0 && ok) {
-        ok = false;
-        ctx.write_errno = errno ? errno : EIO;
-    }
-    if (!ok) {
-        error = path + ": " + (ctx.write_errno ? std::strerror(ctx.write_errno) : ctx.message);
-        // A half-written picture is worse than none.
-        std::remove(path.c_str());
-    }
-    return ok;
-}
-
-namespace {
-
-// Refuses a chunk before the image data that is larger than any text chunk
-// of the suite's pictures, before libpng allocates it: libpng takes text
-// chunks of any length. Leaves the file at its start; false with message set.
-bool chunks_fit(std::FILE* file, char (&message)[256]) {
-    unsigned char header[8];
-    if (std::fread(header, 1, 8, file) != 8) return std::rewind(file), true;  // libpng says what is wrong
-    for (;;) {
-        if (std::fread(header, 1, 8, file) != 8) break;
-        const uint32_t length = uint32_t{header[0]} << 24 | uint32_t{header[1]} << 16 | uint32_t{header[2]} << 8 |
-                                uint32_t{header[3]};
-        const std::string type(reinterpret_cast<const char*>(header + 4), 4);
-        if (type == "IDAT" || type == "IEND") break;
-        if (length > kPictureTextChunkMax) {
-            std::snprintf(message, sizeof message,
-                          "a %s chunk of %lu bytes, larger than any picture of the suite holds", type.c_str(),
-                          static_cast<unsigned long>(length));
+    for (const PngText& t : texts)
+        if (t.keyword.empty() || t.keyword.size() > 79 || t.keyword.find('\0') != std::string::npos ||
+            t.text.find('\0') != std::string::npos) {
+            error = path + ": the text chunk '" + t.keyword.substr(0, 79) + "' cannot be written";
             return false;
         }
-        if (std::fseek(file, static_cast<long>(length) + 4, SEEK_CUR) != 0) break;
+
+    const std::vector<uint8_t> bytes = encode(img, texts);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        error = path + ": " + error_text(errno);
+        return false;
     }
-    std::rewind(file);
+    errno = 0;
+    int err = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) err = errno ? errno : EIO;
+    // A write can fail late, when the buffered data reaches the disk at close.
+    if (err == 0 && std::fflush(file) != 0) err = errno ? errno : EIO;
+    if (err == 0 && std::ferror(file)) err = EIO;
+    errno = 0;
+    if (std::fclose(file) != 0 && err == 0) err = errno ? errno : EIO;
+    if (err != 0) {
+        error = path + ": " + error_text(err);
+        // A half-written picture is worse than none.
+        std::remove(path.c_str());
+        return false;
+    }
     return true;
 }
 
-bool decode_texts(png_structp png, png_infop info, std::vector<PngText>& texts) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_read_info(png, info);
-    png_textp t = nullptr;
-    int n = 0;
-    png_get_text(png, info, &t, &n);
-    for (int i = 0; i < n; ++i) texts.push_back({t[i].key, std::string(t[i].text, t[i].text_length)});
-    return true;
-}
-
-}  // namespace
-
-// Only the chunks before the image data are read: text written here stands there.
+// Only the chunks before the image data are read: text written here stands
+// there. Every chunk is checked against its CRC, and none before the image
+// may be longer than a picture of the suite's text chunk: the file says how
+// long a chunk is, and a hostile one would have it allocated.
 bool read_png_texts(const std::string& path, std::vector<PngText>& texts, std::string& error) {
     texts.clear();
     // Opened without blocking and examined before anything is read: a FIFO
@@ -178,7 +127,7 @@ bool read_png_texts(const std::string& path, std::vector<PngText>& texts, std::s
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
-        error = path + ": " + std::strerror(errno);
+        error = path + ": " + error_text(errno);
         if (fd >= 0) ::close(fd);
         return false;
     }
@@ -187,28 +136,60 @@ bool read_png_texts(const std::string& path, std::vector<PngText>& texts, std::s
         error = path + ": not a regular file";
         return false;
     }
-    WriteContext ctx{};
-    ctx.file = ::fdopen(fd, "rb");
-    if (!ctx.file) {
-        error = path + ": " + std::strerror(errno);
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        error = path + ": " + error_text(errno);
         ::close(fd);
         return false;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, on_error, on_warning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = png && info;
-    if (!ok) std::snprintf(ctx.message, sizeof ctx.message, "out of memory");
-    if (ok && !chunks_fit(ctx.file, ctx.message)) ok = false;
-    if (ok) {
-        // What a compressed text chunk may inflate to.
-        png_set_chunk_malloc_max(png, kPictureTextChunkMax);
-        png_init_io(png, ctx.file);
-        ok = decode_texts(png, info, texts);
+    struct Closer {
+        std::FILE* f;
+        ~Closer() { std::fclose(f); }
+    } closer{file};
+    uint8_t head[8];
+    if (std::fread(head, 1, 8, file) != 8 || std::memcmp(head, kSignature, 8) != 0) {
+        error = path + ": not a PNG file";
+        return false;
     }
-    png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
-    std::fclose(ctx.file);
-    if (!ok) error = path + ": " + ctx.message;
-    return ok;
+    std::vector<uint8_t> chunk;
+    for (bool first = true;; first = false) {
+        if (std::fread(head, 1, 8, file) != 8) {
+            error = path + ": the file ends before its image data";
+            return false;
+        }
+        const uint32_t length = get32(head);
+        const std::string type(reinterpret_cast<const char*>(head + 4), 4);
+        if (first != (type == "IHDR")) {
+            error = path + ": " + (first ? "no header chunk first" : "a second header chunk");
+            return false;
+        }
+        if (type == "IDAT" || type == "IEND") return true;
+        if (length > kPictureTextChunkMax) {
+            char message[160];
+            std::snprintf(message, sizeof message, "a %s chunk of %lu bytes, larger than any picture of the suite holds",
+                          type.c_str(), static_cast<unsigned long>(length));
+            error = path + ": " + message;
+            return false;
+        }
+        chunk.assign(head + 4, head + 8);
+        chunk.resize(4 + std::size_t{length} + 4);
+        if (std::fread(chunk.data() + 4, 1, length + 4, file) != length + 4) {
+            error = path + ": the file ends inside its " + type + " chunk";
+            return false;
+        }
+        if (crc32(0, chunk.data(), 4 + length) != get32(chunk.data() + 4 + length)) {
+            error = path + ": the " + type + " chunk is damaged (its CRC does not match)";
+            return false;
+        }
+        if (type != "tEXt") continue;  // the suite writes its texts uncompressed
+        const uint8_t* text = chunk.data() + 4;
+        const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(text, 0, length));
+        if (!nul || nul == text || nul - text > 79) {
+            error = path + ": a text chunk without a keyword of 1 to 79 characters";
+            return false;
+        }
+        texts.push_back({std::string(text, nul), std::string(nul + 1, text + length)});
+    }
 }
 
 }  // namespace plat

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include <utility>
 
 #include "platform/backend.h"
+#include "platform/compat.h"
 #include "platform/fault.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
@@ -51,7 +51,7 @@ std::string temp_prefix(const std::string& base) { return base.substr(0, kTempBa
 
 uint32_t random_word() {
     uint32_t r = 0;
-    if (getrandom(&r, sizeof r, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof r)) return r;
+    if (random_bytes(&r, sizeof r)) return r;
     // No entropy yet: the exclusive create still keeps names apart.
     static uint32_t counter = 0;
     timespec ts{};
@@ -103,7 +103,7 @@ struct Steadfast {
 
 template <class Call>
 int live_call(bool big, Call call) {
-    if (!big) return call();
+    if (!big || !threads_available()) return call();
     std::atomic<bool> done{false};
     int result = 0;
     std::thread worker([&] {
@@ -426,10 +426,6 @@ void sync_directory(const std::string& name, bool big) {
     if (err != 0) file_error(name, err);
 }
 
-// Errors of link(2) that say only that this file system has no hard links.
-bool no_hard_links(int err) {
-    return err == EPERM || err == EXDEV || err == EMLINK || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS;
-}
 
 }  // namespace
 
@@ -485,12 +481,11 @@ void commit_pair_renames(RecordWriter& first, RecordWriter& second, bool big) {
     const Steadfast steadfast;
     const std::string aside = pair_temp(second.name, PairTemp::aside);
     bool had_old = true, moved = false;
-    int err = fault_point("link", second.name);
-    if (err == 0 && ::link(second.name.c_str(), aside.c_str()) != 0) err = errno;
+    int err = hard_link(second.name, aside, second.name);
     if (err == EEXIST) {
         // Left by a change that never reached its mark: only a name of the old version.
         ::unlink(aside.c_str());
-        err = ::link(second.name.c_str(), aside.c_str()) != 0 ? errno : 0;
+        err = hard_link(second.name, aside, second.name);
     }
     if (no_hard_links(err)) {
         err = fault_point("rename", second.name);
@@ -549,8 +544,7 @@ void writer_commit_also(RecordWriter& w, const std::string& also) {
     int err = 0;
     for (int attempt = 0;; ++attempt) {
         other.temp = temp_name(also);
-        err = fault_point("link", also);
-        if (err == 0 && ::link(w.temp.c_str(), other.temp.c_str()) != 0) err = errno;
+        err = hard_link(w.temp, other.temp, also);
         if (err != EEXIST || attempt >= 100) break;
     }
     if (err != 0) other.temp.clear();

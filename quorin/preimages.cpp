@@ -2,13 +2,13 @@
 // level by level. The level lives in the files "oldjulia"/"newjulia" of
 // 12-byte points (two 6-byte reals), streamed one record at a time, so memory
 // stays flat whatever the level.
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "dynamics/dynamics.h"
 #include "kit/pixel_files.h"
 #include "kit/point_record.h"
+#include "platform/compat.h"
 #include "platform/files.h"
 #include "platform/picture_info.h"
 #include "platform/record_stream.h"
@@ -59,10 +59,9 @@ void preimage_part(void* context, std::size_t begin, std::size_t end) {
             int16_t& row = b.pixels[4 * i + 2 * h + 1];
             kit::pixel_of_point(k, w, col, row);
             if (col >= 0 && col < b.width && row >= 0 && row < b.height) {
-                std::atomic_ref<uint8_t> done(
-                    b.plotted[static_cast<std::size_t>(row) * static_cast<std::size_t>(b.width) +
-                              static_cast<std::size_t>(col)]);
-                if (done.load(std::memory_order_relaxed) != 0 || done.exchange(1, std::memory_order_relaxed) != 0)
+                uint8_t& done = b.plotted[static_cast<std::size_t>(row) * static_cast<std::size_t>(b.width) +
+                                          static_cast<std::size_t>(col)];
+                if (plat::atomic_load_relaxed(done) != 0 || plat::atomic_exchange_relaxed(done, 1) != 0)
                     col = kPlotted;
             }
             kit::put_point_record(b.out + (2 * i + h) * kit::kPointRecordSize, w);

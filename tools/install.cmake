@@ -33,11 +33,13 @@ foreach(name ${SUITE_PROGRAMS})
   set(icon ${CMAKE_BINARY_DIR}/icons/${name}.png)
   set(icon_work ${CMAKE_BINARY_DIR}/icons/${name}.work)
   # The keys run out at the picture (status 2), which --icon counts as done.
+  # (The emulator is node in the web build, nothing in a native one.)
   add_custom_command(
     OUTPUT ${icon}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${icon_work}
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${SUITE_DATA_DIR} ${icon_work}
-    COMMAND ${CMAKE_COMMAND} -E chdir ${icon_work} $<TARGET_FILE:replay> ${name} "${icon_keys_${name}}" --icon ${icon}
+    COMMAND ${CMAKE_COMMAND} -E chdir ${icon_work} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:replay> ${name}
+            "${icon_keys_${name}}" --icon ${icon}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${icon_work}
     DEPENDS replay
     COMMENT "Drawing the icon of ${name}"

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/compat.h"
 #include "platform/fault.h"
 #include "platform/png.h"
 #include "platform/render.h"
@@ -253,7 +254,8 @@ int usage() {
                  "--fault fail:N[:ERRNO] makes the N-th file operation fail (EIO, ENOSPC, EFBIG,\n"
                  "EACCES, ELOOP... or a number; EIO by default), --fault kill:N kills the process\n"
                  "right before it, --fault stop:N stops it there (SIGSTOP) until it is continued,\n"
-                 "--fault count says how many file operations the run made.\n"
+                 "--fault count says how many file operations the run made, and --fault nolinks\n"
+                 "runs as on a file system without hard links and exclusive rename (in memory).\n"
                  "Exit status: 0 the program ended, 2 the keys ran out first, 1 an error.\n",
                  tools::program_names(" or ").c_str());
     return 1;
@@ -294,6 +296,11 @@ int main(int argc, char** argv) {
     }
     if (!from_png.empty()) {
         if (!program.empty() || have_keys) return usage();
+        // The redrawing runs in a process of its own, on a copy of the files.
+        if (!plat::processes_available()) {
+            std::fprintf(stderr, "replay: --from-png needs processes, which this build has not\n");
+            return 1;
+        }
         std::string problem;
         if (!picture_origin(from_png, program, keys, problem)) {
             std::fprintf(stderr, "replay: %s\n", problem.c_str());

@@ -33,9 +33,9 @@ const Picture kPictures[] = {
     {"noise", 640, 480, [](int, int, std::mt19937& r) { return static_cast<int>(r() % 16); }, {}},
     {"blank", 640, 480, [](int, int, std::mt19937&) { return 0; }, {}},
     {"rows_repeat_in_window", 640, 480,
-     [](int x, int y, std::mt19937&) { return static_cast<int>((y % 101) * 2654435761u >> (x % 29)) & 15; }, {}},
+     [](int x, int y, std::mt19937&) { return static_cast<int>(static_cast<unsigned>(y % 101) * 2654435761u >> (x % 29)) & 15; }, {}},
     {"rows_repeat_past_window", 640, 480,
-     [](int x, int y, std::mt19937&) { return static_cast<int>((y % 103) * 2246822519u >> (x % 31)) & 15; }, {}},
+     [](int x, int y, std::mt19937&) { return static_cast<int>(static_cast<unsigned>(y % 103) * 2246822519u >> (x % 31)) & 15; }, {}},
     {"texts", 64, 48, [](int x, int y, std::mt19937&) { return (x / 8 + y / 8) % 16; },
      {{"program", "selvar"}, {"keys", " m{enter}\xb2\xb1"}, {std::string(79, 'k'), std::string(3000, 'x')}}},
 };

@@ -5,6 +5,7 @@ set(SUITE_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 
 add_library(backend_web OBJECT platform/backend_web.cpp)
 target_link_libraries(backend_web PUBLIC platform_core)
+suite_target(backend_web)
 
 add_custom_target(site ALL)
 
@@ -29,6 +30,7 @@ foreach(name ${SUITE_PROGRAMS})
   add_executable(${name}_page ${name}/main.cpp)
   set_target_properties(${name}_page PROPERTIES OUTPUT_NAME ${name} RUNTIME_OUTPUT_DIRECTORY ${SUITE_SITE_DIR})
   target_link_libraries(${name}_page PRIVATE ${name}_lib backend_web)
+  suite_target(${name}_page)
   # Asyncify: the one thread of the program gives the browser its turn at
   # every wait, so no special server headers (for threads) are needed.
   target_link_options(${name}_page PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=262144 -sENVIRONMENT=web

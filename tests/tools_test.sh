@@ -84,19 +84,20 @@ rm -f "$clean/oldnodes.lock"
 # A lock that is no regular file (a FIFO here, which opening for a lock would
 # wait on) is no program's, and neither is a missing one: their pairs go. A
 # pair that is one file with two names frees that file once, and a file with
-# a name outside the list frees nothing.
+# a name outside the list frees nothing, also beside both names of a pair.
 rm -f "$clean"/*.lock "$clean"/old* "$clean"/new*
 mkfifo "$clean/screen0.lock"
 head -c 3000 /dev/zero >"$clean/screen0" && ln "$clean/screen0" "$clean/screen1"
-head -c 5000 /dev/zero >"$clean/oldsegs" && ln "$clean/oldsegs" "$clean/newsegs"
+head -c 5000 /dev/zero >"$clean/oldsegs" && ln "$clean/oldsegs" "$clean/newsegs" && ln "$clean/oldsegs" "$clean/mine2"
 head -c 7000 /dev/zero >"$clean/newints" && ln "$clean/newints" "$clean/mine"
 msg=$(cd "$clean" && timeout 20 "$root/tools/run.sh" --clean 2>&1)
-[ "$msg" = "[suite] removed 3 scratch files from $clean, freeing $(numfmt --to=iec --suffix=B 8000)" ] ||
+[ "$msg" = "[suite] removed 3 scratch files from $clean, freeing $(numfmt --to=iec --suffix=B 3000)" ] ||
     fail "--clean with linked pairs and a FIFO lock says: $msg"
 [ -p "$clean/screen0.lock" ] && [ "$(cd "$clean" && ls ./*.lock)" = ./screen0.lock ] ||
     fail "--clean changes the locks: $(cd "$clean" && ls -l ./*.lock)"
-[ "$(stat -c %h "$clean/mine")" = 1 ] || fail "--clean leaves a name of a linked file"
-rm -f "$clean/screen0.lock" "$clean/mine"
+[ "$(stat -c %h "$clean/mine")" = 1 ] && [ "$(stat -c %h "$clean/mine2")" = 1 ] ||
+    fail "--clean leaves a name of a linked file"
+rm -f "$clean/screen0.lock" "$clean/mine" "$clean/mine2"
 
 # Without a display the program names the replay tool by its full path.
 err=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY "$program" 2>&1 </dev/null)

@@ -153,12 +153,19 @@ if command -v git >/dev/null; then
         "$replay" quorin ' bg7{enter}ynt2{enter}50{enter}yns1{enter}yme '
         "$replay" quorin ' bg1{enter}ynp1{enter}yyyyn{shot preimages}'
         "$replay" drovane " pc${square}ysq{enter} e"
+        # A store that fails once its journal is written leaves the journal
+        # until the stores are next opened.
+        for n in $(seq 60); do
+            "$replay" drovane " pc${square}ysq2{enter} e" --fault "fail:$n"
+            [ ! -e stores.journal ] || break
+        done
         "$replay" tamblet ' 3{enter}i2{enter} yy{shot levels}'
         "$replay" plinsk ' ss{shot staircase}   '
     ) >"$checkout/replay.out" 2>&1
     untracked=$(git -C "$checkout" status --porcelain --untracked-files=all | grep '^??')
     [ -z "$untracked" ] || fail "runs in a checkout leave untracked files: $(tr '\n' ' ' <<<"$untracked")"
-    [ -e "$checkout/oldjulia" ] && [ -e "$checkout/bild1" ] && [ -e "$checkout/sq.pol" ] && [ -e "$checkout/oldints" ] ||
+    [ -e "$checkout/oldjulia" ] && [ -e "$checkout/bild1" ] && [ -e "$checkout/sq.pol" ] && [ -e "$checkout/oldints" ] &&
+        [ -e "$checkout/stores.journal" ] ||
         fail "the runs in a checkout wrote less than expected: $(ls "$checkout")"
 fi
 

@@ -38,6 +38,11 @@ bool needs_deep(const ExactWindow& w, int max_x, int max_y);
 // its colour never depends on it.
 void deep_escape_raster(const DeepRaster& job, ColumnSink sink, void* context, int threads = 0);
 
+// deep_escape_raster, keeping the counts of the raster it last computed, as
+// escape_raster_kept does for the double engine: a deep picture's colour
+// toggle recolours it without computing it again.
+void deep_escape_raster_kept(const DeepRaster& job, ColumnSink sink, void* context);
+
 // Every pixel iterated in arbitrary precision: slow, for tests and the benchmark.
 void deep_escape_raster_reference(const DeepRaster& job, ColumnSink sink, void* context);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "dynamics/deep_zoom.h"
 #include "dynamics/escape_time.h"
 #include "kit/kit.h"
 
@@ -44,7 +45,12 @@ void draw_axes(Dyn& d, int colour);
 // Coordinate grids over a picture, and point marks.
 void whole_picture_grid(Dyn& d);
 void window_grid(Dyn& d);
+// The grid of window_grid for the exact window w of the view, its lines
+// placed exactly where w's doubles no longer tell the pixels apart.
+void window_grid(Dyn& d, const ExactWindow& w);
 bool blink_mark_with_ok(Dyn& d, WorldPoint p, int colour1, int colour2);
+// The same at a pixel, for points whose pixel the caller maps itself.
+bool blink_pixel_with_ok(Dyn& d, int col, int row, int colour1, int colour2);
 void blink_mark(Dyn& d, WorldPoint p, int colour1, int colour2);
 void draw_point_mark(Dyn& d, WorldPoint p, int colour);
 // The red ticks at the top and right edges that show a typed coordinate; they

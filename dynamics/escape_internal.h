@@ -52,6 +52,10 @@ struct KernelJob {
     // Decide the pixels that surely_interior knows before iterating them
     // (parameter plane, r >= 2 only).
     bool interior;
+    // Another engine's kernel run on the same workers and columns (null: the
+    // escape-time kernels above), with its own data.
+    void (*kernel)(const KernelJob& job);
+    const void* data;
 };
 
 // Lets the tests and the benchmark run each kernel the machine has.

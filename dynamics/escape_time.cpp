@@ -18,6 +18,7 @@
 #endif
 
 #include "dynamics/escape_internal.h"
+#include "dynamics/raster_columns.h"
 
 namespace dyn {
 
@@ -155,6 +156,10 @@ std::atomic<bool> interior_choice{true};
 // The widest vector unit the processor has, unless a test asked for another.
 void compute_columns(const KernelJob& kj) {
     using detail::KernelChoice;
+    if (kj.kernel) {
+        kj.kernel(kj);
+        return;
+    }
     KernelChoice k = kernel_choice.load(std::memory_order_relaxed);
     if (k == KernelChoice::automatic)
         k = cpu_runs(KernelChoice::avx512) ? KernelChoice::avx512
@@ -259,8 +264,11 @@ struct RasterRun {
         // In blocks of 16, over the padding of the last block too (the index
         // columns and the two buffers are padded for it): blocks of a fixed
         // length are what the compiler vectorises at -O2.
+        // An index past INT32_MAX (a bound of INT32_MAX, not reached) saturates.
+        constexpr T most = static_cast<T>(sizeof(T) < 4 ? UINT16_MAX : INT32_MAX);
         for (int r = 0; r < kj.rows; r += 16) {
-            for (int k = 0; k < 16; ++k) counts[r + k] = static_cast<int32_t>(index[r + k]) + offset;
+            for (int k = 0; k < 16; ++k)
+                counts[r + k] = static_cast<int32_t>(index[r + k] < most ? index[r + k] : most) + offset;
             for (int k = 0; k < 16; ++k) escaped[r + k] = index[r + k] < limit;
         }
     }
@@ -547,16 +555,50 @@ struct BufferLease {
 
 void escape_raster(const EscapeRaster& job, ColumnSink sink, void* context, int threads) {
     if (raster_empty(job)) return;
-    const int64_t cols64 = static_cast<int64_t>(job.col_last) - job.col_first + 1;
-    const int64_t rows64 = static_cast<int64_t>(job.row_last) - job.row_first + 1;
-    const int cols = static_cast<int>(cols64);
-    const int rows = static_cast<int>(rows64);
+    const bool after = job.counting == Counting::test_after_step;
+    // Tests that can still change a pixel's result: counting before each step tests the
+    // moduli of z0 .. z(numits); counting after each step ends at step numits whatever
+    // the modulus, so only the steps 1 .. numits-1 are tested.
+    const int64_t limit = std::max<int64_t>(0, after ? int64_t{job.numits} - 1 : int64_t{job.numits} + 1);
+    detail::ColumnRaster cr;
+    cr.col_first = job.col_first;
+    cr.cols = static_cast<int>(static_cast<int64_t>(job.col_last) - job.col_first + 1);
+    cr.row_first = job.row_first;
+    cr.rows = static_cast<int>(static_cast<int64_t>(job.row_last) - job.row_first + 1);
+    cr.map = &job.map;
+    cr.count_offset = after ? 1 : 0;
+    cr.long_orbits = limit >= lane_refill_from;
+
+    KernelJob kj{};
+    kj.limit = limit;
+    kj.parameter_plane = job.parameter_plane;
+    kj.test_after_step = after;
+    kj.cx = job.cx;
+    kj.cy = job.cy;
+    kj.r2 = job.r * job.r;
+    kj.strategy = limit >= lane_refill_from ? 0 : 1;
+    kj.periodic = kj.strategy == 0 ? periodic_mode() : 0;
+    // Only a radius of at least 2 is sure to hold the orbits of the cardioid
+    // and the disc; any smaller one may see them leave. The raster's grid
+    // then decides whether the test is worth its cost.
+    kj.interior = job.parameter_plane && kj.r2 >= 4.0 && interior_choice.load(std::memory_order_relaxed);
+    detail::run_column_raster(cr, kj, sink, context, threads);
+}
+
+namespace detail {
+
+void run_column_raster(const ColumnRaster& cr, KernelJob kj, ColumnSink sink, void* context, int threads) {
+    const int cols = cr.cols;
+    const int rows = cr.rows;
+    const int64_t cols64 = cols;
+    const int64_t rows64 = rows;
+    const int64_t limit = kj.limit;
 
     BufferLease lease;
     Buffers& buf = *lease.buf;
     RasterRun run;
     run.cols = cols;
-    run.col_first = job.col_first;
+    run.col_first = cr.col_first;
     run.sink = sink;
     run.context = context;
     run.buf = &buf;
@@ -569,23 +611,16 @@ void escape_raster(const EscapeRaster& job, ColumnSink sink, void* context, int 
     buf.counts.resize(std::max(buf.counts.size(), padded_rows));
     buf.escaped.resize(std::max(buf.escaped.size(), padded_rows));
 
-    const bool after = job.counting == Counting::test_after_step;
-    // Tests that can still change a pixel's result: counting before each step tests the
-    // moduli of z0 .. z(numits); counting after each step ends at step numits whatever
-    // the modulus, so only the steps 1 .. numits-1 are tested.
-    const int64_t limit = std::max<int64_t>(0, after ? int64_t{job.numits} - 1 : int64_t{job.numits} + 1);
-    run.count_offset = after ? 1 : 0;
+    run.count_offset = cr.count_offset;
     if (limit == 0) {
         // The loop ends after its first step whatever the orbit does.
         std::fill_n(buf.counts.begin(), rows, run.count_offset);
         std::fill_n(buf.escaped.begin(), rows, 0);
-        for (int c = 0; c < cols; ++c) sink(context, job.col_first + c, buf.counts.data(), buf.escaped.data());
+        for (int c = 0; c < cols; ++c) sink(context, cr.col_first + c, buf.counts.data(), buf.escaped.data());
         return;
     }
 
-    KernelJob& kj = run.kj;
     kj.rows = rows;
-    kj.limit = limit;
     kj.index16 = nullptr;
     kj.index32 = nullptr;
     if (limit <= UINT16_MAX) {
@@ -598,25 +633,17 @@ void escape_raster(const EscapeRaster& job, ColumnSink sink, void* context, int 
         kj.index32 = buf.index32.data;
     }
 
-    buf.col_x.resize(static_cast<size_t>(cols64));
-    for (int c = 0; c < cols; ++c) buf.col_x[static_cast<size_t>(c)] = pixel_x(job.map, job.col_first + c);
-    buf.row_y.assign(static_cast<size_t>((rows64 + 7) / 8 * 8), 0.0);
-    for (int r = 0; r < rows; ++r) buf.row_y[static_cast<size_t>(r)] = pixel_y(job.map, job.row_first + r);
-
-    kj.col_x = buf.col_x.data();
-    kj.row_y = buf.row_y.data();
-    kj.parameter_plane = job.parameter_plane;
-    kj.test_after_step = after;
-    kj.cx = job.cx;
-    kj.cy = job.cy;
-    kj.r2 = job.r * job.r;
+    if (cr.map) {
+        buf.col_x.resize(static_cast<size_t>(cols64));
+        for (int c = 0; c < cols; ++c) buf.col_x[static_cast<size_t>(c)] = pixel_x(*cr.map, cr.col_first + c);
+        buf.row_y.assign(static_cast<size_t>((rows64 + 7) / 8 * 8), 0.0);
+        for (int r = 0; r < rows; ++r) buf.row_y[static_cast<size_t>(r)] = pixel_y(*cr.map, cr.row_first + r);
+        kj.col_x = buf.col_x.data();
+        kj.row_y = buf.row_y.data();
+        kj.interior = kj.interior && interior_in_sight(kj.col_x, cols, kj.row_y, rows);
+    }
     kj.ctx = &run;
-    kj.strategy = limit >= lane_refill_from ? 0 : 1;
-    kj.periodic = kj.strategy == 0 ? periodic_mode() : 0;
-    // Only a radius of at least 2 is sure to hold the orbits of the cardioid
-    // and the disc; any smaller one may see them leave.
-    kj.interior = job.parameter_plane && kj.r2 >= 4.0 && interior_choice.load(std::memory_order_relaxed) &&
-                  interior_in_sight(buf.col_x.data(), cols, buf.row_y.data(), rows);
+    run.kj = kj;
 
     static const int cores = usable_cores();
     int n = threads > 0 ? threads : cores;
@@ -635,18 +662,20 @@ void escape_raster(const EscapeRaster& job, ColumnSink sink, void* context, int 
             // With short orbits, handing the columns to the sink in time is
             // the calling thread's whole job: computing too, it would fall
             // behind and finish the raster last.
-            const bool caller_computes = workers < 3 || limit >= lane_refill_from;
+            const bool caller_computes = workers < 3 || cr.long_orbits;
             // Short orbits make columns of one to a few microseconds, where
             // taking them one by one cost 10-20 % of the start picture's time;
             // long ones balance better column by column. Eight blocks a worker
             // keep the load even.
-            if (limit < lane_refill_from) run.block = std::clamp(cols / (8 * workers), 1, 4);
+            if (!cr.long_orbits) run.block = std::clamp(cols / (8 * workers), 1, 4);
             run_raster(run, &p, workers, caller_computes);
             return;
         }
     }
     run_raster(run, nullptr, 0, true);
 }
+
+}  // namespace detail
 
 // ---------------------------------------------------------------------------
 // The portable kernel: scalar lanes, several pixels interleaved so that their

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dynamics/dynamics.h"
+#include "dynamics/exact_window.h"
 #include "platform/screen.h"
 #include "platform/title.h"
 
@@ -112,16 +113,37 @@ void window_grid(Dyn& d) {
     plat::set_colour(1);
 }
 
+void window_grid(Dyn& d, const ExactWindow& w) {
+    kit::Kit& k = d.kit;
+    if (doubles_map_pixels(w, k.m.max_x, k.m.max_y)) {
+        window_grid(d);
+        return;
+    }
+    // Where doubles no longer tell the pixels apart, the same lines placed
+    // exactly; the labels show what a double of the line's place shows.
+    const int cw = k.m.char_w, ch = k.m.char_h;
+    const ExactGrid g = exact_window_grid(w, k.m.max_x, k.m.max_y, kMaxGridLines);
+    plat::set_colour(7);
+    for (const GridLine& l : g.rows) {
+        plat::line(2 * cw, l.pixel, k.m.max_x - 6 * cw, l.pixel);
+        kit::draw_number_label(k, l.value, 10, 7, 70 * cw, l.pixel, 7);
+    }
+    int n = 0;
+    for (const GridLine& l : g.columns) {
+        plat::line(l.pixel, 2 * ch, l.pixel, k.m.max_y - 3 * ch);
+        if (++n % 3 == 2) kit::draw_number_label(k, l.value, 10, 7, l.pixel - 5 * cw, ch, 7);
+    }
+    plat::set_colour(1);
+}
+
 namespace {
 
 // Blinks until a key is waiting; the cross always ends in colour2. A key that
 // comes during the first half of a pair ends the pair at once: keys typed
 // while the mark still blinked would otherwise pile up behind the answer.
-void blink(Dyn& d, WorldPoint p, int colour1, int colour2, bool with_ok) {
+void blink(Dyn& d, int col, int row, int colour1, int colour2, bool with_ok) {
     kit::Kit& k = d.kit;
     plat::discard_input();
-    int16_t col, row;
-    kit::pixel_of_point(k, p, col, row);
     if (with_ok) {
         kit::clear_box(k, 70 * k.m.char_w, kit::line1_y(k), k.m.max_x, k.m.max_y);
         kit::text_at_cell(k, "ok (y/n) ?", 70, kit::line2_y(k), 7);
@@ -136,14 +158,24 @@ void blink(Dyn& d, WorldPoint p, int colour1, int colour2, bool with_ok) {
 
 }  // namespace
 
-bool blink_mark_with_ok(Dyn& d, WorldPoint p, int colour1, int colour2) {
+bool blink_pixel_with_ok(Dyn& d, int col, int row, int colour1, int colour2) {
     // "ok (y/n) ?" stands from the first blink: the title says so as long.
     plat::title_wait("y or n");
-    blink(d, p, colour1, colour2, true);
+    blink(d, col, row, colour1, colour2, true);
     return plat::read_key_for("y or n") == 'y';
 }
 
-void blink_mark(Dyn& d, WorldPoint p, int colour1, int colour2) { blink(d, p, colour1, colour2, false); }
+bool blink_mark_with_ok(Dyn& d, WorldPoint p, int colour1, int colour2) {
+    int16_t col, row;
+    kit::pixel_of_point(d.kit, p, col, row);
+    return blink_pixel_with_ok(d, col, row, colour1, colour2);
+}
+
+void blink_mark(Dyn& d, WorldPoint p, int colour1, int colour2) {
+    int16_t col, row;
+    kit::pixel_of_point(d.kit, p, col, row);
+    blink(d, col, row, colour1, colour2, false);
+}
 
 void draw_point_mark(Dyn& d, WorldPoint p, int colour) {
     int16_t col, row;

@@ -73,9 +73,8 @@ int16_t read_visible_steps(Dyn& d, int echo_bottom) {
     kit::text_at_cell(k, "number of visible initial steps:", 1, y2);
     int16_t visible = 10000;
     kit::read_int_at_top(k, visible);
-    // Behind the prompt's colon, one cell clear of it: the prompt takes cells
-    // 1 to 32.
-    kit::number_at_cell(k, visible, 5, 0, 34, y2);
+    // Over the prompt's last cell: the number's leading blanks take its colon.
+    kit::number_at_cell(k, visible, 5, 0, 32, y2);
     kit::clear_box(k, 0, 0, 5 * k.m.char_w, echo_bottom);
     return visible;
 }

@@ -103,22 +103,19 @@ void run_levels(Ifs& s, const kit::PixelLevelStyle& level_style, const MappingSo
     kit::clear_box(k, 0, bottom, k.m.max_x, k.m.max_y);
 
     level = 0;
-    char key;
-    do {
-        ++level;
+    // Cut with Esc: the screen and "screen0" still hold the level shown, and
+    // the display ends as after the answer n.
+    const auto step = [&] {
         plat::title_activity("level " + std::to_string(level));
         kit::text_at_cell(k, "please wait", 1, bottom, 7);
         kit::text_at_cell(k, kit::kStopLevelNote, 14, bottom, 7);
-        files.level = level;
-        // Cut with Esc: the screen and "screen0" still hold the level shown,
-        // and the display ends as after the answer n.
-        if (!plat::run_cuttable([&] { next_level(s, files, level_style, src); })) {
-            --level;
-            break;
-        }
+        next_level(s, files, level_style, src);
+    };
+    plat::level_run(files, level, step, [&] {
         plat::set_colour(7);
         kit::clear_box(k, 0, bottom, k.m.max_x, k.m.max_y);
         status_line(s, level);
+        char key;
         for (;;) {
             key = kit::read_choice("afgnpy");
             if (key == 'y' || key == 'n') break;
@@ -147,7 +144,8 @@ void run_levels(Ifs& s, const kit::PixelLevelStyle& level_style, const MappingSo
             }
         }
         kit::clear_box(k, 0, k.m.max_y - 2 * k.m.char_h, k.m.max_x, k.m.max_y);
-    } while (key != 'n');
+        return key != 'n';
+    });
     kit::leave_graphics(k);
 }
 

@@ -2,6 +2,7 @@
 // the editable console fields of the menus and forms. No entry ever hands back
 // text that did not parse; it asks again instead.
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,10 +26,9 @@ std::string blanks(int n) { return std::string(n > 0 ? static_cast<size_t>(n) : 
 
 // A reply line with its echo kept within cells (0: the longest line). Inside
 // a dialogue run by backed_out, Esc on the empty line leaves the dialogue.
-std::string reply_line(const Kit& k, int cells) {
+std::string reply_line(const Kit& k, int cells, std::size_t max_chars) {
     const int n = cells > 0 ? cells : plat::kMaxLine;
-    if (k.open_dialogues == 0) return plat::read_line(n);
-    const std::optional<std::string> line = plat::read_line_or_leave(n);
+    const std::optional<std::string> line = plat::read_long_line(n, max_chars, k.open_dialogues > 0);
     if (!line) throw BackedOut{};
     return *line;
 }
@@ -64,10 +64,11 @@ std::string reply_from_key(const Kit& k, int key, const std::string& shown) {
 // typed while a mark was still blinking). A line answers nothing by itself: it
 // is echoed and needs its own Enter.
 template <typename T, typename Parse>
-void read_at(Kit& k, int col, int row, int echo_cells, T& value, Parse parse) {
+void read_at(Kit& k, int col, int row, int echo_cells, T& value, Parse parse,
+             std::size_t max_chars = plat::kMaxLine) {
     for (;;) {
         plat::console_goto(col, row);
-        const std::string line = reply_line(k, echo_cells);
+        const std::string line = reply_line(k, echo_cells, max_chars);
         // A longer line than its echo cells showed only its last cells.
         const int shown = static_cast<int>(line.size());
         k.last_echo = {col, row, echo_cells > 0 ? std::min(shown, echo_cells) : shown};
@@ -115,6 +116,31 @@ void read_int_at_top(Kit& k, int16_t& n, int lo, int hi) {
     read_in_range(k, n, lo, hi, [&] { read_int_at_top(k, n); });
 }
 
+void read_int_at_top(Kit& k, int32_t& n, int32_t lo, int32_t hi) {
+    if (k.style.top_entries_clear_corner) clear_box(k, 0, 0, 3 * k.m.char_w, 2 * k.m.char_h);
+    const int row = k.style.top_int_entry_on_cursor_row ? plat::console_row() : 1;
+    const int col = plat::console_col();
+    for (;;) {
+        read_at(k, col, row, k.style.top_entry_echo_cells, n,
+                [](const std::string& t, int32_t& v) { return parse_int32(t, v); });
+        if (n >= lo && n <= hi) return;
+        blank_last_echo(k);
+    }
+}
+
+std::string read_long_reply_at_top(Kit& k, std::size_t max_chars,
+                                   const std::function<bool(const std::string&)>& accept) {
+    if (k.style.top_entries_clear_corner) clear_box(k, 0, 0, 8 * k.m.char_w, 2 * k.m.char_h);
+    std::string reply;
+    read_at(k, plat::console_col(), 1, k.style.top_entry_echo_cells, reply,
+            [&](const std::string& line, std::string& out) {
+                out = line;
+                return accept(line);
+            },
+            max_chars);
+    return reply;
+}
+
 void edit_real_field(Kit& k, int col, int row, int w, int d, double& x) {
     std::string last;
     for (;;) {
@@ -141,7 +167,12 @@ void edit_real_field(Kit& k, int col, int row, int w, int d, double& x) {
     write_at(col, row, format_real(x, w, d));
 }
 
-void edit_int_field(Kit& k, int col, int row, int w, int16_t& n) {
+namespace {
+
+// The integer field for any width of integer: parse says whether the typed
+// text is one it takes.
+template <typename Int, typename Parse>
+void edit_integer_field(Kit& k, int col, int row, int w, Int& n, Parse parse) {
     std::string typed;
     for (;;) {
         write_at(col, row, blanks(4));
@@ -154,12 +185,25 @@ void edit_int_field(Kit& k, int col, int row, int w, int16_t& n) {
         write_at(col, row, blanks(static_cast<int>(shown.size())));
         plat::console_goto(col, row);
         typed = reply_from_key(k, key, shown);
-        if (parse_int16(typed, n)) break;
+        if (parse(typed, n)) break;
         write_at(col, row, blanks(static_cast<int>(typed.size())));  // the refused reply goes whole
     }
     // A reply wider than the number leaves no digits of its own behind.
     write_at(col, row, blanks(static_cast<int>(typed.size())));
     write_at(col, row, format_int(n, w));
+}
+
+}  // namespace
+
+void edit_int_field(Kit& k, int col, int row, int w, int16_t& n) { edit_integer_field(k, col, row, w, n, parse_int16); }
+
+void edit_int_field(Kit& k, int col, int row, int w, int32_t& n, int32_t lo, int32_t hi) {
+    // A number outside lo..hi is refused as one that does not parse: 0 shown, asked again.
+    edit_integer_field(k, col, row, w, n, [lo, hi](const std::string& t, int32_t& v) {
+        if (parse_int32(t, v) && v >= lo && v <= hi) return true;
+        v = 0;
+        return false;
+    });
 }
 
 void edit_text_field(Kit& k, int col, int row, std::string& s) {

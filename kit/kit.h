@@ -6,7 +6,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -206,6 +208,14 @@ void read_real_at_top(Kit& k, double& x);
 void read_int_at_top(Kit& k, int16_t& n);
 // Asked again until the number lies in lo..hi.
 void read_int_at_top(Kit& k, int16_t& n, int lo, int hi);
+// The same for a 32-bit integer in lo..hi.
+void read_int_at_top(Kit& k, int32_t& n, int32_t lo, int32_t hi);
+// A reply of up to max_chars characters typed where read_real_at_top reads,
+// its echo scrolling within the style's cells; asked again, blanked, until
+// accept takes it (the caller says why it did not). Memory stays within
+// max_chars whatever is typed: keys beyond it are ignored.
+std::string read_long_reply_at_top(Kit& k, std::size_t max_chars,
+                                   const std::function<bool(const std::string&)>& accept);
 // A real, or an integer in lo..hi, read right at the cursor, as the console
 // forms and the prompts that follow their label read them.
 void read_real_at_cursor(Kit& k, double& x);
@@ -216,6 +226,8 @@ void read_int_at_cursor(Kit& k, int16_t& n, int lo, int hi);
 void blank_last_echo(Kit& k);
 void edit_real_field(Kit& k, int col, int row, int w, int d, double& x);
 void edit_int_field(Kit& k, int col, int row, int w, int16_t& n);
+// The same for a 32-bit integer; a number outside lo..hi counts as not parsed.
+void edit_int_field(Kit& k, int col, int row, int w, int32_t& n, int32_t lo, int32_t hi);
 // Enter alone keeps s; a reply emptied by Backspace or Esc makes it empty.
 void edit_text_field(Kit& k, int col, int row, std::string& s);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -127,7 +128,12 @@ bool parse_real(std::string_view text, double& x) {
     return true;
 }
 
-bool parse_int16(std::string_view text, int16_t& n) {
+namespace {
+
+// An integer in lo..hi; a reply that does not fit is asked for again rather
+// than wrapped: a wrapped value would silently be a different number from the
+// one typed.
+bool parse_int_within(std::string_view text, long lo, long hi, long& n) {
     n = 0;
     size_t i = skip_blanks(text);
     bool negative = false;
@@ -136,19 +142,34 @@ bool parse_int16(std::string_view text, int16_t& n) {
     size_t first = i;
     const bool hex = i < text.size() && text[i] == '$';
     if (hex) first = ++i;
+    const long limit = std::max(-lo, hi) + 1;
     for (; i < text.size(); ++i) {
         const int digit = hex ? hex_value(text[i]) : (is_digit(text[i]) ? text[i] - '0' : -1);
         if (digit < 0) return false;
         value = value * (hex ? 16 : 10) + digit;
-        if (value > 32768) value = 32769;  // stays out of range without overflowing
+        if (value > limit) value = limit + 1;  // stays out of range without overflowing
     }
     if (i == first) return false;
     if (negative) value = -value;
-    // A reply that does not fit is asked for again rather than wrapped: a wrapped
-    // value would silently be a different number from the one typed.
-    if (value < -32768 || value > 32767) return false;
-    n = static_cast<int16_t>(value);
+    if (value < lo || value > hi) return false;
+    n = value;
     return true;
+}
+
+}  // namespace
+
+bool parse_int16(std::string_view text, int16_t& n) {
+    long v = 0;
+    const bool ok = parse_int_within(text, -32768, 32767, v);
+    n = static_cast<int16_t>(v);
+    return ok;
+}
+
+bool parse_int32(std::string_view text, int32_t& n) {
+    long v = 0;
+    const bool ok = parse_int_within(text, INT32_MIN, INT32_MAX, v);
+    n = static_cast<int32_t>(v);
+    return ok;
 }
 
 }  // namespace kit

@@ -20,5 +20,7 @@ bool parse_real(std::string_view text, double& x);
 // Optional sign and decimal digits, or optional sign, '$' and hexadecimal
 // digits; the value must lie in -32768..32767. A failed parse sets n to 0.
 bool parse_int16(std::string_view text, int16_t& n);
+// The same for -2147483648..2147483647.
+bool parse_int32(std::string_view text, int32_t& n);
 
 }  // namespace kit

@@ -32,7 +32,7 @@ struct WorkKey {
 struct Click {
     int col, row;
 };
-using Token = std::variant<int, Shot, WorkKey, Click>;
+using Token = std::variant<int, Shot, WorkKey, Click, Gesture>;
 
 // "COL ROW" with both in the picture.
 bool parse_click(std::string_view args, Click& c) {
@@ -42,6 +42,27 @@ bool parse_click(std::string_view args, Click& c) {
     if (std::sscanf(text.c_str(), "%d %d %c", &col, &row, &rest) != 2) return false;
     c = {col, row};
     return col >= 0 && col < kWidth && row >= 0 && row < kHeight;
+}
+
+// "C0 R0 C1 R1" of a drag, both ends in the picture.
+bool parse_drag(std::string_view args, Gesture& g) {
+    int c0 = -1, r0 = -1, c1 = -1, r1 = -1;
+    char rest = 0;
+    const std::string text(args);
+    if (std::sscanf(text.c_str(), "%d %d %d %d %c", &c0, &r0, &c1, &r1, &rest) != 4) return false;
+    g = {Gesture::Kind::drag, c0, r0, c1, r1};
+    const auto in = [](int c, int r) { return c >= 0 && c < kWidth && r >= 0 && r < kHeight; };
+    return in(c0, r0) && in(c1, r1);
+}
+
+// "up COL ROW" or "down COL ROW", in the picture.
+bool parse_wheel(std::string_view args, Gesture& g) {
+    const bool up = args.substr(0, 3) == "up ";
+    if (!up && args.substr(0, 5) != "down ") return false;
+    Click at{};
+    if (!parse_click(args.substr(up ? 3 : 5), at)) return false;
+    g = {up ? Gesture::Kind::wheel_up : Gesture::Kind::wheel_down, at.col, at.row, at.col, at.row};
+    return true;
 }
 
 std::deque<Token> g_script;
@@ -71,6 +92,17 @@ void attach_work_key(std::deque<Token>& out, bool& work_pending) {
     out.pop_back();
     std::get<WorkKey>(out.back()).key = key;
     work_pending = false;
+}
+
+// "{word}", built piece by piece: GCC 12 sees a false overlap in the
+// memcpy of "{" + word + "}" once it is inlined at -O3 (-Wrestrict).
+std::string braced(std::string_view word) {
+    std::string s;
+    s.reserve(word.size() + 2);
+    s += '{';
+    s += word;
+    s += '}';
+    return s;
 }
 
 bool parse_script(std::string_view s, std::deque<Token>& out, std::string& error) {
@@ -121,10 +153,24 @@ bool parse_script(std::string_view s, std::deque<Token>& out, std::string& error
                 return false;
             }
             if (!parse_click(word.substr(6), c)) {
-                error = "{" + std::string(word) + "}: a click takes a column 0..639 and a row 0..479";
+                error = braced(word) + ": a click takes a column 0..639 and a row 0..479";
                 return false;
             }
             out.emplace_back(c);
+        } else if (word.substr(0, 5) == "drag " || word.substr(0, 6) == "wheel ") {
+            Gesture g{};
+            const bool drag = word[0] == 'd';
+            if (work_pending) {
+                error = std::string("{work N} must be followed by a key, not by a ") + (drag ? "drag" : "wheel");
+                return false;
+            }
+            if (drag ? !parse_drag(word.substr(5), g) : !parse_wheel(word.substr(6), g)) {
+                error = braced(word) + ": " +
+                        (drag ? "a drag takes two pixels, each a column 0..639 and a row 0..479"
+                              : "the wheel takes up or down, a column 0..639 and a row 0..479");
+                return false;
+            }
+            out.emplace_back(g);
         } else {
             error = "unknown key name {" + std::string(word) + "}";
             return false;
@@ -141,10 +187,18 @@ bool parse_script(std::string_view s, std::deque<Token>& out, std::string& error
 
 // Shots stand between keys: they are taken when the program asks for the key
 // that follows them, so the screen is as the user would see it at that point.
-// A click is made at that point too: the keys it types come next.
+// A click is made at that point too: the keys it types come next; so is a
+// gesture, which comes as its key where the program offers gestures.
 void run_pending_shots() {
     while (!g_script.empty() && (std::holds_alternative<Shot>(g_script.front()) ||
-                                 std::holds_alternative<Click>(g_script.front()))) {
+                                 std::holds_alternative<Click>(g_script.front()) ||
+                                 std::holds_alternative<Gesture>(g_script.front()))) {
+        if (const Gesture* g = std::get_if<Gesture>(&g_script.front())) {
+            const bool taken = gesture_made(*g);
+            g_script.pop_front();
+            if (taken) g_script.emplace_front(kKeyGesture);
+            continue;
+        }
         if (const Click* c = std::get_if<Click>(&g_script.front())) {
             const std::string keys = click_keys(c->col, c->row);
             g_script.pop_front();
@@ -188,8 +242,9 @@ void set_end_shot(const std::string& name) { g_end_shot = name; }
 bool take_shot(const std::string& name, std::string& error) {
     static ViewImage img;
     const Screen& s = screen();
-    render_view(s, View::graphics, img);
-    if (!write_png(name + ".png", img, error, picture_texts(View::graphics))) return false;
+    // The PNG is what the window shows, the console while it is shown, as F12 writes it.
+    render_view(s, s.view, img);
+    if (!write_png(name + ".png", img, error, picture_texts(s.view))) return false;
     std::string raw(reinterpret_cast<const char*>(&s.pixels[0][0]), sizeof s.pixels);
     if (!write_text_file(name + ".pix", raw, error)) return false;
     return write_text_file(name + ".txt", console_as_utf8(), error);

@@ -67,6 +67,10 @@ struct Window {
     std::deque<int> keys;
     // Keys typed during cuttable work, apart from those typed before it.
     bool in_work = false;
+    // Where the left button went down on the picture, while it is held.
+    bool pressed = false;
+    int press_col = 0, press_row = 0;
+    int drag_col = 0, drag_row = 0;  // where the pointer is while the button is held
     std::deque<int> work_keys;
     std::string title;  // as last set on the window
 };
@@ -181,6 +185,7 @@ void refresh() {
         g.title = std::move(title);
     }
     const bool cursor = cursor_visible(s, now);
+    const bool outline = g.pressed && gesture_prompt_open() && (g.drag_col != g.press_col || g.drag_row != g.press_row);
     if (!changed && !g.need_present && cursor == g.cursor_shown) return;
 
     SDL_SetRenderDrawColor(g.renderer, 0, 0, 0, 255);
@@ -195,6 +200,17 @@ void refresh() {
         SDL_SetRenderDrawColor(g.renderer, c.r, c.g, c.b, 255);
         const SDL_Rect bar{8 * (col - 1), 16 * (row - 1) + 14, 8, 2};
         SDL_RenderFillRect(g.renderer, &bar);
+    }
+    if (outline) {
+        // The rectangle a drag zooms to, as it stands, with the screen's shape:
+        // as wide as dragged or as its height asks for, from the upper left of
+        // the two corners. On the window only, never into the model.
+        const int dx = std::abs(g.drag_col - g.press_col), dy = std::abs(g.drag_row - g.press_row);
+        const int w = std::max(dx, (dy * (kWidth - 1) + (kHeight - 1) / 2) / (kHeight - 1));
+        const int h = (w * (kHeight - 1) + (kWidth - 1) / 2) / (kWidth - 1);
+        const SDL_Rect r{std::min(g.press_col, g.drag_col), std::min(g.press_row, g.drag_row), w + 1, h + 1};
+        SDL_SetRenderDrawColor(g.renderer, 255, 85, 85, 255);
+        SDL_RenderDrawRect(g.renderer, &r);
     }
     SDL_RenderPresent(g.renderer);
     g.cursor_shown = cursor;
@@ -379,11 +395,36 @@ void handle(const SDL_Event& e) {
         case SDL_MOUSEBUTTONDOWN:
             // The renderer's logical size maps window coordinates to picture
             // pixels, whatever the window's size and scale.
-            if (e.button.button == SDL_BUTTON_LEFT)
+            if (e.button.button == SDL_BUTTON_LEFT) {
                 for (const char key : click_keys(e.button.x, e.button.y)) queue_key(static_cast<uint8_t>(key));
+                g.pressed = true;
+                g.press_col = g.drag_col = e.button.x;
+                g.press_row = g.drag_row = e.button.y;
+            }
             break;
+        case SDL_MOUSEBUTTONUP:
+            // Let go elsewhere than where it went down: a drag. Where it went
+            // down it was a click, which the press has answered.
+            if (e.button.button == SDL_BUTTON_LEFT && g.pressed) {
+                g.pressed = false;
+                g.need_present = true;  // the outline goes
+                if ((e.button.x != g.press_col || e.button.y != g.press_row) &&
+                    gesture_made({Gesture::Kind::drag, g.press_col, g.press_row, e.button.x, e.button.y}))
+                    queue_key(kKeyGesture);
+            }
+            break;
+        case SDL_MOUSEWHEEL: {
+            const int turn = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+            if (turn != 0 && wheel_at_pointer(turn > 0)) queue_key(kKeyGesture);
+            break;
+        }
         case SDL_MOUSEMOTION:
             pointer_at(e.motion.x, e.motion.y);
+            if (g.pressed) {
+                g.drag_col = e.motion.x;
+                g.drag_row = e.motion.y;
+                g.need_present = true;
+            }
             break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_LEAVE) pointer_at(-1, -1);

@@ -49,7 +49,9 @@ bool level_files_take(LevelFiles& f, const std::string& first, const std::string
     f.held = !f.lock.busy;
     if (!f.held) return false;
     // A run that was killed while it wrote a level left its unfinished new
-    // version behind; under the lock nobody else is writing these files.
+    // version behind, or one file of the pair replaced and not the other;
+    // under the lock nobody else is writing these files.
+    writer_settle_pair(first, second);
     writer_remove_leftovers(first);
     writer_remove_leftovers(second);
     return true;
@@ -76,7 +78,7 @@ void level_files_step_batches(LevelFiles& f, std::size_t batch, LevelBatchFn ste
     const uint64_t previous = size_of(f.first);
     level_files_show(f, 2, previous);
     RecordReader in = reader_open(f.first, f.record_size);
-    RecordWriter out = writer_begin(f.second, f.record_size);
+    RecordWriter out = level_files_begin(f);
     uint64_t next_show = kShowEvery;
     const uint8_t* records = nullptr;
     while (const std::size_t n = reader_next_batch(in, records, batch)) {
@@ -92,8 +94,15 @@ void level_files_step_batches(LevelFiles& f, std::size_t batch, LevelBatchFn ste
     // without hard links, copied back record by record), would leave the two
     // files at different levels.
     work_committed();
-    writer_commit_also(out, f.first);
+    level_files_commit(f, out);
 }
+
+RecordWriter level_files_begin(const LevelFiles& f) {
+    if (!f.held) fatal_error(printable_name(f.first) + ": " + level_files_busy_text());
+    return writer_begin(f.second, f.record_size);
+}
+
+void level_files_commit(const LevelFiles& f, RecordWriter& level) { writer_commit_also(level, f.first); }
 
 namespace {
 
@@ -150,7 +159,7 @@ void parallel_parts(std::size_t count, std::size_t min_piece, PartFn part, void*
         if (e) std::rethrow_exception(e);
 }
 
-void level_files_commit_both(LevelFiles& f, RecordWriter& first, RecordWriter& second) {
+void level_files_commit_both(const LevelFiles& f, RecordWriter& first, RecordWriter& second) {
     if (!f.held) fatal_error(printable_name(f.first) + ": " + level_files_busy_text());
     writer_commit_both(first, second);
 }

@@ -5,20 +5,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/pointer.h"
 #include "platform/program.h"
 
 namespace plat {
 
 namespace {
-
-struct PictureInfo {
-    std::string kind;
-    std::optional<std::array<double, 4>> window;
-    std::optional<std::array<double, 2>> c;
-    std::optional<double> r;
-    std::optional<long> numits, level;
-    std::optional<bool> colour_mode;
-};
 
 PictureInfo g_info;
 std::string g_keys;
@@ -40,7 +32,11 @@ void picture_begin(const char* kind) {
 }
 
 void picture_set_window(double x_min, double x_max, double y_min, double y_max) {
-    g_info.window = {x_min, x_max, y_min, y_max};
+    g_info.window = std::array<std::string, 4>{number(x_min), number(x_max), number(y_min), number(y_max)};
+}
+void picture_set_exact_window(const std::string& x_min, const std::string& x_max, const std::string& y_min,
+                              const std::string& y_max) {
+    g_info.window = std::array<std::string, 4>{x_min, x_max, y_min, y_max};
 }
 void picture_set_r(double r) { g_info.r = r; }
 void picture_set_numits(long numits) { g_info.numits = numits; }
@@ -48,6 +44,9 @@ void picture_set_c(double re, double im) { g_info.c = {re, im}; }
 void picture_set_level(long level) { g_info.level = level; }
 void picture_next_level() { g_info.level = g_info.level.value_or(0) + 1; }
 void picture_set_colour_mode(bool on) { g_info.colour_mode = on; }
+
+PictureInfo picture_info() { return g_info; }
+void picture_set_info(const PictureInfo& info) { g_info = info; }
 
 void picture_info_reset() {
     g_info = PictureInfo{};
@@ -82,6 +81,8 @@ void picture_key_read(int key) {
         record("{bs}");
     else if (key == '{')
         record("{{");
+    else if (key == kKeyGesture && !read_gesture_spelling().empty())
+        record(read_gesture_spelling());
     else if (key >= 32 && key <= 255 && key != 127)
         record(std::string(1, static_cast<char>(key)));
     else
@@ -110,7 +111,7 @@ std::vector<PngText> picture_texts(View v) {
         if (!i.kind.empty()) t.push_back({"picture", i.kind});
         if (i.window) {
             const auto& w = *i.window;
-            t.push_back({"window", number(w[0]) + " " + number(w[1]) + " " + number(w[2]) + " " + number(w[3])});
+            t.push_back({"window", w[0] + " " + w[1] + " " + w[2] + " " + w[3]});
         }
         if (i.r) t.push_back({"r", number(*i.r)});
         if (i.numits) t.push_back({"numits", std::to_string(*i.numits)});

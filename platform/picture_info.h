@@ -6,7 +6,9 @@
 // picture again.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,12 +16,25 @@
 
 namespace plat {
 
+// What a program said about the picture on screen.
+struct PictureInfo {
+    std::string kind;
+    std::optional<std::array<std::string, 4>> window;  // exact decimal texts
+    std::optional<std::array<double, 2>> c;
+    std::optional<double> r;
+    std::optional<long> numits, level;
+    std::optional<bool> colour_mode;
+};
+
 // In the chunks: "window" is "x_min x_max y_min y_max", "c" is "re im", the
 // numbers in their shortest exact form; "colour mode" is "on" or "off".
 // A new picture of this kind ("Mandelbrot set", "IFS level", ...): forgets
 // what was said about the one before.
 void picture_begin(const char* kind);
 void picture_set_window(double x_min, double x_max, double y_min, double y_max);
+// A window whose corners are exact decimal texts, kept with all their digits.
+void picture_set_exact_window(const std::string& x_min, const std::string& x_max, const std::string& y_min,
+                              const std::string& y_max);
 void picture_set_r(double r);
 void picture_set_numits(long numits);
 void picture_set_c(double re, double im);
@@ -27,6 +42,10 @@ void picture_set_level(long level);
 // One level more than the picture had.
 void picture_next_level();
 void picture_set_colour_mode(bool on);
+// What was said about the picture now shown, and the same said again, for a
+// picture shown again as it was (a saved screen recalled).
+PictureInfo picture_info();
+void picture_set_info(const PictureInfo& info);
 // Forgets the picture and the keys read; when a program starts.
 void picture_info_reset();
 

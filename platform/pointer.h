@@ -5,6 +5,7 @@
 // picture pixels (0..639, 0..479).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace plat {
@@ -29,5 +30,34 @@ std::string click_keys(int col, int row);
 // The pointer moved to (col, row), or left the picture (col < 0): the title
 // shows the prompt's text for it while a prompt is open.
 void pointer_at(int col, int row);
+
+// Gestures on the picture, where a program offers them (the option line of
+// a picture that can be zoomed): a drag with the left button held from one
+// pixel to another, and a turn of the wheel at the pointer.
+struct Gesture {
+    enum class Kind : uint8_t { drag, wheel_up, wheel_down };
+    Kind kind;
+    int col0, row0;  // where the drag began; where the wheel turned
+    int col1, row1;  // where the drag ended
+};
+// The key a gesture arrives as: the program reading it takes the gesture
+// with take_gesture. No key of the keyboard gives it.
+constexpr int kKeyGesture = 0x1E;
+void open_gesture_prompt();
+void close_gesture_prompt();
+bool gesture_prompt_open();
+// From the backends: a gesture the user made. True when a prompt offers
+// gestures and the picture is shown: the backend then types kKeyGesture.
+bool gesture_made(const Gesture& g);
+// The wheel turned where the pointer last stood on the picture; the same.
+bool wheel_at_pointer(bool up);
+// The key reads: a kKeyGesture was read, its gesture is the one to take.
+void gesture_key_read();
+// The gesture behind the kKeyGesture read last, once; false when there is
+// none (a gesture key that a read for any other key took is passed over).
+bool take_gesture(Gesture& g);
+// How the key script writes the gesture of the kKeyGesture read last
+// ("{drag 1 2 3 4}", "{wheel up 5 6}"); empty when there is none.
+std::string read_gesture_spelling();
 
 }  // namespace plat

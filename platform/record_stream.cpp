@@ -398,8 +398,6 @@ void sync_directory(const std::string& name, bool big) {
     if (err != 0) file_error(name, err);
 }
 
-void copy_record(void*, const void* record, RecordWriter& out) { writer_put(out, record); }
-
 // Errors of link(2) that say only that this file system has no hard links.
 bool no_hard_links(int err) {
     return err == EPERM || err == EXDEV || err == EMLINK || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS;
@@ -414,75 +412,139 @@ void writer_commit(RecordWriter& w) {
     sync_directory(w.name, big);
 }
 
+namespace {
+
+// The second file's old version while a pair's commit replaces both files
+// ("<second>.tmp.0000000b"), and the mark that the change is under way, which
+// also says whether the second file had an old version (".tmp.0000000a") or
+// none (".tmp.0000000c"): temporaries by name, so that every clean-up of the
+// second file's temporaries knows them.
+enum class PairTemp : char { aside = 'b', mark_old = 'a', mark_none = 'c' };
+
+std::string pair_temp(const std::string& second, PairTemp which) {
+    const std::string dir = directory_of(second);
+    return (dir == "." && second.find('/') == std::string::npos ? "" : dir + "/") + temp_prefix(base_of(second)) +
+           "0000000" + static_cast<char>(which);
+}
+
+bool exists_no_follow(const std::string& name) {
+    struct stat st;
+    return ::lstat(name.c_str(), &st) == 0;
+}
+
+// The second file as it was before the change (none when it had no old
+// version), and the mark gone.
+void put_back_second(const std::string& second, bool had_old) {
+    if (had_old) {
+        // A rename between two names of one file does nothing: the second
+        // file was not replaced yet, and the spare name goes.
+        const std::string aside = pair_temp(second, PairTemp::aside);
+        ::rename(aside.c_str(), second.c_str());
+        ::unlink(aside.c_str());
+    } else {
+        ::unlink(second.c_str());
+    }
+    ::unlink(pair_temp(second, had_old ? PairTemp::mark_old : PairTemp::mark_none).c_str());
+}
+
+// The renames of a pair whose new versions are written and synced: the
+// second file's old version kept aside (a second name of it, or the file
+// itself where there are no hard links), the mark made (saying whether there
+// was an old version), the second file replaced, then the first (the
+// commit), then the old version and the mark dropped. A failure at any step puts the old second file back, so both keep
+// their old versions; a kill leaves what writer_settle_pair puts right.
+void commit_pair_renames(RecordWriter& first, RecordWriter& second, bool big) {
+    const std::string aside = pair_temp(second.name, PairTemp::aside);
+    bool had_old = true, moved = false;
+    int err = fault_point("link", second.name);
+    if (err == 0 && ::link(second.name.c_str(), aside.c_str()) != 0) err = errno;
+    if (err == EEXIST) {
+        // Left by a change that never reached its mark: only a name of the old version.
+        ::unlink(aside.c_str());
+        err = ::link(second.name.c_str(), aside.c_str()) != 0 ? errno : 0;
+    }
+    if (no_hard_links(err)) {
+        err = fault_point("rename", second.name);
+        if (err == 0 && ::rename(second.name.c_str(), aside.c_str()) != 0) err = errno;
+        moved = err == 0;
+    }
+    if (err == ENOENT) {
+        had_old = false;
+        err = 0;
+    }
+    const std::string mark = pair_temp(second.name, had_old ? PairTemp::mark_old : PairTemp::mark_none);
+    if (err == 0) {
+        err = fault_point("create", mark);
+        const int fd = err != 0 ? -1 : ::open(mark.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (err == 0 && fd < 0) err = errno;
+        if (fd >= 0) ::close(fd);
+        if (err != 0 && had_old) {
+            if (moved)
+                ::rename(aside.c_str(), second.name.c_str());
+            else
+                ::unlink(aside.c_str());
+        }
+    }
+    if (err != 0) {
+        drop_temp(second);
+        writer_fail(first, err);
+    }
+    try {
+        commit_rename(second, false);
+        commit_rename(first, false);
+    } catch (...) {
+        drop_temp(second);
+        put_back_second(second.name, had_old);
+        throw;
+    }
+    // Committed: the old version goes (a large one takes its time to free),
+    // then the mark. What a failure here leaves, the next settle removes.
+    if (had_old) live_call(big, [&] { return ::unlink(aside.c_str()); });
+    ::unlink(mark.c_str());
+    sync_directory(first.name, big);
+}
+
+}  // namespace
+
 void writer_commit_also(RecordWriter& w, const std::string& also) {
     const bool big = is_big(w);
     const std::size_t record_size = w.record_size;
     commit_data(w);
-    // A second name of the new file, a temporary of also, so that a kill
-    // from here on leaves what the next clean-up of also removes.
-    std::string second;
+    // The version of also: a second name of the new file where the file
+    // system has hard links, else a copy, written and synced before either
+    // file is replaced.
+    RecordWriter other;
+    other.name = also;
+    other.record_size = record_size;
     int err = 0;
     for (int attempt = 0;; ++attempt) {
-        second = temp_name(also);
+        other.temp = temp_name(also);
         err = fault_point("link", also);
-        if (err == 0 && ::link(w.temp.c_str(), second.c_str()) != 0) err = errno;
+        if (err == 0 && ::link(w.temp.c_str(), other.temp.c_str()) != 0) err = errno;
         if (err != EEXIST || attempt >= 100) break;
     }
+    if (err != 0) other.temp.clear();
     if (err != 0 && !no_hard_links(err)) writer_fail(w, err);
     if (err != 0) {
-        commit_rename(w, big);
-        sync_directory(w.name, big);
-        level_step(w.name, also, record_size, copy_record, nullptr);
-        return;
+        other = writer_begin(also, record_size);
+        RecordReader in = reader_open(w.temp, record_size);
+        while (const uint8_t* record = reader_next_in_place(in)) writer_put(other, record);
+        reader_close(in);
+        commit_data(other);
     }
-    const std::string first_name = w.name;
-    try {
-        commit_rename(w, big);
-    } catch (...) {
-        ::unlink(second.c_str());
-        throw;
-    }
-    w.name = also;
-    w.temp = std::move(second);
-    commit_rename(w, big);
-    sync_directory(first_name, big);
+    commit_pair_renames(other, w, big);
 }
 
 void writer_commit_both(RecordWriter& a, RecordWriter& b) {
     const bool big = is_big(a) || is_big(b);
-    const bool both = b.fd >= 0;
     commit_data(a);
-    if (both) commit_data(b);
-    // A second name of a's old version, so that a failed rename of b can put
-    // it back and leave both old versions; where there is no old version or
-    // no hard link, a failure between the renames leaves them apart.
-    std::string backup;
-    if (both) {
-        backup = temp_name(a.name);
-        int err = fault_point("link", a.name);
-        if (err == 0 && ::link(a.name.c_str(), backup.c_str()) != 0) err = errno;
-        if (err != 0) backup.clear();
-        if (err != 0 && err != ENOENT && !no_hard_links(err)) {
-            drop_temp(b);
-            writer_fail(a, err);
-        }
+    if (b.fd < 0) {
+        commit_rename(a, big);
+        sync_directory(a.name, big);
+        return;
     }
-    struct DropBackup {
-        std::string& name;
-        ~DropBackup() {
-            if (!name.empty()) ::unlink(name.c_str());
-        }
-    } drop{backup};
-    commit_rename(a, false);
-    if (both) {
-        try {
-            commit_rename(b, false);
-        } catch (...) {
-            if (!backup.empty() && ::rename(backup.c_str(), a.name.c_str()) == 0) backup.clear();
-            throw;
-        }
-    }
-    sync_directory(a.name, big);
+    commit_data(b);
+    commit_pair_renames(a, b, big);
 }
 
 void level_step(const std::string& from, const std::string& to, std::size_t record_size, LevelStepFn step,
@@ -542,6 +604,49 @@ bool one_of(void* bases, const std::string& target) {
 }
 
 }  // namespace
+
+void writer_settle_pair(const std::string& first, const std::string& second) {
+    const std::string aside = pair_temp(second, PairTemp::aside), mark_old = pair_temp(second, PairTemp::mark_old),
+                      mark_none = pair_temp(second, PairTemp::mark_none);
+    if (const int err = fault_point("examine", mark_old)) file_error(mark_old, err);
+    const bool had_old = exists_no_follow(mark_old), had_none = exists_no_follow(mark_none),
+               kept = exists_no_follow(aside);
+    if (!had_old && !had_none && !kept) return;
+    bool undo = false;
+    if (had_old || had_none) {
+        // The first file's new version still waits under a temporary name:
+        // the change stopped before its commit, and the second file goes
+        // back to the version the first one holds.
+        const std::string dir = first.find('/') == std::string::npos ? "." : directory_of(first);
+        if (const int err = fault_point("list", dir)) file_error(dir, err);
+        DIR* d = ::opendir(dir.c_str());
+        if (!d) file_error(dir, errno);
+        const std::string base = base_of(first).substr(0, kTempBaseMax);
+        std::string target;
+        while (const dirent* e = ::readdir(d))
+            if (temp_target(e->d_name, target) && target == base) undo = true;
+        ::closedir(d);
+    } else {
+        // Stopped before the mark: nothing was replaced, and the old version
+        // is in place unless it had been moved aside.
+        undo = !exists_no_follow(second);
+    }
+    if (const int err = fault_point("rename", second)) file_error(second, err);
+    if (undo && kept) {
+        // Where second is still a name of the old version the rename does
+        // nothing, and the spare name goes.
+        if (::rename(aside.c_str(), second.c_str()) != 0) file_error(second, errno);
+        if (::unlink(aside.c_str()) != 0 && errno != ENOENT) file_error(aside, errno);
+    } else if (undo && had_none) {
+        if (::unlink(second.c_str()) != 0 && errno != ENOENT) file_error(second, errno);
+    } else if (kept && ::unlink(aside.c_str()) != 0 && errno != ENOENT) {
+        // (Undone with neither: an earlier settle put the old version back.)
+        file_error(aside, errno);
+    }
+    for (const std::string& mark : {mark_old, mark_none})
+        if (::unlink(mark.c_str()) != 0 && errno != ENOENT) file_error(mark, errno);
+    sync_directory(second, false);
+}
 
 void writer_remove_leftovers(const std::string& name) {
     std::string base = base_of(name);

@@ -109,12 +109,20 @@ void writer_commit(RecordWriter& w);
 // Commits w as name and also as the second name also, with the same bytes:
 // also is replaced last, so until then it keeps its old version. Where the
 // file system has hard links both names are links of the one new file, else
-// also is written as a copy.
+// also is written as a copy (before either is replaced).
 void writer_commit_also(RecordWriter& w, const std::string& also);
-// Commits both writers as one change: both are written and synced before
-// either replaces its file, and the two renames follow each other with no
-// call of compute_tick between them. b may be an unused writer.
+// Commits both writers as one change, a replaced last: both are written and
+// synced before either replaces its file. b may be an unused writer.
+//
+// Both kinds of pair commit keep b's old version aside until a is replaced:
+// a failure at any step puts it back (both files keep their old versions),
+// and after a kill writer_settle_pair finds what the change left and makes
+// both files hold one version again.
 void writer_commit_both(RecordWriter& a, RecordWriter& b);
+// After a kill in a pair's commit: b's old version is put back when a's new
+// one was not in place yet, and dropped when it was. Only safe while no other
+// process writes the pair (callers hold a lock); before its leftovers go.
+void writer_settle_pair(const std::string& a, const std::string& b);
 
 // Every record of `from` in order goes to step, and the records step puts
 // into `out` become the new `to` (from may equal to).

@@ -7,6 +7,7 @@
 #include "platform/backend.h"
 #include "platform/fonts.h"
 #include "platform/picture_info.h"
+#include "platform/pointer.h"
 #include "platform/title.h"
 #include "platform/work.h"
 
@@ -155,10 +156,12 @@ void erase_before_cursor() {
     --s.cursor_col;
 }
 
+void reset_surface();
+
 struct InitScreen {
     InitScreen() {
         std::memset(&g_screen, 0, sizeof g_screen);
-        graphics_reset();
+        reset_surface();
         g_screen.text_attr = kDefaultTextAttr;
         console_clear();
         g_screen.view = View::console;
@@ -177,7 +180,9 @@ Rgb shown_colour(const Screen& s, int value) {
     return s.palette[value];
 }
 
-void graphics_reset() {
+namespace {
+
+void reset_surface() {
     Screen& s = g_screen;
     std::memset(s.pixels, 0, sizeof s.pixels);
     std::memcpy(s.palette, kDefaultPalette, sizeof s.palette);
@@ -192,6 +197,15 @@ void graphics_reset() {
     s.line_style = LineStyle::solid;
     s.thickness = 1;
     touch();
+}
+
+}  // namespace
+
+void graphics_reset() {
+    reset_surface();
+    // The picture went with the surface: until the next one says what it is,
+    // a PNG of the surface tells nothing of the one before.
+    picture_begin("");
 }
 
 void show_view(View v) {
@@ -418,6 +432,7 @@ int wait_key_for(std::string_view what) {
     title_wait(what);
     const int key = backend::wait_key();
     title_wait("");
+    if (key == kKeyGesture) gesture_key_read();
     picture_key_read(key);
     return key;
 }
@@ -450,13 +465,14 @@ void show_line_end(int col, int row, const std::string& line, size_t cells) {
 // echoed first at the cursor. Enter ends the line and, unless the reply stays
 // in its place, moves the cursor to the next one. With may_leave, Esc on an
 // empty line ends the read with nullopt; otherwise it does nothing there.
-std::optional<std::string> edit_line(std::string line, int echo_cells, bool newline_at_enter, bool may_leave) {
+std::optional<std::string> edit_line(std::string line, int echo_cells, bool newline_at_enter, bool may_leave,
+                                     size_t max_chars = kMaxLine) {
     // Never beyond the row: a reply that wrapped onto the next row would stand
     // there after a retry blanked its own row, and from the last row it would
     // scroll the page.
     const size_t cells = static_cast<size_t>(std::min(std::max(echo_cells, 1), field_cells()));
     const int col = g_screen.cursor_col, row = g_screen.cursor_row;
-    if (line.size() > static_cast<size_t>(kMaxLine)) line.resize(static_cast<size_t>(kMaxLine));
+    if (line.size() > max_chars) line.resize(max_chars);
     if (line.size() > cells)
         show_line_end(col, row, line, cells);
     else
@@ -486,7 +502,7 @@ std::optional<std::string> edit_line(std::string line, int echo_cells, bool newl
             for (; !line.empty(); line.pop_back()) erase_before_cursor();
             continue;
         }
-        if (key >= 32 && key <= 255 && line.size() < static_cast<size_t>(kMaxLine)) {
+        if (key >= 32 && key <= 255 && line.size() < max_chars) {
             line.push_back(static_cast<char>(key));
             if (line.size() > cells)
                 show_line_end(col, row, line, cells);
@@ -502,6 +518,9 @@ std::string read_line() { return *edit_line("", kMaxLine, true, false); }
 std::string read_line(int echo_cells) { return *edit_line("", echo_cells, true, false); }
 std::string read_line_after(const std::string& start) { return *edit_line(start, field_cells(), false, false); }
 std::optional<std::string> read_line_or_leave(int echo_cells) { return edit_line("", echo_cells, true, true); }
+std::optional<std::string> read_long_line(int echo_cells, size_t max_chars, bool may_leave) {
+    return edit_line("", echo_cells, true, may_leave, max_chars);
+}
 std::optional<std::string> read_line_after_or_leave(const std::string& start) {
     return edit_line(start, field_cells(), false, true);
 }

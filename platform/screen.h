@@ -68,7 +68,7 @@ extern const Rgb kDefaultPalette[16];
 // with clipping on nothing is drawn outside the viewport, and nothing is ever
 // written outside the buffer whatever the coordinates.
 
-void graphics_reset();  // clear, full viewport with clipping, solid thin lines,
+void graphics_reset();  // forgets the picture record (picture_info.h); clear, full viewport with clipping, solid thin lines,
                         // default palette, background 0, colour 15, position (0, 0)
 void show_view(View v);
 View current_view();
@@ -141,6 +141,9 @@ std::string read_line_after(const std::string& start);
 // ends them with nullopt (Esc on a line with text still clears it).
 std::optional<std::string> read_line_or_leave(int echo_cells);
 std::optional<std::string> read_line_after_or_leave(const std::string& start);
+// read_line(echo_cells) or read_line_or_leave for replies of up to max_chars
+// characters (further printable keys are ignored, as beyond kMaxLine there).
+std::optional<std::string> read_long_line(int echo_cells, std::size_t max_chars, bool may_leave);
 
 void pause_ms(int ms);
 // A pause that a key typed meanwhile ends at once (true then; the key stays

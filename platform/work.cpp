@@ -44,6 +44,12 @@ void work_committed() {
     if (g_work.depth > 0) g_work.committed = true;
 }
 
+int work_read_key() {
+    const int key = read_key();
+    if (key == kKeyEsc && g_work.depth > 0 && !g_work.committed) throw WorkCut{};
+    return key;
+}
+
 bool work_key_typed() { return g_work.depth > 0 && g_work.key_typed; }
 
 bool work_pause(int ms) {

@@ -37,6 +37,9 @@ bool run_cuttable(Work&& work) {
 // The work's result is in place (its files committed): from here to the end
 // of the work Esc no longer cuts it and is taken like any other key.
 void work_committed();
+// A key read while the work waits for one (read_key): Esc cuts the work,
+// any other key is returned.
+int work_read_key();
 // One poll of the work for keys typed meanwhile (compute_tick calls it);
 // outside cuttable work it does nothing.
 void work_poll();

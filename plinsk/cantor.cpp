@@ -39,9 +39,9 @@ bool begin_intervals(State& s, plat::LevelFiles& files, Interval v) {
         kit::level_files_refused(s.kit);
         return false;
     }
-    plat::RecordWriter w = plat::writer_begin(files.first, kIntSize);
+    plat::RecordWriter w = plat::level_files_begin(files);
     put_interval(w, v);
-    plat::writer_commit(w);
+    plat::level_files_commit(files, w);
     return true;
 }
 
@@ -144,7 +144,7 @@ void staircase_step(void* context, const void* record, plat::RecordWriter& out) 
     if (c.mode == StaircaseMode::lifting) {
         if (c.level == 1) {
             level_note(*c.s, "press any key (Esc: stop)");
-            if (plat::read_key() == plat::kKeyEsc) throw plat::WorkCut{};
+            plat::work_read_key();
             level_note(*c.s, kLiftNote);
         }
         const int top = row_of_y(s, h);
@@ -201,16 +201,17 @@ void cantor_set(State& s) {
     plat::LevelFiles files;
     if (!begin_intervals(s, files, {-1, 1})) return;
     CantorLevel c{&s, 0};
-    do {
-        ++c.level;
+    // Cut with Esc: "oldints" keeps the level before, and the set goes on as
+    // after the answer n.
+    const auto step = [&] {
         level_note(s, kit::kStopLevelNote);
-        files.level = c.level;
-        // Cut with Esc: "oldints" keeps the level before, and the set goes on
-        // as after the answer n.
-        if (!plat::run_cuttable([&] { plat::level_files_step(files, cantor_step, &c); })) break;
+        plat::level_files_step(files, cantor_step, &c);
+    };
+    plat::level_run(files, c.level, step, [&] {
         plat::picture_set_level(c.level);
         interval_status(s, c.level, 8, "next level (y/n)?", kCantorWarning);
-    } while (kit::read_y_or_n());
+        return kit::read_y_or_n();
+    });
     plat::set_line_style(plat::LineStyle::solid, 1);
 }
 
@@ -230,8 +231,10 @@ void cantor_staircase(State& s, StaircaseMode mode) {
     s.gen.corner_points[1] = {0, 1.0 / 3};
     s.gen.corner_points[2] = {2.0 / 3, 1};
     StaircaseLevel c{&s, mode, 0, 1};
-    do {
-        ++c.level;
+    // Cut with Esc: "oldints" keeps the level before, and the staircase goes
+    // on as after the answer n. Keys typed during the level never answer the
+    // question after it.
+    const auto step = [&] {
         c.m = std::ldexp(1.0, c.level);
         c.f = 0;
         c.previous_end = 0;
@@ -240,13 +243,12 @@ void cantor_staircase(State& s, StaircaseMode mode) {
         // Level 1 of the lift first waits for a key and says so itself.
         if (mode == StaircaseMode::approximation || c.level > 1)
             level_note(s, mode == StaircaseMode::lifting ? kLiftNote : kit::kStopLevelNote);
-        files.level = c.level;
-        // Cut with Esc: "oldints" keeps the level before, and the staircase
-        // goes on as after the answer n. Keys typed during the level never
-        // answer the question after it.
-        if (!plat::run_cuttable([&] { plat::level_files_step(files, staircase_step, &c); })) break;
+        plat::level_files_step(files, staircase_step, &c);
+    };
+    plat::level_run(files, c.level, step, [&] {
         interval_status(s, c.level, 7, "next level (y/n) ?", kStaircaseWarning);
-    } while (kit::read_y_or_n());
+        return kit::read_y_or_n();
+    });
 }
 
 }  // namespace plinsk

@@ -88,7 +88,7 @@ void mark_segment_start(NodeLevel& n, WorldPoint p) {
     kit::draw_cross(s.kit, n.c->marked_col, n.c->marked_row, 6);
     kit::text_at_cell(s.kit, "press any key", 1, kit::line2_y(s.kit), 7);
     // The note line says Esc stops this level, and this wait is inside it.
-    if (plat::read_key() == plat::kKeyEsc) throw plat::WorkCut{};
+    plat::work_read_key();
     kit::clear_box(s.kit, 0, kit::line2_y(s.kit), 15 * s.kit.m.char_w, s.kit.m.max_y);
 }
 
@@ -274,23 +274,24 @@ void construction_begin(State& s, Construction& c, plat::LevelFiles& files) {
     if (built_from_segments(g)) {
         CurveSegment initial[3];
         const int count = initial_segments(g, initial);
-        plat::RecordWriter w = plat::writer_begin(files.first, kSegSize);
+        plat::RecordWriter w = plat::level_files_begin(files);
         for (int i = 0; i < count; ++i) {
             put_segment(plat::writer_slot(w), initial[i].start, initial[i].end);
             draw_world_line(s, initial[i].start, initial[i].end);
         }
-        plat::writer_commit(w);
+        plat::level_files_commit(files, w);
     } else {
         c.start = g.generator_number == kConstructedGenerator ? WorldPoint{0, 0} : WorldPoint{-1, 0};
-        plat::RecordWriter w = plat::writer_begin(files.first, kNodeSize);
+        plat::RecordWriter w = plat::level_files_begin(files);
         kit::put_point_record(plat::writer_slot(w), {1, 0});
-        plat::writer_commit(w);
+        plat::level_files_commit(files, w);
     }
 }
 
-void construction_next_level(State& s, Construction& c, plat::LevelFiles& files) {
-    ++c.level;
-    files.level = c.level;
+namespace {
+
+// Level c.level, counted already.
+void build_level(State& s, Construction& c, plat::LevelFiles& files) {
     if (built_from_segments(s.gen))
         segment_level(s, c, files);
     else
@@ -304,6 +305,14 @@ void construction_next_level(State& s, Construction& c, plat::LevelFiles& files)
         c.G *= c.q;
     if (c.level == 2 && s.gen.tessellation) c.G /= c.q;
     plat::picture_set_level(c.level);  // a level cut short is not counted
+}
+
+}  // namespace
+
+void construction_next_level(State& s, Construction& c, plat::LevelFiles& files) {
+    ++c.level;
+    files.level = c.level;
+    build_level(s, c, files);
 }
 
 void construction_status(State& s, const Construction& c) {
@@ -333,13 +342,13 @@ void construct_curve(State& s) {
     if (!take_curve_files(s, files)) return kit::level_files_refused(s.kit);
     Construction c;
     construction_begin(s, c, files);
-    do {
-        // Cut with Esc: the level files keep the level before, and the curve
-        // goes on as after the answer n. Keys typed during the level never
-        // answer the question after it.
-        if (!plat::run_cuttable([&] { construction_next_level(s, c, files); })) break;
+    // Cut with Esc: the level files keep the level before, and the curve goes
+    // on as after the answer n. Keys typed during the level never answer the
+    // question after it.
+    plat::level_run(files, c.level, [&] { build_level(s, c, files); }, [&] {
         construction_status(s, c);
-    } while (kit::read_y_or_n());
+        return kit::read_y_or_n();
+    });
     plat::set_line_style(plat::LineStyle::solid, 1);
 }
 

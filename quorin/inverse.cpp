@@ -4,7 +4,6 @@
 // both inverse branches of z^2 - c, through the sparse pixel file "screen0".
 #include "dynamics/dynamics.h"
 #include "dynamics/escape_time.h"
-#include "kit/numbers.h"
 #include "kit/pixel_files.h"
 #include <string>
 
@@ -115,7 +114,6 @@ void inverse_level_step(State& s, plat::LevelFiles& files) {
     static const int kColours[2] = {1, 2};  // g+ blue, g- green
     InverseStep step{&s};
     const kit::PixelMaps maps{2, kColours, apply_branch, &step, wait_off_screen};
-    files.level = s.julia_level + 1;
     kit::pixel_level_step(s.d.kit, files, kStyle.level, maps);
     plat::picture_next_level();  // a level cut short is not counted
 }
@@ -129,10 +127,9 @@ void annulus_labels(State& s, int k, double r, double r0) {
     if (k != 0) {
         text7(kk, ", inner radius r0 = ", 21, y2);
         number7(kk, r0, 3, 1, 41, y2);
-        // Right behind r0 as wide as it is drawn, with no blank before the comma.
-        const int centre = 41 + static_cast<int>(kit::format_real(r0, 3, 1).size());
-        text7(kk, ", center z", centre, y2);
-        number7(kk, k, 1, 0, centre + 10, y2);
+        // At fixed cells, as on the top line: a wide r0 runs under them.
+        text7(kk, ", center z", 45, y2);
+        number7(kk, k, 1, 0, 55, y2);
     }
 }
 
@@ -194,22 +191,26 @@ bool inverse_iteration(State& s) {
 
     plat::clear_device();
     annulus_level0(s, typed_k);
-    bool next = true;
-    while (next) {
-        ++s.julia_level;
+    ++s.julia_level;
+    const auto shown = [&] {
         kit::clear_box(k, 0, y2, k.m.max_x, k.m.max_y);
         text7(k, "level", 1, y2);
         number7(k, s.julia_level, 3, 0, 7, y2);
         if (!inverse_level_fits(s)) text7(k, "(not advisable)", 40, kit::line3_y(k));
+        bool next = true;
         kit::ask_yes_no(k, "next level", next);
-        if (next) {
-            please_wait(s);
-            // Cut with Esc before the new level stood: the screen and
-            // "screen0" still hold the level shown, and the option goes on
-            // as after the answer n.
-            next = plat::run_cuttable([&] { inverse_level_step(s, files); });
-        }
-    }
+        return next;
+    };
+    // Cut with Esc before the new level stood: the screen and "screen0"
+    // still hold the level shown, and the option goes on as after the answer n.
+    if (shown())
+        plat::level_run(
+            files, s.julia_level,
+            [&] {
+                please_wait(s);
+                inverse_level_step(s, files);
+            },
+            shown);
 
     kit::clear_box(k, 0, y2, k.m.max_x, k.m.max_y);
     julia_axes(s, 7);

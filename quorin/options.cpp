@@ -1,12 +1,15 @@
 // The option loop of a graphics visit: escape-time pictures and colour charts,
 // preimages, inverse iteration, orbits over any picture, and the four saved
 // screens "bild1".."bild4"; and the axes of the Julia window.
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dynamics/dynamics.h"
 #include "kit/store_lock.h"
 #include "platform/files.h"
+#include "platform/picture_info.h"
 #include "platform/record_stream.h"
 #include "platform/screen.h"
 #include "platform/title.h"
@@ -46,6 +49,14 @@ void say(State& s, const std::string& text) {
     plat::read_key();
 }
 
+std::vector<uint8_t> screen_copy(const kit::Kit& k);
+
+std::size_t pixels_digest(const kit::Kit& k) {
+    const std::vector<uint8_t> pixels = screen_copy(k);
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
+}
+
 // Saved under the screen's lock, which also clears what interrupted saves of
 // it left; a screen another instance is saving is said to be busy.
 void save_screen(State& s, int n) {
@@ -55,6 +66,7 @@ void save_screen(State& s, int n) {
     if (lock.busy) return;
     plat::writer_remove_leftovers(file);
     dyn::save_pixel_rectangle(s.d, k.m.max_x, k.m.max_y, file);
+    s.saved_pictures[static_cast<std::size_t>(n - 1)] = {plat::picture_info(), pixels_digest(k), true};
 }
 
 // A number never saved names no file: a slip, said on the prompt line. A
@@ -64,6 +76,14 @@ void recall_screen(State& s, int n) {
     const std::string file = screen_file(n);
     if (!plat::file_exists(file)) return say(s, "screen nr. " + std::to_string(n) + " was never saved; press any key");
     dyn::restore_pixel_rectangle(k.m.max_x, k.m.max_y, file);
+    // The picture's record is the one it had when this run saved it, unless
+    // the file holds another picture now (saved by an earlier run or another
+    // instance): then only what it is.
+    const State::SavedPicture& saved = s.saved_pictures[static_cast<std::size_t>(n - 1)];
+    if (saved.known && saved.pixels_digest == pixels_digest(k))
+        plat::picture_set_info(saved.info);
+    else
+        plat::picture_begin("Julia set, saved screen");
 }
 
 // The number of a saved screen, asked until it is 1..4 and confirmed.
@@ -95,34 +115,6 @@ void put_back(const kit::Kit& k, const std::vector<uint8_t>& pixels) {
     for (int y = 0; y <= k.m.max_y; ++y)
         for (int x = 0; x <= k.m.max_x; ++x, ++i)
             if (plat::get_pixel(x, y) != pixels[i]) plat::put_pixel(x, y, pixels[i]);
-}
-
-// The pixels of the two axis lines.
-struct AxisLines {
-    std::vector<uint8_t> row, col;  // along y = 0, along x = 0
-};
-
-AxisLines axis_lines(const State& s) {
-    const kit::Kit& k = s.d.kit;
-    AxisLines a;
-    for (int x = 0; x <= k.m.max_x; ++x) a.row.push_back(static_cast<uint8_t>(plat::get_pixel(x, s.d.kit.view.origin_row)));
-    for (int y = 0; y <= k.m.max_y; ++y) a.col.push_back(static_cast<uint8_t>(plat::get_pixel(s.d.kit.view.origin_col, y)));
-    return a;
-}
-
-// The information lines after the preimages draw the axes again, over the
-// points: where the Julia set lies on an axis (for c = 2 all of it lies on the
-// real one) they would hide every point. Points the axes covered are drawn
-// again over them.
-void redraw_points_on_axes(const State& s, const AxisLines& before) {
-    constexpr int kPoint = 1, kAxis = 7;
-    const int row0 = s.d.kit.view.origin_row, col0 = s.d.kit.view.origin_col;
-    for (int x = 0; x < static_cast<int>(before.row.size()); ++x)
-        if (before.row[static_cast<std::size_t>(x)] == kPoint && plat::get_pixel(x, row0) == kAxis)
-            plat::put_pixel(x, row0, kPoint);
-    for (int y = 0; y < static_cast<int>(before.col.size()); ++y)
-        if (before.col[static_cast<std::size_t>(y)] == kPoint && plat::get_pixel(col0, y) == kAxis)
-            plat::put_pixel(col0, y, kPoint);
 }
 
 }  // namespace
@@ -243,9 +235,10 @@ void julia_options(State& s) {
         case 'p': {
             left = !preimage_levels(s);
             if (left) break;
-            const AxisLines points = axis_lines(s);
+            // The axes go over the points: where the set lies on an axis (all
+            // of it on the real one for c = 2) it hides under it, as in the
+            // escape-time picture.
             fixed_point_info(s, false);
-            redraw_points_on_axes(s, points);
             text7(k, "level", 32, k.m.char_h);
             number7(k, s.julia_level, 3, 0, 37, k.m.char_h);
             text7(k, "; periodic point: z", 40, k.m.char_h);

@@ -109,10 +109,10 @@ bool take_preimage_files(plat::LevelFiles& files) {
 }
 
 void first_preimages(State& s, plat::LevelFiles& files, WorldPoint z) {
-    plat::RecordWriter first = plat::writer_begin(files.first, kit::kPointRecordSize);
+    plat::RecordWriter first = plat::level_files_begin(files);
     kit::put_point_record(plat::writer_slot(first), preimage_branch(true, s.parameter_c, z));
     kit::put_point_record(plat::writer_slot(first), preimage_branch(false, s.parameter_c, z));
-    plat::writer_commit(first);
+    plat::level_files_commit(files, first);
 }
 
 void next_preimage_level(State& s, plat::LevelFiles& files) {
@@ -189,22 +189,23 @@ bool preimage_levels(State& s) {
     first_preimages(s, files, z);  // not plotted
     please_wait(s);
 
-    do {
-        ++s.julia_level;
-        please_wait(s);
-        if (!plat::run_cuttable([&] { next_preimage_level(s, files); })) {
-            // Cut with Esc: "oldjulia" still holds the level before, and the
-            // option goes on as after the answer n.
-            --s.julia_level;
-            break;
-        }
-        plat::picture_set_level(s.julia_level);
-        kit::clear_bottom_strip(k);
-        text7(k, "level", 1, y2);
-        number7(k, s.julia_level, 2, 0, 7, y2);
-        if (!preimage_level_fits(s.julia_level)) text7(k, "(not advisable)", 60, y1);
-        text7(k, "next level (y/n) ?", 60, y2);
-    } while (kit::read_y_or_n());
+    // Cut with Esc: "oldjulia" still holds the level before, and the option
+    // goes on as after the answer n.
+    plat::level_run(
+        files, s.julia_level,
+        [&] {
+            please_wait(s);
+            next_preimage_level(s, files);
+        },
+        [&] {
+            plat::picture_set_level(s.julia_level);
+            kit::clear_bottom_strip(k);
+            text7(k, "level", 1, y2);
+            number7(k, s.julia_level, 2, 0, 7, y2);
+            if (!preimage_level_fits(s.julia_level)) text7(k, "(not advisable)", 60, y1);
+            text7(k, "next level (y/n) ?", 60, y2);
+            return kit::read_y_or_n();
+        });
     return true;
 }
 

@@ -3,11 +3,14 @@
 // and by inverse iteration of an annulus; orbits, and four saved screens.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "dynamics/dynamics.h"
 #include "platform/level_files.h"
+#include "platform/picture_info.h"
 #include "quorin/style.h"
 
 namespace quorin {
@@ -29,6 +32,14 @@ struct State {
     bool disc_b_used = false;
     dyn::FixedPointData periodic_points;
     bool attractive_flags[4] = {};  // z1, z2, and the period-2 orbit (both 3 and 4)
+    // What was said about each screen this run saved, with a digest of its
+    // pixels: a recalled screen with the same pixels is that picture again.
+    struct SavedPicture {
+        plat::PictureInfo info;
+        std::size_t pixels_digest = 0;
+        bool known = false;
+    };
+    std::array<SavedPicture, 4> saved_pictures;
 };
 
 // The program: start-up, banner, main loop. Runs inside plat::run_program.

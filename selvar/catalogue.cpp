@@ -1,14 +1,18 @@
 // The stored-screen catalogue's dialogue: the console pages, the pictures
 // shown with the red rectangle of the next entry, storing and deleting. The
 // files and their changes are selvar/catalogue_store.*.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "dynamics/deep_zoom.h"
 #include "dynamics/dynamics.h"
+#include "dynamics/exact_window.h"
 #include "kit/numbers.h"
 #include "kit/store_lock.h"
 #include "platform/file_names.h"
+#include "platform/picture_info.h"
 #include "platform/program.h"
 #include "platform/screen.h"
 #include "selvar/catalogue_store.h"
@@ -19,6 +23,14 @@ namespace selvar {
 namespace {
 
 using Entry = CatalogueEntry;
+
+// An entry's window and bound with every digit: its sidecar's, or else its
+// record's own values.
+ExactView exact_view_of(const Entry& e) {
+    ExactView v;
+    if (read_sidecar(e, v)) return v;
+    return {dyn::exact_window_of(e.w.x_min, e.w.x_max, e.w.y_min, e.w.y_max), e.numits};
+}
 
 void writeln(const std::string& s) { plat::console_writeln(s); }
 
@@ -100,25 +112,48 @@ bool choose_next(State& s, const std::vector<Entry>& entries, char key, int16_t&
         entry = n;
     }
 
-    const WorldWindow next = entries[static_cast<std::size_t>(entry)].w;
-    const WorldWindow now = k.view.w;
-    const bool inside = next.x_min >= now.x_min && next.x_max <= now.x_max && next.y_min >= now.y_min &&
-                        next.y_max <= now.y_max;
-    const bool equal = next.x_min == now.x_min && next.x_max == now.x_max && next.y_min == now.y_min &&
-                       next.y_max == now.y_max;
+    // Where either picture is deep the windows are compared and marked with
+    // every digit: a deep entry lies inside the picture it was zoomed from,
+    // however close its edges are. Two pictures drawn from their doubles are
+    // compared in those, as ever: digits below the doubles' reach would mark
+    // a rectangle that cannot be told from the picture's edges.
+    const Entry& chosen = entries[static_cast<std::size_t>(entry)];
+    const WorldWindow next = chosen.w;
+    const dyn::ExactWindow exact_next = exact_view_of(chosen).w;
+    const dyn::ExactWindow exact_now = exact_window(s);
+    const bool in_doubles = dyn::doubles_map_pixels(exact_next, k.m.max_x, k.m.max_y) &&
+                            dyn::doubles_map_pixels(exact_now, k.m.max_x, k.m.max_y);
+    const dyn::ExactWindow a =
+        in_doubles ? dyn::exact_window_of(next.x_min, next.x_max, next.y_min, next.y_max) : exact_next;
+    const WorldWindow& v = k.view.w;
+    const dyn::ExactWindow b = in_doubles ? dyn::exact_window_of(v.x_min, v.x_max, v.y_min, v.y_max) : exact_now;
+    const bool inside = !dyn::exact_less(a.x_min, b.x_min) && !dyn::exact_less(b.x_max, a.x_max) &&
+                        !dyn::exact_less(a.y_min, b.y_min) && !dyn::exact_less(b.y_max, a.y_max);
+    const bool equal = dyn::exact_equal(a.x_min, b.x_min) && dyn::exact_equal(a.x_max, b.x_max) &&
+                       dyn::exact_equal(a.y_min, b.y_min) && dyn::exact_equal(a.y_max, b.y_max);
     if (!inside) {
         plat::set_background(15);
         dyn::load_stored_screen(s.d, "apfel");
     }
     if (equal) return true;
     plat::set_colour(4);
-    plat::rectangle(kit::column_in_window(k, next.x_min), kit::row_in_window(k, next.y_max),
-                    kit::column_in_window(k, next.x_max), kit::row_in_window(k, next.y_min));
+    plat::rectangle(column_on_screen(s, next.x_min, exact_next.x_min), row_on_screen(s, next.y_max, exact_next.y_max),
+                    column_on_screen(s, next.x_max, exact_next.x_max), row_on_screen(s, next.y_min, exact_next.y_min));
     clear_prompt_lines(k);
     kit::text_at_cell(k, "red rectangle indicates screen nr. " + std::to_string(entry), 1, y2);
     plat::set_colour(1);
     plat::read_key();
     return true;
+}
+
+// The record of a stored screen's picture, for the chunks of its PNGs: what
+// its entry says.
+void say_stored_picture(const Entry& e, const ExactView& exact) {
+    plat::picture_begin("Mandelbrot set, stored screen");
+    plat::picture_set_exact_window(exact.w.x_min, exact.w.x_max, exact.w.y_min, exact.w.y_max);
+    plat::picture_set_r(e.r);
+    plat::picture_set_numits(static_cast<long>(exact.numits));
+    plat::picture_set_colour_mode(e.colour_type == 'f');
 }
 
 // Shows the current entry's picture and acts on the keys typed on it, until
@@ -137,9 +172,13 @@ char show_entries(State& s, const std::vector<Entry>& entries, char console_key,
             plat::set_colour(1);
             plat::require_file_name(e.screen_name, 3);
             dyn::restore_pixel_rectangle(k.m.max_x, k.m.max_y, e.screen_name + "dat");
-            k.view.w = e.w;
+            // A deep entry's window and bound come whole from its sidecar;
+            // the view's doubles stay the record's, as for every entry.
+            const ExactView exact = exact_view_of(e);
+            say_stored_picture(e, exact);
+            set_window(s, e.w, exact.w);
             s.escape_radius = e.r;
-            s.numits = e.numits;
+            s.numits = static_cast<int32_t>(exact.numits);
             plat::read_key();
         }
         backed_out = false;
@@ -163,17 +202,16 @@ char show_entries(State& s, const std::vector<Entry>& entries, char console_key,
         case 'd':
             // Left by Esc, the zoom and the choice of c change nothing.
             backed_out = kit::backed_out(k, [&] {
-                dyn::window_grid(d);
-                zoom_dialogue(s, ZoomMode::detail, s.detail_upper_left, s.detail_lower_right, s.escape_radius,
-                              s.numits);
+                dyn::window_grid(d, exact_window(s));
+                zoom_dialogue(s, ZoomMode::detail, s.detail_corners, s.escape_radius, s.numits);
             });
             if (backed_out) break;
-            escape_time_picture(s, k.view.w, s.escape_radius, s.numits, s.detail_upper_left, s.detail_lower_right,
-                                false, s.escape_colours, true);
+            escape_time_picture(s, k.view.w, s.escape_radius, s.numits, s.detail_corners, false, s.escape_colours,
+                                true);
             break;
         case 'j':
             backed_out = kit::backed_out(k, [&] {
-                dyn::window_grid(d);
+                dyn::window_grid(d, exact_window(s));
                 choose_c_on_grid(d, s.parameter_c);
             });
             if (backed_out) break;
@@ -188,7 +226,7 @@ char show_entries(State& s, const std::vector<Entry>& entries, char console_key,
 
 }  // namespace
 
-bool store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour_mode) {
+bool store_screen(State& s, WorldWindow w, double r, int32_t numits, bool colour_mode) {
     kit::Kit& k = s.d.kit;
     // What is stored is the picture the user chose to store, not the prompts
     // and the echo of a typed entry number drawn over it since.
@@ -233,8 +271,13 @@ bool store_screen(State& s, WorldWindow w, double r, int16_t numits, bool colour
     e.colour_type = colour_mode ? 'f' : 'e';
     e.w = w;
     e.r = r;
-    e.numits = numits;
-    replace_entry(entries, n, e, s.d);
+    e.numits = static_cast<int16_t>(std::min<int32_t>(numits, 32767));
+    // A picture drawn from its doubles with a bound the record holds is
+    // stored as it always was; any other with its exact window and bound in
+    // the entry's sidecar, the record keeping their nearest values.
+    const ExactView exact{exact_window_of(s, w), numits};
+    const bool plain = numits <= 32767 && !dyn::needs_deep(exact.w, k.m.max_x, k.m.max_y);
+    replace_entry(entries, n, e, s.d, plain ? nullptr : &exact);
     return true;
 }
 

@@ -52,7 +52,7 @@ void edit_escape_values(State& s) {
     kit::edit_real_field(s.d.kit, plat::console_col(), plat::console_row(), 3, 1, s.escape_radius);
     plat::console_newline();
     plat::console_write(" escape time bound: numits = ");
-    kit::edit_int_field(s.d.kit, plat::console_col(), plat::console_row(), 2, s.numits);
+    kit::edit_int_field(s.d.kit, plat::console_col(), plat::console_row(), 2, s.numits, 0, kNumitsMax);
     plat::console_newline();
 }
 
@@ -147,7 +147,7 @@ void main_menu(State& s) {
         if (c != 'm' && c != 'j') break;
         // Esc on an empty field goes back to the menu, r and numits as they were.
         const double r = s.escape_radius;
-        const int16_t numits = s.numits;
+        const int32_t numits = s.numits;
         if (!kit::backed_out(s.d.kit, [&] { edit_escape_values(s); })) break;
         s.escape_radius = r;
         s.numits = numits;

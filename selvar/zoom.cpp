@@ -5,7 +5,8 @@
 #include <string>
 
 #include "kit/kit.h"
-#include "kit/real48.h"
+#include "kit/numbers.h"
+#include "platform/pointer.h"
 #include "platform/screen.h"
 #include "platform/title.h"
 #include "selvar/selvar.h"
@@ -15,59 +16,112 @@ namespace selvar {
 namespace {
 
 // Ticks at the top edge and at the right edge, where the grid labels leave room.
-void column_tick(const kit::Kit& k, double x, int colour) {
+void column_tick(const State& s, double x, const std::string& exact_x, int colour) {
     plat::set_colour(colour);
-    kit::edge_column_tick(kit::column_in_window(k, x));
+    kit::edge_column_tick(column_on_screen(s, x, exact_x));
 }
 
-void row_tick(const kit::Kit& k, double y, int colour) {
+void row_tick(const State& s, double y, const std::string& exact_y, int colour) {
     plat::set_colour(colour);
-    kit::edge_row_tick(k, kit::row_in_window(k, y));
+    kit::edge_row_tick(s.d.kit, row_on_screen(s, y, exact_y));
 }
 
-void erase_corner(const kit::Kit& k, WorldPoint p) {
-    column_tick(k, p.x, 15);
-    row_tick(k, p.y, 15);
+void pixel_of(const State& s, WorldPoint p, const dyn::ExactPoint& e, int16_t& col, int16_t& row) {
+    col = column_on_screen(s, p.x, e.x);
+    row = row_on_screen(s, p.y, e.y);
+}
+
+void erase_corner(const State& s, WorldPoint p, const dyn::ExactPoint& e) {
+    column_tick(s, p.x, e.x, 15);
+    row_tick(s, p.y, e.y, 15);
     int16_t col, row;
-    kit::pixel_of_point(k, p, col, row);
-    kit::draw_cross_dot(k, col, row, 15, 15);
+    pixel_of(s, p, e, col, row);
+    kit::draw_cross_dot(s.d.kit, col, row, 15, 15);
     plat::set_colour(7);
 }
 
-void corner_rectangle(const kit::Kit& k, WorldPoint a, WorldPoint b, int colour) {
+void corner_rectangle(const State& s, const ZoomCorners& c, int colour) {
     int16_t c1, r1, c2, r2;
-    kit::pixel_of_point(k, a, c1, r1);
-    kit::pixel_of_point(k, b, c2, r2);
+    pixel_of(s, c.upper_left, c.exact_upper_left, c1, r1);
+    pixel_of(s, c.lower_right, c.exact_lower_right, c2, r2);
     plat::set_colour(colour);
     plat::rectangle(c1, r1, c2, r2);
 }
 
-double as_stored(double x) { return kit::real48_decode(kit::real48_encode(x)); }
+// A click at a corner prompt types the clicked pixel's point with the
+// decimals that resolve a hundredth of a pixel of the window on screen.
+struct CornerPrompt {
+    dyn::ExactWindow w;
+    int max_x, max_y;
+    kit::ClickAnswers answers;
+};
 
-// Why a new window cannot be taken (nullptr when it can), as a one-line note.
-// Every mapping divides by the width and the height, a reversed window shows
-// nothing, and the catalogue keeps the edges as 6-byte reals: edges that are
-// equal or reversed there would come back as a window of no extent.
-const char* window_problem(WorldPoint upper_left, WorldPoint lower_right) {
-    const double width = lower_right.x - upper_left.x;
-    const double height = upper_left.y - lower_right.y;
-    if (!std::isfinite(width) || !std::isfinite(height)) return "window too large: choose another right edge";
-    if (width == 0 || height == 0) return "empty window: choose another right edge";
-    if (width < 0 || height < 0) return "right edge left of the left edge: choose another one";
-    if (!(as_stored(upper_left.x) < as_stored(lower_right.x)) || !(as_stored(lower_right.y) < as_stored(upper_left.y)))
-        return "window too narrow to be stored: choose another right edge";
-    return nullptr;
+void typed_point(const CornerPrompt& p, int col, int row, std::string& x, std::string& y) {
+    const dyn::ExactPoint e = dyn::exact_point_of_pixel(p.w, p.max_x, p.max_y, col, row);
+    x = dyn::typed_digits(e.x, dyn::decimals_for_pixel(dyn::exact_difference(p.w.x_max, p.w.x_min), p.max_x));
+    y = dyn::typed_digits(e.y, dyn::decimals_for_pixel(dyn::exact_difference(p.w.y_max, p.w.y_min), p.max_y));
+}
+
+std::string corner_click_keys(const void* context, int col, int row) {
+    const CornerPrompt& p = *static_cast<const CornerPrompt*>(context);
+    std::string x, y;
+    typed_point(p, col, row, x, y);
+    const char enter = static_cast<char>(plat::kKeyEnter);
+    switch (p.answers) {
+        case kit::ClickAnswers::x:
+            return x + enter;
+        case kit::ClickAnswers::y:
+            return y + enter;
+        case kit::ClickAnswers::x_then_y:
+            break;
+    }
+    return x + enter + y + enter;
+}
+
+std::string corner_pointer_text(const void* context, int col, int row) {
+    std::string x, y;
+    typed_point(*static_cast<const CornerPrompt*>(context), col, row, x, y);
+    return "x = " + x + ", y = " + y;
+}
+
+// One coordinate of a corner, kept with every digit typed; v is its double.
+// A reply longer than any window can use is refused with a note on the line
+// below the prompt; one that does not parse is asked again as every number is.
+void read_corner(State& s, kit::ClickAnswers answers, double& v, std::string& exact) {
+    kit::Kit& k = s.d.kit;
+    const CornerPrompt prompt{exact_window(s), k.m.max_x, k.m.max_y, answers};
+    bool noted = false;
+    const auto accept = [&](const std::string& line) {
+        if (line.size() > dyn::kMaxExactReply) {
+            kit::clear_box(k, 0, kit::line3_y(k), k.m.max_x, k.m.max_y);
+            kit::text_at_cell(k, "reply too long: at most 100000 characters", 1, kit::line3_y(k));
+            noted = true;
+            return false;
+        }
+        return dyn::parse_exact(line, exact) && kit::parse_real(line, v);
+    };
+    plat::open_point_prompt({corner_click_keys, corner_pointer_text, &prompt});
+    // Esc on the empty reply leaves by an exception: the prompt closes then too.
+    try {
+        kit::read_long_reply_at_top(k, dyn::kMaxExactReply + 1, accept);
+    } catch (...) {
+        plat::close_point_prompt();
+        throw;
+    }
+    plat::close_point_prompt();
+    if (noted) kit::clear_box(k, 0, kit::line3_y(k), k.m.max_x, k.m.max_y);
 }
 
 }  // namespace
 
-void zoom_dialogue(State& s, ZoomMode mode, WorldPoint& chosen_upper_left, WorldPoint& chosen_lower_right,
-                   double& chosen_r, int16_t& chosen_numits) {
+void zoom_dialogue(State& s, ZoomMode mode, ZoomCorners& chosen, double& chosen_r, int32_t& chosen_numits) {
     // The replies go to copies until the last one is in: a dialogue left by
     // Esc changes nothing.
-    WorldPoint upper_left = chosen_upper_left, lower_right = chosen_lower_right;
+    ZoomCorners c = chosen;
+    WorldPoint& upper_left = c.upper_left;
+    WorldPoint& lower_right = c.lower_right;
     double r = chosen_r;
-    int16_t numits = chosen_numits;
+    int32_t numits = chosen_numits;
     dyn::Dyn& d = s.d;
     kit::Kit& k = d.kit;
     const bool window_mode = mode == ZoomMode::window;
@@ -89,15 +143,17 @@ void zoom_dialogue(State& s, ZoomMode mode, WorldPoint& chosen_upper_left, World
                                 : "left upper corner for the enhanced rectangle:",
                     1, line1);
             kit::text_at_cell(k, "x = ", 1, line2);
-            kit::read_coordinate_at_top(k, upper_left.x, kit::ClickAnswers::x_then_y, 5);
+            read_corner(s, kit::ClickAnswers::x_then_y, upper_left.x, c.exact_upper_left.x);
             kit::number_at_cell(k, upper_left.x, 8, 5, 5, line2);
-            column_tick(k, upper_left.x, 4);
+            column_tick(s, upper_left.x, c.exact_upper_left.x, 4);
             kit::text_at_cell(k, ", y = ", 13, line2);
-            kit::read_coordinate_at_top(k, upper_left.y, kit::ClickAnswers::y, 5);
+            read_corner(s, kit::ClickAnswers::y, upper_left.y, c.exact_upper_left.y);
             kit::number_at_cell(k, upper_left.y, 8, 5, 16, line2);
-            row_tick(k, upper_left.y, 4);
-            if (dyn::blink_mark_with_ok(d, upper_left, 15, 12)) break;
-            erase_corner(k, upper_left);
+            row_tick(s, upper_left.y, c.exact_upper_left.y, 4);
+            int16_t col, row;
+            pixel_of(s, upper_left, c.exact_upper_left, col, row);
+            if (dyn::blink_pixel_with_ok(d, col, row, 15, 12)) break;
+            erase_corner(s, upper_left, c.exact_upper_left);
         }
 
         const char* refused = nullptr;
@@ -110,16 +166,20 @@ void zoom_dialogue(State& s, ZoomMode mode, WorldPoint& chosen_upper_left, World
             if (refused) kit::text_at_cell(k, refused, 1, kit::line3_y(k));
             kit::text_at_cell(k, "right = ", 1, line2);
             // In a window the lower edge follows from the shape of the screen.
-            kit::read_coordinate_at_top(k, lower_right.x,
-                                        window_mode ? kit::ClickAnswers::x : kit::ClickAnswers::x_then_y, 5);
+            read_corner(s, window_mode ? kit::ClickAnswers::x : kit::ClickAnswers::x_then_y, lower_right.x,
+                        c.exact_lower_right.x);
             kit::number_at_cell(k, lower_right.x, 8, 5, 9, line2);
             if (window_mode) {
-                // The new window keeps the 4 : 3 shape of the screen.
+                // The new window keeps the 4 : 3 shape of the screen: exactly,
+                // and in doubles as the pictures of wide windows always had it.
                 lower_right.y = upper_left.y - (lower_right.x - upper_left.x) * 3 / 4;
-                // A window that cannot be drawn or kept is asked for again. No
-                // tick is drawn for a refused edge, as erasing it could erase
-                // the left one.
-                const char* problem = window_problem(upper_left, lower_right);
+                c.exact_lower_right.y =
+                    dyn::lower_edge_for_shape(c.exact_upper_left.y, c.exact_upper_left.x, c.exact_lower_right.x);
+                // A window that cannot be drawn is asked for again. No tick is
+                // drawn for a refused edge, as erasing it could erase the left one.
+                const char* problem = dyn::exact_window_problem(
+                    {c.exact_upper_left.x, c.exact_lower_right.x, c.exact_lower_right.y, c.exact_upper_left.y},
+                    k.m.max_x, k.m.max_y);
                 if (problem) {
                     refused = problem;
                     continue;
@@ -128,22 +188,24 @@ void zoom_dialogue(State& s, ZoomMode mode, WorldPoint& chosen_upper_left, World
                 if (refused) kit::clear_box(k, 0, kit::line3_y(k), k.m.max_x, k.m.max_y);
                 refused = nullptr;
             }
-            column_tick(k, lower_right.x, 4);
+            column_tick(s, lower_right.x, c.exact_lower_right.x, 4);
             if (!window_mode) {
                 kit::text_at_cell(k, ", below = ", 17, line2);
-                kit::read_coordinate_at_top(k, lower_right.y, kit::ClickAnswers::y, 5);
+                read_corner(s, kit::ClickAnswers::y, lower_right.y, c.exact_lower_right.y);
                 kit::number_at_cell(k, lower_right.y, 8, 5, 27, line2);
             }
-            row_tick(k, lower_right.y, 4);
-            if (dyn::blink_mark_with_ok(d, lower_right, 12, 15)) break;
-            erase_corner(k, lower_right);
+            row_tick(s, lower_right.y, c.exact_lower_right.y, 4);
+            int16_t col, row;
+            pixel_of(s, lower_right, c.exact_lower_right, col, row);
+            if (dyn::blink_pixel_with_ok(d, col, row, 12, 15)) break;
+            erase_corner(s, lower_right, c.exact_lower_right);
         }
 
-        corner_rectangle(k, upper_left, lower_right, 4);
+        corner_rectangle(s, c, 4);
         bool ok = false;
         kit::ask_yes_no(k, "window ok", ok);
         if (ok) break;
-        corner_rectangle(k, upper_left, lower_right, 15);
+        corner_rectangle(s, c, 15);
         // Back to the dialogue's own colour, as after a refused corner: the
         // prompts of the next round would be white on white otherwise.
         plat::set_colour(7);
@@ -154,10 +216,9 @@ void zoom_dialogue(State& s, ZoomMode mode, WorldPoint& chosen_upper_left, World
     kit::read_real_at_top(k, r);
     kit::number_at_cell(k, r, 2, 0, 19, line2);
     kit::text_at_cell(k, "; escape time bound numits = ", 21, line2);
-    kit::read_int_at_top(k, numits);
+    kit::read_int_at_top(k, numits, 0, kNumitsMax);
     kit::number_at_cell(k, numits, 2, 0, 51, line2);
-    chosen_upper_left = upper_left;
-    chosen_lower_right = lower_right;
+    chosen = c;
     chosen_r = r;
     chosen_numits = numits;
 

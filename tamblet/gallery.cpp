@@ -186,20 +186,17 @@ void iteration(State& s) {
     AttractorCollage collage{&s.catalogue, s.g};
     const ifs::MappingSource src = attractor_source(collage);
     s.level = 0;
-    char key;
-    do {
-        ++s.level;
+    // Cut with Esc: the screen and the level files still hold the level
+    // shown, and the gallery goes on as after the answer n.
+    const auto step = [&] {
         plat::title_activity("attractor " + std::to_string(s.g) + ": level " + std::to_string(s.level));
         kit::clear_box(k, 0, k.m.max_y - 2 * k.m.char_h, k.m.max_x, k.m.max_y);
         kit::text_at_cell(k, kit::kStopLevelNote, 14, bottom, 7);
-        files.level = s.level;
-        // Cut with Esc: the screen and the level files still hold the level
-        // shown, and the gallery goes on as after the answer n.
-        if (!plat::run_cuttable([&] { ifs::next_level(s.ifs, files, kStyle.level, src, !s.colour_mode); })) {
-            --s.level;
-            break;
-        }
+        ifs::next_level(s.ifs, files, kStyle.level, src, !s.colour_mode);
+    };
+    plat::level_run(files, s.level, step, [&] {
         gallery_status_line(s, s.level);
+        char key;
         for (;;) {
             key = kit::read_choice("acfny");
             if (key == 'n' || key == 'y') break;
@@ -221,7 +218,8 @@ void iteration(State& s) {
             redraw_level(s, files);
             s.picture_marked = false;
         }
-    } while (key != 'n');
+        return key != 'n';
+    });
     // Marks left on the last picture go with it.
     s.picture_marked = false;
     kit::leave_graphics(k);

@@ -19,10 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "dynamics/exact_window.h"
 #include "kit/real48.h"
 #include "platform/fault.h"
 #include "platform/files.h"
 #include "platform/headless.h"
+#include "platform/picture_info.h"
 #include "platform/program.h"
 #include "platform/screen.h"
 #include "selvar/catalogue_store.h"
@@ -1296,3 +1298,53 @@ TEST(CatalogueSidecars, ADamagedOrForeignSidecarIsIgnored) {
 }
 
 }  // namespace
+
+// A deep picture stored from the display and recalled: the console page
+// shows its record (the largest bound a record holds), and the detail option
+// works on its exact window (the detail picture records every digit of it).
+TEST(CatalogueSidecars, ADeepPictureIsRecalledWithItsExactWindow) {
+    test::ScratchDir dir;
+    test::copy_shipped_data();
+    const std::size_t count = test::read_file("apar").size() / 301;
+    const std::string tiny = "0." + std::string(30, '0') + "5";
+    const std::string top = "1." + std::string(30, '0') + "375";
+    const std::string zoom = " m{enter}{enter}  w-" + tiny + "{enter}" + top + "{enter}y" + tiny +
+                             "{enter}yy2{enter}40000{enter}  t sy";
+    // The keys end on the detail picture: a key more would show the stored
+    // screen again, and the chunks with it.
+    const std::string recall = "e r n" + std::to_string(count) + "{enter}s {shot shown}d{click 100 100}y" +
+                               "{click 500 400}yy2{enter}40000{enter} ";
+    EXPECT_EQ(test::run("selvar", zoom + recall), 2);
+    EXPECT_TRUE(test::exists("apf" + std::to_string(count) + "deep"));
+    EXPECT_TRUE(test::has(test::console_text(), " escape time bound = 32767"));
+    std::string window, numits, picture;
+    for (const plat::PngText& t : plat::picture_texts(plat::View::graphics)) {
+        if (t.keyword == "window") window = t.text;
+        if (t.keyword == "numits") numits = t.text;
+        if (t.keyword == "picture") picture = t.text;
+    }
+    EXPECT_EQ(picture, "Mandelbrot set, detail");
+    EXPECT_EQ(window, "-5e-31 5e-31 " + dyn::lower_edge_for_shape(top, "-5e-31", "5e-31") + " " + top);
+    EXPECT_EQ(numits, "40000");
+    // The detail rectangle was computed at its exact points: many escape times.
+    int colours = 0;
+    for (int c = 0; c < 16; ++c) colours += test::count_colour(101, 101, 499, 399, c) > 0;
+    EXPECT_GE(colours, 8);
+}
+
+// The next entry's red rectangle at depth: a deep entry zoomed from another
+// lies inside it, and its rectangle is drawn on that picture where the drag
+// that made it was.
+TEST(CatalogueSidecars, TheRedRectangleOfADeepEntryLiesOnThePictureItWasZoomedFrom) {
+    test::ScratchDir dir;
+    test::copy_shipped_data();
+    const std::size_t count = test::read_file("apar").size() / 301;
+    const std::string tiny = "0." + std::string(30, '0') + "5";
+    const std::string keys = " m{enter}{enter}  w-" + tiny + "{enter}1." + std::string(30, '0') + "375{enter}y" +
+                             tiny + "{enter}yy2{enter}200{enter}  sy{drag 100 100 420 340} sye r n" +
+                             std::to_string(count) + "{enter}s f";
+    EXPECT_EQ(test::run("selvar", keys), 2);
+    EXPECT_TRUE(text_at("red rectangle indicates screen nr. " + std::to_string(count + 1), 1, 463, 4));
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{100, 200}, {420, 200}, {250, 100}, {250, 340}})
+        EXPECT_EQ(test::pixel(x, y), 4) << x << " " << y;
+}

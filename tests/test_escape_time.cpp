@@ -623,6 +623,14 @@ TEST(ColourToggle, RecolouredPicturesEqualComputedOnes) {
             selvar::escape_time_picture(s, p.w, 2, p.numits, p.ul, p.lr, p.mirrored, chart, p.detail);
         });
     }
+    // A deep picture, 2e-20 wide at 0 + 1i, which its doubles cannot draw.
+    const dyn::ExactWindow deep{"-0.00000000000000000001", "0.00000000000000000001", "0.999999999999999999985", "1"};
+    selvar::set_window(s, {-1e-20, 1e-20, 1, 1}, deep);
+    const selvar::ZoomCorners corners{{-1e-20, 1}, {1e-20, 1}, {deep.x_min, deep.y_max}, {deep.x_max, deep.y_min}};
+    expect_toggle_recolours("deep Mandelbrot", [&](bool chart) {
+        plat::headless::set_keys("x");
+        selvar::escape_time_picture(s, s.d.kit.view.w, 2, 200, corners, false, chart, false);
+    });
     quorin::State q;
     for (dyn::Dyn* d : {&s.d, &q.d}) {
         expect_toggle_recolours(d == &s.d ? "selvar Julia" : "quorin Julia",

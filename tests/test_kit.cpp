@@ -565,6 +565,25 @@ TEST_F(KitTest, TextFieldKeepsOnEnterAndBlanksTheOldTail) {
     EXPECT_EQ(cells(3, 5, 7), "longer ");
 }
 
+// A long reply is read whole up to its limit and no further, whatever is
+// typed after it; its echo scrolls within the style's cells (9 here); a reply
+// the caller does not take is blanked and asked again in its place.
+TEST_F(KitTest, LongReplyAtTopKeepsItsLimitAndScrollsItsEcho) {
+    fill(0, 0, 639, 40, 9);
+    plat::console_goto(1, 10);
+    const std::string typed(150000, '7');
+    plat::headless::set_keys("12a{enter}" + typed + "{enter}");
+    int asked = 0;
+    const std::string reply = kit::read_long_reply_at_top(k, 100001, [&](const std::string& line) {
+        ++asked;
+        return line.find('a') == std::string::npos;
+    });
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(reply, std::string(100001, '7'));
+    for (int col = 1; col <= 9; ++col) expect_echo(col, 1, '7');  // the last 9 characters
+    EXPECT_EQ(count(72, 0, 639, 15, 9), 568 * 16);                 // and nothing right of them
+}
+
 TEST_F(KitTest, RealAtTopClearsTheCornerAndRetriesInPlace) {
     fill(0, 0, 100, 40, 9);
     plat::console_goto(3, 10);

@@ -168,6 +168,65 @@ TEST_P(EveryInterruption, LeavesWholeLevels) {
     }
 }
 
+// The file operations of a clean run of the keys.
+uint64_t operations_of(const Scenario& sc, const std::string& keys) {
+    plat::fault_set(plat::FaultAction::none, 0);
+    EXPECT_EQ(test::run(sc.program, keys), 2);
+    const uint64_t operations = plat::fault_operations();
+    plat::fault_clear();
+    return operations;
+}
+
+// The blue copy of a level of sparse pixel records: every colour 1.
+std::vector<uint8_t> blue_copy(std::vector<uint8_t> level) {
+    for (std::size_t i = 0; i + 6 <= level.size(); i += 6) {
+        level[i + 4] = 1;
+        level[i + 5] = 0;
+    }
+    return level;
+}
+
+// The pair as the next run of levels finds it, once its take has settled what
+// a kill left: both files hold the same level (the second a blue copy, for
+// side-by-side files), or neither holds one yet. Only the initial set of
+// side-by-side files goes to the first file alone.
+void expect_one_level(const Scenario& sc, const Levels& levels) {
+    {
+        plat::LevelFiles f;
+        ASSERT_TRUE(plat::level_files_take(f, sc.first, sc.second, 1));
+    }
+    const std::vector<uint8_t> first = read_or_empty(sc.first), second = read_or_empty(sc.second);
+    EXPECT_TRUE(among(levels.first, first) || (first.empty() && second.empty())) << sc.first;
+    if (sc.side_by_side && first == levels.level0) return;
+    EXPECT_EQ(second, sc.side_by_side ? blue_copy(first) : first)
+        << sc.first << " " << first.size() << " bytes, " << sc.second << " " << second.size() << " bytes";
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
+// Killed, or failing with EIO or ENOSPC, at every file operation of a run of
+// levels of every pair whose two files are written, then a clean run: both
+// files hold one level (a kill's half-done change set right by the next
+// take), and no temporary stays.
+TEST_P(EveryInterruption, LeavesBothFilesOfAPairAtOneLevel) {
+    const Scenario& sc = GetParam();
+    if (!sc.side_by_side && std::string(sc.first) == "screen0") GTEST_SKIP() << "only screen0 is written";
+    const Levels levels = clean_levels(sc);
+    const std::string keys = keys_to(sc, kFurtherLevels);
+    test::ScratchDir dir;
+    test::copy_shipped_data();
+    const uint64_t operations = operations_of(sc, keys);
+    for (const int err : {EIO, ENOSPC, 0}) {
+        for (uint64_t n = 1; n <= operations; ++n) {
+            SCOPED_TRACE(testing::Message() << (err == 0 ? "killed" : std::strerror(err)) << " at " << n);
+            for (const char* name : {sc.first, sc.second}) fs::remove(name);
+            if (!interrupted_at(sc, keys, n, err == 0, err)) continue;
+            expect_one_level(sc, levels);
+        }
+    }
+    EXPECT_EQ(test::run(sc.program, keys), 2);
+    expect_one_level(sc, levels);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryProgram, EveryInterruption, testing::ValuesIn(kScenarios),
                          [](const testing::TestParamInfo<Scenario>& param_info) {
                              std::string name =
@@ -297,6 +356,54 @@ TEST_F(LevelPair, WithoutHardLinksThePairCopies) {
     EXPECT_EQ(test::read_file("new"), test::read_file("old"));
     EXPECT_EQ(fs::hard_link_count("old"), 1u);
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
+// What a kill leaves at each step of a pair's commit, "new" the second file
+// and "old" the first, as the next take finds it: the change is undone while
+// the first file's new version still waits (both back at the old level, or
+// the second missing again where it had none), and finished once it is in
+// place. The moved-aside states are those of a file
+// system without hard links.
+TEST(LevelFiles, TheTakeSettlesWhatAKilledCommitLeft) {
+    const std::vector<uint8_t> before = records(2, 1), after = records(4, 2);
+    struct Case {
+        const char* step;
+        bool aside;
+        char mark;         // the mark's last digit: a, the second had an old version; c, none; 0: no mark
+        bool first_waits;  // the first file's new version not renamed yet
+        const std::vector<uint8_t>* first;
+        const std::vector<uint8_t>* second;  // nullptr: missing
+        const std::vector<uint8_t>* level;   // what both hold after the take
+        bool second_had_none;                // undone, the second file is missing again
+    };
+    const Case cases[] = {
+        {"old second linked aside", true, 0, true, &before, &before, &before, false},
+        {"old second moved aside", true, 0, true, &before, nullptr, &before, false},
+        {"marked", true, 'a', true, &before, &before, &before, false},
+        {"marked, it had none", false, 'c', true, &before, nullptr, &before, true},
+        {"second replaced", true, 'a', true, &before, &after, &before, false},
+        {"second replaced, it had none", false, 'c', true, &before, &after, &before, true},
+        {"second put back, the mark left", false, 'a', true, &before, &before, &before, false},
+        {"first replaced", true, 'a', false, &after, &after, &after, false},
+        {"first replaced, it had none", false, 'c', false, &after, &after, &after, false},
+        {"first replaced, old second dropped", false, 'a', false, &after, &after, &after, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        test::ScratchDir dir;
+        test::write_file("old", *c.first);
+        if (c.second) test::write_file("new", *c.second);
+        if (c.aside) test::write_file("new.tmp.0000000b", before);
+        if (c.mark) test::write_file(std::string("new.tmp.0000000") + c.mark, {});
+        if (c.first_waits) test::write_file("old.tmp.12345678", after);
+        {
+            plat::LevelFiles f;
+            ASSERT_TRUE(plat::level_files_take(f, "old", "new", 12));
+        }
+        EXPECT_EQ(test::read_file("old"), *c.level);
+        EXPECT_EQ(read_or_empty("new"), c.second_had_none ? std::vector<uint8_t>{} : *c.level);
+        EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    }
 }
 
 struct Marks {

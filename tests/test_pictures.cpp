@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/png.h"
+#include "platform/screen.h"
 #include "tests/support.h"
 #include "tools/program_table.h"
 
@@ -126,6 +127,72 @@ TEST(Pictures, RedrawingChangesNoFileAndTakesNoOtherShot) {
         << error;
     EXPECT_EQ(replay_in(second, "--from-png '" + (fs::current_path() / "crafted.png").string() + "'"), 1);
     EXPECT_FALSE(test::exists(evil + ".png"));
+}
+
+// A shot's PNG is what the window shows, byte for byte what F12 writes of
+// the same screen: the console while it is shown (also over a picture left
+// behind), else the picture.
+TEST(Pictures, AShotIsTheViewTheWindowShows) {
+    struct Case {
+        const char* program;
+        const char* keys;
+        plat::View view;
+    };
+    const Case cases[] = {
+        {"selvar", " ", plat::View::console},
+        {"selvar", " m{enter}{enter}x", plat::View::graphics},
+        {"selvar", " m{enter}{enter}x e", plat::View::console},
+        {"plinsk", " g{enter}{enter}ny", plat::View::graphics},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " '" + c.keys + "'");
+        test::ScratchDir dir;
+        test::copy_shipped_data();
+        EXPECT_EQ(test::run(c.program, std::string(c.keys) + "{shot shot}"), 2);
+        ASSERT_EQ(plat::screen().view, c.view);
+        auto img = std::make_unique<plat::ViewImage>();
+        plat::render_view(plat::screen(), plat::screen().view, *img);
+        std::string error;
+        ASSERT_TRUE(plat::write_png("f12.png", *img, error, plat::picture_texts(plat::screen().view))) << error;
+        EXPECT_EQ(test::read_file("shot.png"), test::read_file("f12.png"));
+        EXPECT_EQ(texts_of("shot.png")["picture"], c.view == plat::View::console ? "console" : texts_of("f12.png")["picture"]);
+    }
+}
+
+// Every PNG describes its own picture: a stored screen of the catalogue as
+// its entry says; a saved screen of quorin as it was said when this run saved
+// it, only what it is when an earlier run did; a picture that says nothing of
+// itself (selvar's orbit of the origin) nothing of the picture before it.
+TEST(Pictures, EveryPictureIsDescribedAsItself) {
+    test::ScratchDir dir;
+    test::copy_shipped_data();
+    ASSERT_EQ(test::run("selvar", " m{enter}{enter}x eox{shot orbit}"), 2);
+    EXPECT_EQ(texts_of("orbit.png").count("picture"), 0u);
+    EXPECT_EQ(texts_of("orbit.png").count("window"), 0u);
+
+    ASSERT_EQ(test::run("selvar", " r s{shot stored}"), 2);
+    std::map<std::string, std::string> got = texts_of("stored.png");
+    EXPECT_EQ(got["picture"], "Mandelbrot set, stored screen");
+    EXPECT_EQ(got["window"], "-1.5 2.5 -1.5 1.5");
+    EXPECT_EQ(got["r"], "2");
+    EXPECT_EQ(got["numits"], "100");
+    EXPECT_EQ(got["colour mode"], "on");
+
+    // c = 1.25 from the gallery; a colour chart with another bound after the save.
+    const std::string gallery = " bg7{enter}yn", chart = gallery + "c2{enter}50{enter}yn";
+    ASSERT_EQ(test::run("quorin", gallery + "t2{enter}100{enter}yns1{enter}yc2{enter}50{enter}ynr1{enter}y{shot recalled}"),
+              2);
+    got = texts_of("recalled.png");
+    EXPECT_EQ(got["picture"], "Julia set");
+    EXPECT_EQ(got["c"], "1.25 0");
+    EXPECT_EQ(got["numits"], "100");
+    EXPECT_EQ(got["colour mode"], "off");
+
+    ASSERT_EQ(test::run("quorin", chart + "r1{enter}y{shot earlier}"), 2);
+    got = texts_of("earlier.png");
+    EXPECT_EQ(got["picture"], "Julia set, saved screen");
+    for (const char* unknown : {"window", "c", "r", "numits", "level", "colour mode"}) EXPECT_EQ(got.count(unknown), 0u) << unknown;
+    EXPECT_EQ(got["keys"], chart + "r1{enter}y");
 }
 
 TEST(Pictures, APngWithoutItsKeysIsRefused) {

@@ -60,6 +60,29 @@ TEST(SelvarFrame, MandelbrotFieldsKeepOrReplaceValues) {
     EXPECT_EQ(test::console_line(14), " escape radius: r = 0.0");
 }
 
+// The bound takes 0 .. 2147483647; outside that range it is refused as a
+// number that does not parse (0 shown, asked again). The status line keeps
+// its fields: the long number runs into the next one.
+TEST(SelvarFrame, BoundUpToTheLargest32BitInteger) {
+    test::ScratchDir dir;
+    struct Case {
+        const char* typed;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"2147483648", " 0"}, Case{"-1", " 0"}, Case{"99999999999999999999", " 0"}}) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(test::run("selvar", std::string(" m{enter}") + c.typed + "{enter}"), 2);
+        EXPECT_EQ(test::console_line(15), std::string(" escape time bound: numits = ") + c.shown);
+    }
+    for (const char* largest : {"2147483647", "$7FFFFFFF"}) {
+        EXPECT_EQ(test::run("selvar", std::string(" m{enter}") + largest + "{enter}"), 2);
+        EXPECT_TRUE(test::has(test::console_text(), " Enhance the details of a screen window")) << largest;
+    }
+    test::copy_shipped_data();
+    EXPECT_EQ(test::run("selvar", " m{enter}123456{enter} "), 2);
+    EXPECT_TRUE(test::shows_text("123456", 58, 463, 7));
+}
+
 // The help page of the picture names the key that really leads back from the
 // picture to the main menu.
 TEST(SelvarFrame, HelpNamesTheKeyBackToTheMainMenu) {

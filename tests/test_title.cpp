@@ -22,6 +22,10 @@ const Case kCases[] = {
     {"selvar", " m", "selvar - main menu - type, then Enter"},
     {"selvar", " m{enter}{enter}  w", "selvar - Mandelbrot set: new window - type, then Enter"},
     {"selvar", " m{enter}{enter}  f", "selvar - Feigenbaum diagram - choose an option"},
+    // The picture's centre and width, as many digits as tell its corners apart.
+    {"selvar", " m{enter}{enter} ", "selvar - Mandelbrot set, centre x = 5e-1, y = 0, width 4.00e0 - press any key"},
+    {"selvar", " m{enter}{enter}  w0.74364388703{enter}0.13182590421{enter}y0.74364388705{enter}yy2{enter}100{enter} ",
+     "selvar - Mandelbrot set, centre x = 7.43643887040e-1, y = 1.31825904203e-1, width 2.00e-11 - press any key"},
     {"selvar", " e ", "selvar - end - press any key"},  // the last wait shows no prompt
     {"quorin", " bc-0.1{enter}0.65{enter}yt", "quorin - Julia set by escape time - type, then Enter"},
     {"quorin", " bc-0.1{enter}0.65{enter}yt2{enter}60{enter}", "quorin - Julia set by escape time - y or n"},

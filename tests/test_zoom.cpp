@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "dynamics/exact_window.h"
 #include "kit/real48.h"
 #include "platform/headless.h"
 #include "platform/program.h"
@@ -45,9 +46,11 @@ plat::ProgramEnd ended(const std::function<void()>& f) {
 struct ZoomTest : testing::Test {
     test::ScratchDir dir;
     selvar::State s;
-    WorldPoint ul, lr;
+    selvar::ZoomCorners c;
+    WorldPoint& ul = c.upper_left;
+    WorldPoint& lr = c.lower_right;
     double r = 2;
-    int16_t numits = 100;
+    int32_t numits = 100;
     void SetUp() override {
         plat::headless::set_keys("");
         kit::open_graphics(s.d.kit);
@@ -56,7 +59,7 @@ struct ZoomTest : testing::Test {
     }
     void zoom(selvar::ZoomMode mode, const std::string& keys) {
         plat::headless::set_keys(keys);
-        selvar::zoom_dialogue(s, mode, ul, lr, r, numits);
+        selvar::zoom_dialogue(s, mode, c, r, numits);
         EXPECT_EQ(plat::headless::keys_left(), 0u);
     }
 };
@@ -146,7 +149,7 @@ TEST_F(ZoomTest, AnythingButYesRepeatsTheCornerAndNoToTheWindowRepeatsBoth) {
     EXPECT_EQ(test::pixel(280, 192), 4);  // the confirmed rectangle is red
 }
 
-TEST_F(ZoomTest, WindowThatCannotBeDrawnOrStoredIsRefused) {
+TEST_F(ZoomTest, WindowThatCannotBeDrawnIsRefused) {
     struct Case {
         const char* left;
         std::vector<std::string> refused;  // right edges asked for again, in turn
@@ -154,18 +157,17 @@ TEST_F(ZoomTest, WindowThatCannotBeDrawnOrStoredIsRefused) {
         double right_value;
     };
     const Case cases[] = {
-        {"0", {"0", "-0.4"}, "0.4", 0.4},                        // no width; reversed
-        {"1", {"1.0000000000001", "0.5"}, "1.5", 1.5},           // equal once stored as 6-byte reals
-        {"-1e300", {"1e308", "-9e299"}, "1e30", 1e30},           // infinite height; both edges saturate
+        {"0", {"0", "-0.4", "0.000"}, "0.4", 0.4},               // no width; reversed; no width at the typed precision
+        {"-1e300", {"1e308", "-2e300"}, "1e30", 1e30},           // beyond the doubles; reversed
+        {"0", {"1e-100000"}, "1e-99990", 0},                     // too many decimals for its pixels
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.left);
-        std::string keys = std::string(c.left) + "{enter}0.3{enter}y";
-        for (const std::string& right : c.refused) keys += right + "{enter}";
-        zoom(selvar::ZoomMode::window, keys + c.right + "{enter}yy" + kValues);
-        EXPECT_EQ(lr.x, c.right_value);
-        EXPECT_LT(kit::real48_decode(kit::real48_encode(ul.x)), kit::real48_decode(kit::real48_encode(lr.x)));
-        EXPECT_LT(kit::real48_decode(kit::real48_encode(lr.y)), kit::real48_decode(kit::real48_encode(ul.y)));
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.left);
+        std::string keys = std::string(t.left) + "{enter}0.3{enter}y";
+        for (const std::string& right : t.refused) keys += right + "{enter}";
+        zoom(selvar::ZoomMode::window, keys + t.right + "{enter}yy" + kValues);
+        EXPECT_EQ(lr.x, t.right_value);
+        EXPECT_EQ(c.exact_lower_right.x, t.right);
     }
     // The refusal is one line under the prompt, and the next edge is asked for.
     struct Note {
@@ -175,11 +177,11 @@ TEST_F(ZoomTest, WindowThatCannotBeDrawnOrStoredIsRefused) {
     };
     for (const Note& n : {Note{"0", "0", "empty window: choose another right edge"},
                           Note{"0", "-0.4", "right edge left of the left edge: choose another one"},
-                          Note{"1", "1.0000000000001", "window too narrow to be stored: choose another right edge"}}) {
+                          Note{"0", "1e-100001", "window too deep: its pixels need more than 100000 decimals"}}) {
         SCOPED_TRACE(n.right);
         kit::enter_graphics(s.d.kit, 1);
         plat::headless::set_keys(std::string(n.left) + "{enter}0.3{enter}y" + n.right + "{enter}");
-        EXPECT_EQ(ended([&] { selvar::zoom_dialogue(s, selvar::ZoomMode::window, ul, lr, r, numits); }).status, 2);
+        EXPECT_EQ(ended([&] { selvar::zoom_dialogue(s, selvar::ZoomMode::window, c, r, numits); }).status, 2);
         EXPECT_TRUE(test::shows_text(n.note, 1, 471, 4));
         EXPECT_TRUE(test::shows_text("right = ", 1, 463, 4));
         // The refused edge took nothing from the left edge's tick (the
@@ -189,9 +191,37 @@ TEST_F(ZoomTest, WindowThatCannotBeDrawnOrStoredIsRefused) {
         // blinking mark's question stands below the prompt.
         plat::headless::set_keys(std::string(n.left) + "{enter}0.3{enter}y" + n.right + "{enter}" +
                                  std::to_string(std::stod(n.left) + 0.2) + "{enter}");
-        EXPECT_EQ(ended([&] { selvar::zoom_dialogue(s, selvar::ZoomMode::window, ul, lr, r, numits); }).status, 2);
+        EXPECT_EQ(ended([&] { selvar::zoom_dialogue(s, selvar::ZoomMode::window, c, r, numits); }).status, 2);
         EXPECT_EQ(test::count_colour(0, 471, 639, 479, 4), 0);
     }
+}
+
+// Corners typed with any number of digits stay whole, and the lower edge
+// follows from them exactly; a reply longer than any window can use is refused
+// with a note and asked for again in its place.
+TEST_F(ZoomTest, DeepCornersAreKeptWhole) {
+    const std::string left = "-0.75" + std::string(997, '0') + "4" + std::string(7, '0') + "1";  // 1 010 digits
+    const std::string right = "-0.75" + std::string(997, '0') + "1";
+    const std::string too_long(dyn::kMaxExactReply + 1, '1');
+    zoom(selvar::ZoomMode::window,
+         left + "{enter}0.1{enter}y" + too_long + "{enter}" + right + "{enter}yy2{enter}2147483647{enter}x");
+    EXPECT_EQ(c.exact_upper_left.x, left);
+    EXPECT_EQ(c.exact_lower_right.x, right);
+    EXPECT_EQ(dyn::exact_difference(c.exact_lower_right.x, c.exact_upper_left.x),
+              "3.00000001e-1000");
+    EXPECT_EQ(c.exact_lower_right.y, dyn::lower_edge_for_shape("0.1", left, right));
+    EXPECT_EQ(numits, 2147483647);
+
+    // The refusal note, and the echo of the next reply within its 10 cells.
+    kit::enter_graphics(s.d.kit, 1);
+    plat::headless::set_keys("0{enter}0.3{enter}y" + too_long + "{enter}");
+    EXPECT_EQ(ended([&] { selvar::zoom_dialogue(s, selvar::ZoomMode::window, c, r, numits); }).status, 2);
+    EXPECT_TRUE(test::shows_text("reply too long: at most 100000 characters", 1, 471, 4));
+
+    // Bounds outside 0 .. 2147483647 are asked for again.
+    zoom(selvar::ZoomMode::detail,
+         "0{enter}0.3{enter}y0.4{enter}0.1{enter}yy2{enter}-1{enter}2147483648{enter}7{enter}x");
+    EXPECT_EQ(numits, 7);
 }
 
 TEST_F(ZoomTest, WindowGridForHeightPointThree) {

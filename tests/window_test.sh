@@ -14,7 +14,9 @@
 #             seconds (default 0.5), and with WORK_TITLE (a glob) only once
 #             the window title matches it, so that it comes while the program
 #             works;
-#             {click COL ROW}: a left click at that pixel of the picture);
+#             {click COL ROW}: a left click at that pixel of the picture;
+#             {drag C0 R0 C1 R1} and {wheel up|down COL ROW}: a drag with the
+#             left button and a turn of the wheel there);
 #             default "{shot banner}x{shot menu}": every program of the suite
 #             waits for a key at its banner and then at its menu.
 #             The window is compared at each shot, and no key after a shot is
@@ -297,6 +299,25 @@ walk_keys() {  # KEYS
                 scale_click "$1" "$2"
                 xdotool mousemove --window "$wid" "$click_x" "$click_y" || fail "xdotool mousemove failed"
                 case "$word" in click*) sleep 0.1; xdotool click 1 || fail "xdotool click failed" ;; esac
+                ;;
+            "drag "?*)
+                send_burst
+                set -- ${word#* }
+                scale_click "$1" "$2"
+                xdotool mousemove --window "$wid" "$click_x" "$click_y" mousedown 1 || fail "xdotool mousedown failed"
+                sleep 0.1
+                scale_click "$3" "$4"
+                xdotool mousemove --window "$wid" "$click_x" "$click_y" || fail "xdotool mousemove failed"
+                sleep 0.1
+                xdotool mouseup 1 || fail "xdotool mouseup failed"
+                ;;
+            "wheel "?*)
+                send_burst
+                set -- ${word#* }
+                scale_click "$2" "$3"
+                xdotool mousemove --window "$wid" "$click_x" "$click_y" || fail "xdotool mousemove failed"
+                sleep 0.1
+                case "$1" in up) xdotool click 4 ;; *) xdotool click 5 ;; esac || fail "xdotool click failed"
                 ;;
             "title "?*)
                 send_burst

@@ -161,11 +161,14 @@ if command -v git >/dev/null; then
         done
         "$replay" tamblet ' 3{enter}i2{enter} yy{shot levels}'
         "$replay" plinsk ' ss{shot staircase}   '
+        # A deep picture stored (a window too narrow for the record's reals): its sidecar.
+        tiny="0.$(printf '0%.0s' {1..30})5" top="1.$(printf '0%.0s' {1..30})375"
+        "$replay" selvar " m{enter}{enter}  w-$tiny{enter}$top{enter}y$tiny{enter}yy2{enter}40000{enter}  t sy  ee  "
     ) >"$checkout/replay.out" 2>&1
     untracked=$(git -C "$checkout" status --porcelain --untracked-files=all | grep '^??')
     [ -z "$untracked" ] || fail "runs in a checkout leave untracked files: $(tr '\n' ' ' <<<"$untracked")"
     [ -e "$checkout/oldjulia" ] && [ -e "$checkout/bild1" ] && [ -e "$checkout/sq.pol" ] && [ -e "$checkout/oldints" ] &&
-        [ -e "$checkout/stores.journal" ] ||
+        [ -e "$checkout/stores.journal" ] && ls "$checkout"/apf*deep >/dev/null 2>&1 ||
         fail "the runs in a checkout wrote less than expected: $(ls "$checkout")"
 fi
 

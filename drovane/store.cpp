@@ -109,10 +109,11 @@ std::vector<Step> decode(const std::vector<uint8_t>& in) {
         const std::size_t name_size = get_uint(2);
         const std::size_t name_at = take(name_size);
         s.file.assign(reinterpret_cast<const char*>(&in[name_at]), name_size);
-        // Only the stores' own files: never a path, nor any other file of
-        // the directory, whatever the journal says.
+        // Only the stores' own files are written or erased: never a path, nor
+        // any other file of the directory, whatever the journal says (a keep
+        // entry only spares a file).
         plat::require_file_name(s.file);
-        if (!stores_file(s.file)) damaged_journal("names a file that is not one of the stores'");
+        if (s.op != kOpKeep && !stores_file(s.file)) damaged_journal("names a file that is not one of the stores'");
         if (op == kOpWrite) {
             const std::size_t size = get_uint(4);
             const std::size_t data_at = take(size);

@@ -14,9 +14,11 @@ namespace {
 
 // The journal: the mark, then entries, each an operation byte and a file name
 // (16-bit length, then its bytes), a write with its data (32-bit length, then
-// the bytes); the end byte closes it. All numbers little-endian.
+// the bytes); the end byte closes it. All numbers little-endian. A keep entry
+// names a file of the form of a temporary of a written file that was there
+// before the journal: not the change's, so finishing the change leaves it.
 constexpr char kMark[8] = {'d', 'v', 's', 't', 'o', 'r', 'e', '1'};
-constexpr uint8_t kOpWrite = 'w', kOpEraseCollage = 'c', kOpErasePolygon = 'p', kOpEnd = '.';
+constexpr uint8_t kOpWrite = 'w', kOpEraseCollage = 'c', kOpErasePolygon = 'p', kOpKeep = 'k', kOpEnd = '.';
 
 void put_uint(std::vector<uint8_t>& out, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -101,15 +103,17 @@ std::vector<Step> decode(const std::vector<uint8_t>& in) {
     for (;;) {
         const uint8_t op = in[take(1)];
         if (op == kOpEnd) break;
-        if (op != kOpWrite && op != kOpEraseCollage && op != kOpErasePolygon) damaged_journal("unknown entry");
+        if (op != kOpWrite && op != kOpEraseCollage && op != kOpErasePolygon && op != kOpKeep)
+            damaged_journal("unknown entry");
         Step s{op, {}, {}};
         const std::size_t name_size = get_uint(2);
         const std::size_t name_at = take(name_size);
         s.file.assign(reinterpret_cast<const char*>(&in[name_at]), name_size);
-        // Only the stores' own files: never a path, nor any other file of
-        // the directory, whatever the journal says.
+        // Only the stores' own files are written or erased: never a path, nor
+        // any other file of the directory, whatever the journal says (a keep
+        // entry only spares a file).
         plat::require_file_name(s.file);
-        if (!stores_file(s.file)) damaged_journal("names a file that is not one of the stores'");
+        if (s.op != kOpKeep && !stores_file(s.file)) damaged_journal("names a file that is not one of the stores'");
         if (op == kOpWrite) {
             const std::size_t size = get_uint(4);
             const std::size_t data_at = take(size);
@@ -124,6 +128,7 @@ std::vector<Step> decode(const std::vector<uint8_t>& in) {
 
 void make(const std::vector<Step>& steps) {
     for (const Step& s : steps) {
+        if (s.op == kOpKeep) continue;
         if (s.op == kOpWrite) {
             plat::file_replace(s.file, s.data.data(), s.data.size());
             continue;
@@ -167,7 +172,15 @@ void commit_change(const StoreChange& change) {
     if (steps.empty()) return;
     // One replace is atomic by itself.
     if (steps.size() == 1 && steps[0].op == kOpWrite) return make(steps);
-    const std::vector<uint8_t> journal = encode(steps);
+    std::vector<std::string> written;
+    for (const StoreChange::Write& w : change.writes) written.push_back(w.file);
+    // A user's file shaped like a temporary of a name being saved is there
+    // before any temporary of this change: the journal says it is not ours.
+    std::vector<Step> journaled;
+    if (!written.empty())
+        for (std::string& file : plat::writer_leftovers_of(written)) journaled.push_back({kOpKeep, std::move(file), {}});
+    journaled.insert(journaled.end(), steps.begin(), steps.end());
+    const std::vector<uint8_t> journal = encode(journaled);
     plat::file_replace(kJournal, journal.data(), journal.size());
     make(steps);
     plat::file_erase(kJournal);
@@ -183,10 +196,12 @@ void finish_interrupted_change() {
     make(steps);
     // The change stopped part way may have left temporaries of the files it
     // writes: they go while the journal still proves them the stores'.
-    std::vector<std::string> written;
-    for (const Step& s : steps)
+    std::vector<std::string> written, kept;
+    for (const Step& s : steps) {
         if (s.op == kOpWrite) written.push_back(s.file);
-    plat::writer_remove_leftovers_of(written);
+        if (s.op == kOpKeep) kept.push_back(s.file);
+    }
+    plat::writer_remove_leftovers_of(written, kept);
     plat::file_erase(kJournal);
 }
 

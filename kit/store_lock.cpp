@@ -6,7 +6,12 @@ namespace kit {
 
 void say_busy_on_console(const plat::StoreSubject& subject) {
     if (plat::console_col() > 1) plat::console_newline();
-    plat::console_writeln(" " + plat::busy_text(subject) + "; press any key");
+    // Appended piece by piece: GCC 12 at -O3 sees a false overlap in
+    // " " + std::string (-Wrestrict), which -Werror turns into a failed build.
+    std::string line = " ";
+    line += plat::busy_text(subject);
+    line += "; press any key";
+    plat::console_writeln(line);
     plat::read_key();
 }
 

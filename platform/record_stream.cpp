@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -593,7 +594,8 @@ bool temp_target(const std::string& entry, std::string& target) {
     return true;
 }
 
-void remove_temporaries(const std::string& dir, bool (*is_target)(void*, const std::string&), void* context) {
+std::vector<std::string> find_temporaries(const std::string& dir, bool (*is_target)(void*, const std::string&),
+                                          void* context) {
     if (const int err = fault_point("list", dir)) file_error(dir, err);
     DIR* d = ::opendir(dir.c_str());
     if (!d) file_error(dir, errno);
@@ -602,7 +604,13 @@ void remove_temporaries(const std::string& dir, bool (*is_target)(void*, const s
     while (const dirent* e = ::readdir(d))
         if (temp_target(e->d_name, target) && is_target(context, target)) found.push_back(e->d_name);
     ::closedir(d);
-    for (const std::string& entry : found) {
+    return found;
+}
+
+void remove_temporaries(const std::string& dir, bool (*is_target)(void*, const std::string&), void* context,
+                        const std::vector<std::string>& keep = {}) {
+    for (const std::string& entry : find_temporaries(dir, is_target, context)) {
+        if (std::find(keep.begin(), keep.end(), entry) != keep.end()) continue;
         const std::string path = dir == "." ? entry : dir + "/" + entry;
         struct stat st;
         // Only files: never a directory, nor what a symlink points at.
@@ -674,10 +682,24 @@ void writer_remove_leftovers_if(bool (*is_target)(void* context, const std::stri
     remove_temporaries(".", is_target, context);
 }
 
-void writer_remove_leftovers_of(const std::vector<std::string>& names) {
+namespace {
+
+std::set<std::string> bases_of(const std::vector<std::string>& names) {
     std::set<std::string> bases;
     for (const std::string& name : names) bases.insert(name.substr(0, kTempBaseMax));
-    remove_temporaries(".", one_of, &bases);
+    return bases;
+}
+
+}  // namespace
+
+std::vector<std::string> writer_leftovers_of(const std::vector<std::string>& names) {
+    std::set<std::string> bases = bases_of(names);
+    return find_temporaries(".", one_of, &bases);
+}
+
+void writer_remove_leftovers_of(const std::vector<std::string>& names, const std::vector<std::string>& keep) {
+    std::set<std::string> bases = bases_of(names);
+    remove_temporaries(".", one_of, &bases, keep);
 }
 
 }  // namespace plat

@@ -137,6 +137,10 @@ void writer_remove_leftovers(const std::string& name);
 void writer_remove_leftovers_if(bool (*is_target)(void* context, const std::string& name), void* context);
 // The same in the current directory for each of names (plain file names), in
 // one listing: a store removes only the temporaries of the files it holds.
-void writer_remove_leftovers_of(const std::vector<std::string>& names);
+// Files named in keep stay (names of the directory's entries).
+void writer_remove_leftovers_of(const std::vector<std::string>& names, const std::vector<std::string>& keep = {});
+// What writer_remove_leftovers_of would remove now: the entries of the form of
+// a temporary of one of names.
+std::vector<std::string> writer_leftovers_of(const std::vector<std::string>& names);
 
 }  // namespace plat

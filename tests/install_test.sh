@@ -59,6 +59,12 @@ while read -r name; do
     [ "$out" = "[suite] removed 1 scratch files from $home/fractal-suite, freeing 100B" ] || fail "$name --clean says: $out"
     out=$(cd "$tmp/elsewhere" && env -u SUITE_WORKDIR HOME="$tmp/nohome" "$launcher" --clean 2>&1)
     [ ! -e "$tmp/nohome" ] || fail "$name --clean makes a working directory"
+    # Any other argument is refused with the usage, as tools/run.sh refuses it.
+    err=$(cd "$tmp/elsewhere" && env -u DISPLAY -u WAYLAND_DISPLAY -u SUITE_WORKDIR HOME="$tmp/noargs-$name" \
+        "$launcher" --clen 2>&1 </dev/null)
+    status=$?
+    [ $status = 1 ] && grep -q "^usage: $name \[--clean | -h\]" <<<"$err" && [ ! -e "$tmp/noargs-$name" ] ||
+        fail "$name --clen ends with $status and says: $err"
 
     # Headless from the installed tree, in that working directory.
     keys="{shot start} {shot next}"

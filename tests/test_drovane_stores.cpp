@@ -853,6 +853,8 @@ std::string save_keys_of(const std::string& name, bool new_inventory) {
 const StoreScenario kStoreScenarios[] = {
     {"SaveCollage", save_keys_of("foo", false)},
     {"SaveCollageNewInventory", save_keys_of("foo", true)},
+    // The user's report.tmp.deadbeef has the form of a temporary of "report".
+    {"SaveCollageUnderTheNameOfAUserTemporary", save_keys_of("report", false)},
     {"StorePolygon", " pc" + kSquareCorners + "ysq{enter} e"},
     {"RegisterName", " psblossom{enter}e"},
     {"DeletePolygon", " pl0{enter}e"},

@@ -84,19 +84,20 @@ rm -f "$clean/oldnodes.lock"
 # A lock that is no regular file (a FIFO here, which opening for a lock would
 # wait on) is no program's, and neither is a missing one: their pairs go. A
 # pair that is one file with two names frees that file once, and a file with
-# a name outside the list frees nothing.
+# a name outside the list frees nothing, also beside both names of a pair.
 rm -f "$clean"/*.lock "$clean"/old* "$clean"/new*
 mkfifo "$clean/screen0.lock"
 head -c 3000 /dev/zero >"$clean/screen0" && ln "$clean/screen0" "$clean/screen1"
-head -c 5000 /dev/zero >"$clean/oldsegs" && ln "$clean/oldsegs" "$clean/newsegs"
+head -c 5000 /dev/zero >"$clean/oldsegs" && ln "$clean/oldsegs" "$clean/newsegs" && ln "$clean/oldsegs" "$clean/mine2"
 head -c 7000 /dev/zero >"$clean/newints" && ln "$clean/newints" "$clean/mine"
 msg=$(cd "$clean" && timeout 20 "$root/tools/run.sh" --clean 2>&1)
-[ "$msg" = "[suite] removed 3 scratch files from $clean, freeing $(numfmt --to=iec --suffix=B 8000)" ] ||
+[ "$msg" = "[suite] removed 3 scratch files from $clean, freeing $(numfmt --to=iec --suffix=B 3000)" ] ||
     fail "--clean with linked pairs and a FIFO lock says: $msg"
 [ -p "$clean/screen0.lock" ] && [ "$(cd "$clean" && ls ./*.lock)" = ./screen0.lock ] ||
     fail "--clean changes the locks: $(cd "$clean" && ls -l ./*.lock)"
-[ "$(stat -c %h "$clean/mine")" = 1 ] || fail "--clean leaves a name of a linked file"
-rm -f "$clean/screen0.lock" "$clean/mine"
+[ "$(stat -c %h "$clean/mine")" = 1 ] && [ "$(stat -c %h "$clean/mine2")" = 1 ] ||
+    fail "--clean leaves a name of a linked file"
+rm -f "$clean/screen0.lock" "$clean/mine" "$clean/mine2"
 
 # Without a display the program names the replay tool by its full path.
 err=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY "$program" 2>&1 </dev/null)
@@ -152,12 +153,22 @@ if command -v git >/dev/null; then
         "$replay" quorin ' bg7{enter}ynt2{enter}50{enter}yns1{enter}yme '
         "$replay" quorin ' bg1{enter}ynp1{enter}yyyyn{shot preimages}'
         "$replay" drovane " pc${square}ysq{enter} e"
+        # A store that fails once its journal is written leaves the journal
+        # until the stores are next opened.
+        for n in $(seq 60); do
+            "$replay" drovane " pc${square}ysq2{enter} e" --fault "fail:$n"
+            [ ! -e stores.journal ] || break
+        done
         "$replay" tamblet ' 3{enter}i2{enter} yy{shot levels}'
         "$replay" plinsk ' ss{shot staircase}   '
+        # A deep picture stored (a window too narrow for the record's reals): its sidecar.
+        tiny="0.$(printf '0%.0s' {1..30})5" top="1.$(printf '0%.0s' {1..30})375"
+        "$replay" selvar " m{enter}{enter}  w-$tiny{enter}$top{enter}y$tiny{enter}yy2{enter}40000{enter}  t sy  ee  "
     ) >"$checkout/replay.out" 2>&1
     untracked=$(git -C "$checkout" status --porcelain --untracked-files=all | grep '^??')
     [ -z "$untracked" ] || fail "runs in a checkout leave untracked files: $(tr '\n' ' ' <<<"$untracked")"
-    [ -e "$checkout/oldjulia" ] && [ -e "$checkout/bild1" ] && [ -e "$checkout/sq.pol" ] && [ -e "$checkout/oldints" ] ||
+    [ -e "$checkout/oldjulia" ] && [ -e "$checkout/bild1" ] && [ -e "$checkout/sq.pol" ] && [ -e "$checkout/oldints" ] &&
+        [ -e "$checkout/stores.journal" ] && ls "$checkout"/apf*deep >/dev/null 2>&1 ||
         fail "the runs in a checkout wrote less than expected: $(ls "$checkout")"
 fi
 

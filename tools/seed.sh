@@ -108,7 +108,9 @@ suite_clean() {
                 read -r key links size < <(stat -c '%d:%i %h %s' -- "$f") || continue
                 rm -f -- "$f" || continue
                 removed[$key]=$((${removed[$key]:-0} + 1))
-                nlink[$key]=$links
+                # The count of links before any of them went: a link outside
+                # the list keeps the file, and its bytes, after both names go.
+                [ -n "${nlink[$key]:-}" ] || nlink[$key]=$links
                 bytes_of[$key]=$size
             done
         done

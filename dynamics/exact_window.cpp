@@ -2,7 +2,7 @@
 
 #include "dynamics/deep_zoom.h"
 
-#include <gmpxx.h>
+#include <boost/multiprecision/cpp_int.hpp>
 
 #include <algorithm>
 #include <charconv>
@@ -13,9 +13,15 @@ namespace dyn {
 
 namespace {
 
+// Header-only, so the same arithmetic builds where no big-number library is
+// installed. Its / truncates toward zero like the built-in integers; the
+// roundings below only ever divide magnitudes, or divide exactly, so the
+// direction of truncation never shows.
+using boost::multiprecision::cpp_int;
+
 // m * 10^e, m without trailing zeros (0 has e = 0).
 struct Dec {
-    mpz_class m;
+    cpp_int m;
     long e = 0;
 };
 
@@ -26,17 +32,21 @@ constexpr long kMaxExponent = 1000000;
 // Plain digits while they need at most this many zeros before or after them.
 constexpr long kPlainZeros = 20;
 
-mpz_class pow10(long n) {
-    mpz_class p;
-    mpz_ui_pow_ui(p.get_mpz_t(), 10, static_cast<unsigned long>(n));
-    return p;
-}
+cpp_int pow10(long n) { return boost::multiprecision::pow(cpp_int(10), static_cast<unsigned>(n)); }
 
-long digit_count(const mpz_class& m) {
+// The decimal digits of |m|, without sign.
+std::string digits_of(const cpp_int& m) { return cpp_int(abs(m)).str(); }
+
+// The number of decimal digits of m (1 for 0). Decimal text costs time
+// quadratic in the length here, so the count starts from the bit length:
+// 2^b <= |m| < 2^(b+1) puts it at floor(b log10 2) + 1 or one more, and one
+// below that estimate is certainly not too high whatever the rounding.
+long digit_count(const cpp_int& m) {
     if (m == 0) return 1;
-    const mpz_class a = abs(m);
-    long n = static_cast<long>(mpz_sizeinbase(a.get_mpz_t(), 10));  // exact or one too many
-    if (a < pow10(n - 1)) --n;
+    const cpp_int a = abs(m);
+    const double bits = static_cast<double>(msb(a));
+    long n = std::max(1L, static_cast<long>(std::floor(bits * 0.30102999566398120)));  // a >= 10^(n-1)
+    for (cpp_int p = pow10(n); a >= p; p *= 10) ++n;
     return n;
 }
 
@@ -45,13 +55,21 @@ void normalise(Dec& d) {
         d.e = 0;
         return;
     }
-    // Strip the trailing zeros in one division per power found.
-    const std::string s = mpz_class(abs(d.m)).get_str();
-    const size_t last = s.find_last_not_of('0');
-    const long zeros = static_cast<long>(s.size() - 1 - last);
-    if (zeros > 0) {
-        d.m /= pow10(zeros);
-        d.e += zeros;
+    // Strip the trailing zeros, nineteen at a time while they last (the
+    // largest power of ten in one limb), then one at a time.
+    const cpp_int big = pow10(19);
+    cpp_int q, r;
+    for (;;) {
+        divide_qr(d.m, big, q, r);
+        if (r != 0) break;
+        d.m.swap(q);
+        d.e += 19;
+    }
+    for (;;) {
+        divide_qr(d.m, cpp_int(10), q, r);
+        if (r != 0) break;
+        d.m.swap(q);
+        d.e += 1;
     }
 }
 
@@ -98,7 +116,8 @@ bool parse_dec(std::string_view t, Dec& out) {
     }
     const size_t last = digits.find_last_not_of('0');
     const long trailing = static_cast<long>(digits.size() - 1 - last);
-    out.m = mpz_class(digits.substr(first, last - first + 1), 10);
+    // Never with a leading zero: the string constructor would read it as octal.
+    out.m = cpp_int(digits.substr(first, last - first + 1));
     if (negative) out.m = -out.m;
     out.e = exponent - frac + trailing;
     return std::abs(out.e) <= 2 * kMaxExponent;
@@ -106,7 +125,7 @@ bool parse_dec(std::string_view t, Dec& out) {
 
 std::string to_text(const Dec& d) {
     if (d.m == 0) return "0";
-    const std::string s = mpz_class(abs(d.m)).get_str();
+    const std::string s = digits_of(d.m);
     const long n = static_cast<long>(s.size());
     std::string out = d.m < 0 ? "-" : "";
     const long point = n + d.e;  // digits before the point
@@ -138,42 +157,42 @@ Dec dec(const std::string& text) {
 }
 
 // a and b as integers over the same power of ten.
-void align(const Dec& a, const Dec& b, mpz_class& ia, mpz_class& ib, long& e) {
+void align(const Dec& a, const Dec& b, cpp_int& ia, cpp_int& ib, long& e) {
     e = std::min(a.e, b.e);
     ia = a.m * pow10(a.e - e);
     ib = b.m * pow10(b.e - e);
 }
 
 Dec sum(const Dec& a, const Dec& b, int sign_b) {
-    mpz_class ia, ib;
+    cpp_int ia, ib;
     long e;
     align(a, b, ia, ib, e);
-    Dec d{sign_b > 0 ? mpz_class(ia + ib) : mpz_class(ia - ib), e};
+    Dec d{sign_b > 0 ? cpp_int(ia + ib) : cpp_int(ia - ib), e};
     normalise(d);
     return d;
 }
 
 int compare(const Dec& a, const Dec& b) {
-    mpz_class ia, ib;
+    cpp_int ia, ib;
     long e;
     align(a, b, ia, ib, e);
-    return cmp(ia, ib) < 0 ? -1 : (cmp(ia, ib) > 0 ? 1 : 0);
+    return ia < ib ? -1 : (ia > ib ? 1 : 0);
 }
 
 // n / d rounded to the nearest integer, halves away from zero (d != 0).
-mpz_class round_div(const mpz_class& n, const mpz_class& d) {
-    const mpz_class an = abs(n), ad = abs(d);
-    mpz_class q = (2 * an + ad) / (2 * ad);
-    return sgn(n) * sgn(d) < 0 ? mpz_class(-q) : q;
+cpp_int round_div(const cpp_int& n, const cpp_int& d) {
+    const cpp_int an = abs(n), ad = abs(d);
+    cpp_int q = (2 * an + ad) / (2 * ad);
+    return n.sign() * d.sign() < 0 ? cpp_int(-q) : q;
 }
 
 // base + mult * span / div rounded to `decimals` decimals (halves away from zero).
 Dec affine_rounded(const Dec& base, long mult, const Dec& span, long div, long decimals) {
-    mpz_class b, s;
+    cpp_int b, s;
     long e;
     align(base, span, b, s, e);
-    mpz_class num = b * div + s * mult;
-    mpz_class den = div;
+    cpp_int num = b * div + s * mult;
+    cpp_int den = div;
     const long shift = e + decimals;
     if (shift >= 0)
         num *= pow10(shift);
@@ -198,7 +217,7 @@ Dec twice(const Dec& a) {
 
 long decimals_for(const Dec& span, int pixels) {
     if (span.m <= 0 || pixels <= 0) return 0;
-    const mpz_class p = 100 * pixels;
+    const cpp_int p = 100 * pixels;
     // The smallest k with m * 10^k >= p lies next to the difference of their lengths.
     const long k0 = digit_count(p) - digit_count(span.m);
     long k = k0 - 1;
@@ -209,10 +228,10 @@ long decimals_for(const Dec& span, int pixels) {
     return std::max(0L, k - span.e);
 }
 
-int saturated16(const mpz_class& v) {
+int saturated16(const cpp_int& v) {
     if (v < -32768) return -32768;
     if (v > 32767) return 32767;
-    return static_cast<int>(v.get_si());
+    return v.convert_to<int>();
 }
 
 // floor(log10 |d|) for d != 0.
@@ -221,15 +240,15 @@ long magnitude(const Dec& d) { return digit_count(d.m) - 1 + d.e; }
 // d rounded to the decimal place 10^place, written as <d>.<ddd>e<exp> with all
 // the digits kept there, zeros included: they say how fine the value is.
 std::string scientific(const Dec& d, long place) {
-    mpz_class num = d.m, den = 1;
+    cpp_int num = d.m, den = 1;
     const long shift = d.e - place;
     if (shift >= 0)
         num *= pow10(shift);
     else
         den = pow10(-shift);
-    const mpz_class r = round_div(num, den);
+    const cpp_int r = round_div(num, den);
     if (r == 0) return "0";
-    const std::string s = mpz_class(abs(r)).get_str();
+    const std::string s = digits_of(r);
     std::string out = r < 0 ? "-" : "";
     out += s[0];
     if (s.size() > 1) out += "." + s.substr(1);
@@ -284,7 +303,7 @@ std::string lower_edge_for_shape(const std::string& top, const std::string& left
 int exact_column_of(const ExactWindow& w, int max_x, const std::string& x) {
     const Spans s = spans(w);
     if (s.width.m == 0) return 0;
-    mpz_class a, span;
+    cpp_int a, span;
     long e;
     align(sum(dec(x), s.x_min, -1), s.width, a, span, e);
     return saturated16(round_div(a * max_x, span));
@@ -296,7 +315,7 @@ int exact_row_of(const ExactWindow& w, int max_y, const std::string& y) {
     if (compare(v, s.y_max) > 0) return -1;
     if (compare(v, s.y_min) < 0) return max_y + 1;
     if (s.height.m == 0) return 0;
-    mpz_class a, span;
+    cpp_int a, span;
     long e;
     align(sum(s.y_max, v, -1), s.height, a, span, e);
     return saturated16(round_div(a * max_y, span));
@@ -306,11 +325,11 @@ long decimals_for_pixel(const std::string& span, int pixels) { return decimals_f
 
 std::string typed_digits(const std::string& exact, long decimals) {
     const Dec d = dec(exact);
-    mpz_class m = d.m;
+    cpp_int m = d.m;
     // Rounded once more in case the value had more decimals than asked for.
     const long shift = d.e + decimals;
-    m = shift >= 0 ? mpz_class(m * pow10(shift)) : round_div(m, pow10(-shift));
-    std::string s = mpz_class(abs(m)).get_str();
+    m = shift >= 0 ? cpp_int(m * pow10(shift)) : round_div(m, pow10(-shift));
+    std::string s = digits_of(m);
     if (decimals > 0) {
         if (static_cast<long>(s.size()) <= decimals) s.insert(0, static_cast<size_t>(decimals + 1) - s.size(), '0');
         s.insert(s.size() - static_cast<size_t>(decimals), 1, '.');
@@ -362,7 +381,7 @@ bool drag_corners(const ExactWindow& w, int max_x, int max_y, int c0, int r0, in
     const long decimals = decimals_for(s.width, max_x);
     // Wide as dragged, unless the drag's height makes a wider 4 : 3 rectangle:
     // dx * width / max_x against dy * height / max_y * 4 / 3.
-    mpz_class wi, hi;
+    cpp_int wi, hi;
     long e;
     align(s.width, s.height, wi, hi, e);
     if (wi * dx * 3 * max_y >= hi * dy * 4 * max_x)
@@ -395,16 +414,16 @@ ExactGrid exact_window_grid(const ExactWindow& w, int max_x, int max_y, int max_
     // nearest(v / d) for a decimal v: v * 10^j rounded.
     const auto in_steps = [&](const Dec& v) { return affine_rounded(Dec{}, 1, v, 1, j); };
     const Dec steps = in_steps(s.height);  // a whole number of steps
-    const mpz_class steps_int = steps.m * pow10(steps.e + j);
-    const mpz_class m = steps_int / 10;
+    const cpp_int steps_int = steps.m * pow10(steps.e + j);
+    const cpp_int m = steps_int / 10;
     // nearest(m d max / span), as integers over a common power of ten.
     const auto spacing = [&](const Dec& span, int pixels) {
-        mpz_class a, b;
+        cpp_int a, b;
         long e;
         align(Dec{m * pixels, -j}, span, a, b, e);
         return round_div(a, b);
     };
-    const mpz_class row_step = spacing(s.height, max_y), col_step = spacing(s.width, max_x);
+    const cpp_int row_step = spacing(s.height, max_y), col_step = spacing(s.width, max_x);
     const auto line = [&](const Dec& edge, long k) {
         const Dec start = in_steps(edge);
         Dec v{(start.m * pow10(start.e + j) + k * m), -j};

@@ -185,4 +185,36 @@ TEST(ExactWindow, TitleTellsTheCornersApart) {
                   "15e-1, width 4.00e-1000");
 }
 
+// The width's digits are counted from its bit length and checked against a
+// power of ten: one digit too many or too few moves the rounding place and
+// shows as a fourth digit or a lost one. Widths at the powers of ten, at a
+// limb boundary, and with many digits, negative centres included.
+TEST(ExactWindow, WidthDigitsAtPowersOfTen) {
+    struct Case {
+        std::string left, right;
+        const char* width;
+    };
+    const std::string nines(1200, '9');
+    const std::vector<Case> cases = {
+        {"0", "9", "9.00e0"},
+        {"0", "10", "1.00e1"},
+        {"-1", "99998", "1.000e5"},
+        {"0", "9999999999999999999", "1.000e19"},
+        {"0", "10000000000000000000", "1.00e19"},
+        {"-1", "10000000000000000000", "1.00e19"},
+        {"0", "18446744073709551615", "1.84e19"},
+        {"0", "18446744073709551616", "1.84e19"},
+        {"-0." + nines, "0", "1.000e0"},
+        {"0", "1" + std::string(1200, '0'), "1.00e1200"},
+        {"0", "0." + std::string(1199, '0') + "1", "1.00e-1200"},
+        {"0", "0." + std::string(1199, '0') + "1" + nines, "2.00e-1200"},
+    };
+    for (const Case& c : cases) {
+        const std::string title = dyn::centre_and_width(ExactWindow{c.left, c.right, "0", "1"});
+        const std::string tail = std::string(", width ") + c.width;
+        EXPECT_TRUE(title.size() >= tail.size() && title.compare(title.size() - tail.size(), tail.size(), tail) == 0)
+            << c.left << " .. " << c.right << ": " << title.substr(title.size() > 80 ? title.size() - 80 : 0);
+    }
+}
+
 }  // namespace

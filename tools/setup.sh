@@ -20,7 +20,7 @@ suite_install() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-SUITE_BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libmpfr-dev libgmp-dev)
+SUITE_BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libmpfr-dev libgmp-dev libboost-dev)
 
 # The programs of the suite, one a line, in the order of their suite_program
 # calls in CMakeLists.txt (each stands at the start of its line).

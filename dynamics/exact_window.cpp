@@ -1,6 +1,7 @@
 #include "dynamics/exact_window.h"
 
 #include "dynamics/deep_zoom.h"
+#include "platform/compat.h"
 
 #include <boost/multiprecision/cpp_int.hpp>
 
@@ -276,10 +277,9 @@ bool parse_exact(std::string_view text, std::string& exact) {
 }
 
 std::string exact_of_double(double v) {
-    char buf[40];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    const std::string shortest = plat::shortest_text(v);
     std::string exact;
-    if (!parse_exact(std::string_view(buf, static_cast<size_t>(res.ptr - buf)), exact)) return "0";
+    if (!parse_exact(shortest, exact)) return "0";
     return exact;
 }
 

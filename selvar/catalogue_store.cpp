@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "kit/real48.h"
+#include "platform/compat.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/program.h"
@@ -312,7 +313,7 @@ double nearest_real48(const std::string& t, bool& exact) {
     if (a == b) return kit::real48_value(a);
     // A halfway point lies in [lo, hi] and is one of them: t lies beside it.
     constexpr uint64_t kDropped = (uint64_t{1} << 13) - 1, kHalf = uint64_t{1} << 12;
-    const bool lo_is_half = (std::bit_cast<uint64_t>(lo) & kDropped) == kHalf;
+    const bool lo_is_half = (plat::bit_cast<uint64_t>(lo) & kDropped) == kHalf;
     return kit::real48_value(lo_is_half ? b : a);
 }
 

@@ -132,17 +132,18 @@ namespace {
 
 // An integer in lo..hi; a reply that does not fit is asked for again rather
 // than wrapped: a wrapped value would silently be a different number from the
-// one typed.
-bool parse_int_within(std::string_view text, long lo, long hi, long& n) {
+// one typed. In 64 bits: a long has 32 in the web build, where -INT32_MIN
+// would overflow.
+bool parse_int_within(std::string_view text, int64_t lo, int64_t hi, int64_t& n) {
     n = 0;
     size_t i = skip_blanks(text);
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    long value = 0;
+    int64_t value = 0;
     size_t first = i;
     const bool hex = i < text.size() && text[i] == '$';
     if (hex) first = ++i;
-    const long limit = std::max(-lo, hi) + 1;
+    const int64_t limit = std::max(-lo, hi) + 1;
     for (; i < text.size(); ++i) {
         const int digit = hex ? hex_value(text[i]) : (is_digit(text[i]) ? text[i] - '0' : -1);
         if (digit < 0) return false;
@@ -159,14 +160,14 @@ bool parse_int_within(std::string_view text, long lo, long hi, long& n) {
 }  // namespace
 
 bool parse_int16(std::string_view text, int16_t& n) {
-    long v = 0;
+    int64_t v = 0;
     const bool ok = parse_int_within(text, -32768, 32767, v);
     n = static_cast<int16_t>(v);
     return ok;
 }
 
 bool parse_int32(std::string_view text, int32_t& n) {
-    long v = 0;
+    int64_t v = 0;
     const bool ok = parse_int_within(text, INT32_MIN, INT32_MAX, v);
     n = static_cast<int32_t>(v);
     return ok;

@@ -72,4 +72,22 @@ for s in "${scenarios[@]}"; do
     [ $before -eq 1 ] && failed=1
 done
 [ $failed -eq 0 ] && echo "all ${#scenarios[@]} scenarios give the same files natively and in the web build"
+
+# The web build has no deep-zoom engine: a right edge that makes the window
+# too deep for the doubles is refused and asked again, so typing a wide one
+# next gives the picture the native build draws from the wide one alone.
+for side in native web; do
+    dir="$work/deep-$side"
+    mkdir -p "$dir"
+    cp "$data"/* "$dir"/
+done
+wide=" m{enter}{enter}xxw0.7{enter}0.1{enter}y0.8{enter}yy2{enter}100{enter}{shot zoomed}"
+deep=" m{enter}{enter}xxw0.7{enter}0.1{enter}y0.7000000001{enter}0.8{enter}yy2{enter}100{enter}{shot zoomed}"
+(cd "$work/deep-native" && "$native" selvar "$wide" >/dev/null 2>&1)
+(cd "$work/deep-web" && node "$web" selvar "$deep" >/dev/null 2>&1)
+if cmp -s "$work/deep-native/zoomed.pix" "$work/deep-web/zoomed.pix"; then
+    echo "a window too deep for the web build is refused and asked again"
+else
+    fail "a window too deep for the web build: not refused, or the picture after it differs"
+fi
 exit $failed

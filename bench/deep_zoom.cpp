@@ -8,9 +8,11 @@
 //   periodicity shortcut off), both on every core; and the deep engine's
 //   counts against the brute force on a 16 x 12 sample of each window.
 // - frame CX CY WIDTH NUMITS COLS [check]: one frame, its counts and time
-//   (DEEP_THREADS=n threads, DEEP_NORECHECK / DEEP_NOSKIP set: without the
-//   second pass / the skips).
-// Usage: deep_zoom [switch|speed|frame ...]
+//   (DEEP_THREADS=n threads, DEEP_NORECHECK / DEEP_NOSKIP / DEEP_NOINTERIOR
+//   set: without the second pass / the skips / the interior check).
+// - pixel CX CY WIDTH NUMITS COLS COL ROW: one pixel of that frame by the
+//   brute force.
+// Usage: deep_zoom [switch|speed|frame ...|pixel ...]
 #include <mpfr.h>
 
 #include <algorithm>
@@ -225,6 +227,7 @@ void one_frame(const char* cx, const char* cy, const char* width, int64_t numits
     dyn::detail::DeepChoices choices;
     choices.recheck = !getenv("DEEP_NORECHECK");
     choices.skip = !getenv("DEEP_NOSKIP");
+    choices.interior = !getenv("DEEP_NOINTERIOR");
     dyn::detail::choose_deep(choices);
     const auto t0 = std::chrono::steady_clock::now();
     dyn::deep_escape_raster(job, collect, &p, getenv("DEEP_THREADS") ? atoi(getenv("DEEP_THREADS")) : 0);
@@ -239,11 +242,20 @@ void one_frame(const char* cx, const char* cy, const char* width, int64_t numits
         lo = std::min(lo, p.counts[i]), hi = std::max(hi, p.counts[i]);
         inside += !p.escaped[i];
     }
-    std::printf("%.3f s, mean count %.0f, min %d, max %d, %lld inside; %lld steps, %lld skipped, %lld redone, "
-                "reference %lld\n",
+    std::printf("%.3f s, mean count %.0f, min %d, max %d, %lld inside (%lld ended by the interior check); %lld "
+                "steps, %lld skipped, %lld redone, reference %lld\n",
                 t, sum / static_cast<double>(p.counts.size()), lo, hi, static_cast<long long>(inside),
-                static_cast<long long>(st.iterations), static_cast<long long>(st.skipped),
-                static_cast<long long>(st.redone), static_cast<long long>(st.reference_length));
+                static_cast<long long>(st.interior), static_cast<long long>(st.iterations),
+                static_cast<long long>(st.skipped), static_cast<long long>(st.redone),
+                static_cast<long long>(st.reference_length));
+    if (const char* dump = getenv("DEEP_DUMP")) {  // col row count escaped, one pixel a line
+        if (FILE* f = std::fopen(dump, "w")) {
+            for (size_t i = 0; i < p.counts.size(); ++i)
+                std::fprintf(f, "%zu %zu %d %d\n", i / static_cast<size_t>(rows), i % static_cast<size_t>(rows), p.counts[i],
+                             p.escaped[i]);
+            std::fclose(f);
+        }
+    }
     if (check) {
         Picture b;
         b.rows = rows;
@@ -251,6 +263,16 @@ void one_frame(const char* cx, const char* cy, const char* width, int64_t numits
         std::printf("%lld of %zu pixels differ from the brute force\n", static_cast<long long>(differing(p, b)),
                     p.counts.size());
     }
+}
+
+// One pixel of a frame by the brute force.
+void one_pixel(const char* cx, const char* cy, const char* width, int64_t numits, int cols, int col, int row) {
+    const int rows = cols * 3 / 4;
+    dyn::DeepRaster job{around(cx, cy, width), cols - 1, rows - 1, col, col, row, row, 2.0, numits};
+    Picture b;
+    b.rows = 1;
+    dyn::deep_escape_raster_reference(job, collect, &b);
+    std::printf("pixel %d %d: count %d, %s\n", col, row, b.counts[0], b.escaped[0] ? "escaped" : "not escaped");
 }
 
 }  // namespace
@@ -261,5 +283,8 @@ int main(int argc, char** argv) {
     if (what == "speed") speed_table();
     if (what == "frame" && argc >= 7)
         one_frame(argv[2], argv[3], argv[4], std::atoll(argv[5]), std::atoi(argv[6]), argc > 7);
+    if (what == "pixel" && argc >= 9)
+        one_pixel(argv[2], argv[3], argv[4], std::atoll(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]),
+                  std::atoi(argv[8]));
     return 0;
 }

@@ -459,6 +459,9 @@ struct Lane {
     // The interior check: the index of the next one, whether it runs (no
     // skips then: it follows every step), whether it decided the pixel.
     int64_t probe_at, saved;  // saved: the steps an interior pixel did not run
+    // The largest |der|^2 so far (with TRACK), and what it was at the last
+    // check: an orbit caught by a cycle has a derivative that stops growing.
+    double spread_max, spread_then;
     bool probing, interior;
     T jump_x, jump_y;  // with TRACK: the last skip's dz(after) / dz(before)
 };
@@ -474,6 +477,7 @@ void lane_start(Lane<T>& l, const Orbit<T>& o, int c, int r) {
     l.lost = false;
     l.probe_at = probe_first;
     l.saved = 0;
+    l.spread_max = 0.0, l.spread_then = HUGE_VAL;
     l.jump_x = l.jump_y = zero;
     l.probing = l.interior = false;
 }
@@ -531,6 +535,7 @@ inline bool lane_turn(const DeepData& d, const Orbit<T>& o, Lane<T>& l, const T&
                 const T nx = (sk.ax * l.derx - sk.ay * l.dery) + sk.bx * pixel;
                 l.dery = (sk.ax * l.dery + sk.ay * l.derx) + sk.by * pixel;
                 l.derx = nx;
+                l.spread_max = std::max(l.spread_max, to_double(l.derx * l.derx + l.dery * l.dery));
             }
             const T nx = (sk.ax * l.dzx - sk.ay * l.dzy) + (sk.bx * l.dcx - sk.by * l.dcy);
             l.dzy = (sk.ax * l.dzy + sk.ay * l.dzx) + (sk.bx * l.dcy + sk.by * l.dcx);
@@ -545,6 +550,7 @@ inline bool lane_turn(const DeepData& d, const Orbit<T>& o, Lane<T>& l, const T&
         const T nx = twice(zx * l.derx - zy * l.dery) - pixel;
         l.dery = twice(zx * l.dery + zy * l.derx);
         l.derx = nx;
+        l.spread_max = std::max(l.spread_max, to_double(l.derx * l.derx + l.dery * l.dery));
     }
     const T ax = twice(o.zx[ix(l.m)]) + l.dzx;
     const T ay = twice(o.zy[ix(l.m)]) + l.dzy;
@@ -571,12 +577,14 @@ inline bool lane_turn(const DeepData& d, const Orbit<T>& o, Lane<T>& l, const T&
 // is 1000 times the state's error bound of lane_unsure (the rule the engine
 // trusts a count by), so it runs only where the derivative is tracked.
 // It runs in the portable code at n = 1024 and then where the last one ended
-// times 3: a search over n / 4 steps (or twice the period last proved, the
-// pixels beside it most likely share it), with skips, then step by step to
-// the cycle's point k and the proof's p steps. On orbits that never settle
-// it takes a sixth to a third of their steps in the slower portable code;
-// beside a minibrot at numits 10^6 that about cancels what it saves (see the
-// README); at larger bounds the saving grows with the bound.
+// times 3 (times 2 where it did not search): a search over n / 4 steps (or
+// twice the period last proved, the pixels beside it most likely share it),
+// with skips, then step by step to the cycle's point k and the proof's p
+// steps. The search runs only where the largest |dz/dc| so far grew by at
+// most 2 since the last check: on orbits that have not settled on a cycle
+// it would cost a sixth to a third of their steps in the slower portable
+// code (measured: beside the period-77844 minibrot that cost more than the
+// check saved).
 
 // dz(a) - dz(b) between two states of a pixel (at reference indices ma, mb),
 // with a bound on its rounding added: an upper bound on |z(a) - z(b)|.
@@ -645,6 +653,16 @@ struct ScaledComplex {
 
 template <typename T, bool TRACK>
 bool probe_interior(const DeepData& d, const Orbit<T>& o, Lane<T>& l, const T& pixel, int64_t& rebases) {
+    // Where the derivative's largest modulus still grows (by more than 2
+    // since the last check), the orbit has not settled on a cycle, and the
+    // search would be in vain.
+    const double spread = l.spread_max;
+    const bool settled = spread <= 4.0 * l.spread_then && spread < HUGE_VAL;
+    l.spread_then = spread;
+    if (!settled) {
+        l.probe_at = l.n > INT64_MAX / 4 ? INT64_MAX : 2 * l.n;
+        return false;
+    }
     const int64_t from = l.n;
     const int64_t hint = d.period.load(std::memory_order_relaxed);
     const int64_t window = std::min(std::max(l.n / 4, hint < l.n ? 2 * hint + 1 : 0), d.limit - l.n);
@@ -954,7 +972,8 @@ inline Lane<double> to_double_lane(const Lane<FloatExp>& f) {
     l.c = f.c, l.r = f.r;
     l.offset = f.offset;
     l.lost = f.lost;
-    l.probe_at = f.probe_at, l.saved = f.saved;
+    l.probe_at = f.probe_at, l.saved = f.saved, l.spread_then = f.spread_then;
+    l.spread_max = f.spread_max;
     l.probing = f.probing, l.interior = f.interior;
     l.jump_x = l.jump_y = 0.0;
     return l;
@@ -1209,16 +1228,19 @@ void deep_vector_run(const detail::KernelJob& kj) {
 
     alignas(64) double dzx[kBound<N>], dzy[kBound<N>], derx[kBound<N>], dery[kBound<N>], dcx[kBound<N>], dcy[kBound<N>];
     alignas(64) int64_t mm[kBound<N>], nn[kBound<N>], stop[kBound<N>];
+    alignas(64) double smax[kBound<N>];
     // A lane leaves the vectors at the limit, or for its interior check.
     const bool probes = TRACK && d.interior;
     auto to_arrays = [&](int i) {
         dzx[i] = lane[i].dzx, dzy[i] = lane[i].dzy, derx[i] = lane[i].derx, dery[i] = lane[i].dery;
         dcx[i] = lane[i].dcx, dcy[i] = lane[i].dcy, mm[i] = lane[i].m, nn[i] = lane[i].n;
         stop[i] = probes ? std::min(d.limit, lane[i].probe_at) : d.limit;
+        smax[i] = lane[i].spread_max;
     };
     auto from_arrays = [&](int i) {
         lane[i].dzx = dzx[i], lane[i].dzy = dzy[i], lane[i].derx = derx[i], lane[i].dery = dery[i];
         lane[i].m = mm[i], lane[i].n = nn[i];
+        lane[i].spread_max = smax[i];
     };
     for (int i = 0; i < N; ++i) {
         if (!live[i]) lane_start(lane[i], o, 0, 0), lane[i].dcx = lane[i].dcy = 0.0;  // a still lane at Z0
@@ -1230,12 +1252,13 @@ void deep_vector_run(const detail::KernelJob& kj) {
     const V pixel = P::set1(feed.pixel);
     const I last = P::seti1(length - 1);
     while (running > 0) {
-        V vdzx[NV], vdzy[NV], vderx[NV], vdery[NV], vdcx[NV], vdcy[NV];
+        V vdzx[NV], vdzy[NV], vderx[NV], vdery[NV], vdcx[NV], vdcy[NV], vsmax[NV];
         I vm[NV], vn[NV], vstop[NV];
         unsigned vlive[NV];
         for (int v = 0; v < NV; ++v) {
             vdzx[v] = P::load(dzx + v * W), vdzy[v] = P::load(dzy + v * W);
             vderx[v] = P::load(derx + v * W), vdery[v] = P::load(dery + v * W);
+            vsmax[v] = P::load(smax + v * W);
             vdcx[v] = P::load(dcx + v * W), vdcy[v] = P::load(dcy + v * W);
             vm[v] = P::loadi(mm + v * W), vn[v] = P::loadi(nn + v * W), vstop[v] = P::loadi(stop + v * W);
             vlive[v] = live_bits<W>(live + v * W);
@@ -1267,6 +1290,10 @@ void deep_vector_run(const detail::KernelJob& kj) {
                         P::mul(two, P::add(P::mul(zx, vdery[v]), P::mul(zy, vderx[v])));
                     vderx[v] = P::blend(vderx[v], go, nx);
                     vdery[v] = P::blend(vdery[v], go, ny);
+                    if (probes) {
+                        const V sp = P::add(P::mul(vderx[v], vderx[v]), P::mul(vdery[v], vdery[v]));
+                        vsmax[v] = P::blend(vsmax[v], P::gt(sp, vsmax[v]), sp);
+                    }
                 }
                 const V ax = P::add(P::mul(two, zx0), vdzx[v]);
                 const V ay = P::add(P::mul(two, zy0), vdzy[v]);
@@ -1283,6 +1310,7 @@ void deep_vector_run(const detail::KernelJob& kj) {
         for (int v = 0; v < NV; ++v) {
             P::store(dzx + v * W, vdzx[v]), P::store(dzy + v * W, vdzy[v]);
             P::store(derx + v * W, vderx[v]), P::store(dery + v * W, vdery[v]);
+            P::store(smax + v * W, vsmax[v]);
             P::storei(mm + v * W, vm[v]), P::storei(nn + v * W, vn[v]);
         }
         for (int v = 0; v < NV; ++v) {

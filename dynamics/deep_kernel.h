@@ -161,6 +161,22 @@ inline bool less_nonneg(Double2 a, Double2 b) { return a.hi != b.hi ? a.hi < b.h
 template <typename T>
 T from_mpfr(const mpfr_t v);
 
+// A scratch value at v's precision for the conversions below: the reference
+// orbit converts each of its points several times, and an allocation each
+// time cost more than the conversions.
+struct Scratch {
+    mpfr_t v;
+    Scratch() { mpfr_init2(v, MPFR_PREC_MIN); }
+    ~Scratch() { mpfr_clear(v); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+};
+inline mpfr_ptr scratch_for(const mpfr_t v) {
+    thread_local Scratch s;
+    if (mpfr_get_prec(s.v) != mpfr_get_prec(v)) mpfr_set_prec(s.v, mpfr_get_prec(v));
+    return s.v;
+}
+
 // A double-double with an exponent of its own, for the extended deltas'
 // second pass: (hi + lo) * 2^e with 0.5 <= |hi| < 1.
 struct FloatExp2 {
@@ -215,8 +231,7 @@ inline FloatExp2 from_mpfr<FloatExp2>(const mpfr_t v) {
     if (mpfr_zero_p(v)) return {{0.0, 0.0}, zero_exp};
     long e;
     const double hi = mpfr_get_d_2exp(&e, v, MPFR_RNDN);
-    mpfr_t rest;
-    mpfr_init2(rest, mpfr_get_prec(v));
+    mpfr_ptr rest = scratch_for(v);
     mpfr_set_d(rest, hi, MPFR_RNDN);
     if (e >= 0)
         mpfr_mul_2ui(rest, rest, static_cast<unsigned long>(e), MPFR_RNDN);
@@ -226,19 +241,15 @@ inline FloatExp2 from_mpfr<FloatExp2>(const mpfr_t v) {
     long e2;
     double lo = mpfr_get_d_2exp(&e2, rest, MPFR_RNDN);
     if (!mpfr_zero_p(rest)) lo = std::ldexp(lo, static_cast<int>(std::max<long>(e2 - e, -1100)));
-    mpfr_clear(rest);
     return fe2_norm({hi, lo}, e);
 }
 
 template <>
 inline Double2 from_mpfr<Double2>(const mpfr_t v) {
     const double hi = mpfr_get_d(v, MPFR_RNDN);
-    mpfr_t rest;
-    mpfr_init2(rest, mpfr_get_prec(v));
+    mpfr_ptr rest = scratch_for(v);
     mpfr_sub_d(rest, v, hi, MPFR_RNDN);
-    const double lo = mpfr_get_d(rest, MPFR_RNDN);
-    mpfr_clear(rest);
-    return {hi, lo};
+    return {hi, mpfr_get_d(rest, MPFR_RNDN)};
 }
 
 template <>

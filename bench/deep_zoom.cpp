@@ -7,10 +7,14 @@
 //   sum of the counts) against the double engine's on a boundary frame (the
 //   periodicity shortcut off), both on every core; and the deep engine's
 //   counts against the brute force on a 16 x 12 sample of each window.
+// - interior: frames over and beside minibrots at bounds of 10^6 and more,
+//   with the interior check and without.
 // - frame CX CY WIDTH NUMITS COLS [check]: one frame, its counts and time
-//   (DEEP_THREADS=n threads, DEEP_NORECHECK / DEEP_NOSKIP set: without the
-//   second pass / the skips).
-// Usage: deep_zoom [switch|speed|frame ...]
+//   (DEEP_THREADS=n threads, DEEP_NORECHECK / DEEP_NOSKIP / DEEP_NOINTERIOR
+//   set: without the second pass / the skips / the interior check).
+// - pixel CX CY WIDTH NUMITS COLS COL ROW: one pixel of that frame by the
+//   brute force.
+// Usage: deep_zoom [switch|speed|interior|frame ...|pixel ...]
 #include <mpfr.h>
 
 #include <algorithm>
@@ -207,10 +211,12 @@ void speed_table() {
         std::printf("%-26s %8d %8lld %10.0f %9.4f %9.4f %7.2f %7.1f%% %8s\n", f.name, f.cols * rows,
                     static_cast<long long>(f.numits), counted / static_cast<double>(deep.counts.size()), ns_deep,
                     ns_dbl, ns_deep / ns_dbl, 100.0 * skipped, sample_check(job).c_str());
-        std::printf("    %.2f s; %lld bits, reference %lld points, %s deltas, %lld steps, %lld redone, %lld rebases\n",
+        std::printf("    %.2f s; %lld bits, reference %lld points, %s deltas, %lld steps, %lld redone, %lld rebases, "
+                    "%lld ended as interior\n",
                     t_deep, static_cast<long long>(st.precision_bits), static_cast<long long>(st.reference_length),
                     st.extended ? "extended" : "double", static_cast<long long>(st.iterations),
-                    static_cast<long long>(st.redone), static_cast<long long>(st.rebases));
+                    static_cast<long long>(st.redone), static_cast<long long>(st.rebases),
+                    static_cast<long long>(st.interior));
         std::fflush(stdout);
     }
 }
@@ -225,6 +231,7 @@ void one_frame(const char* cx, const char* cy, const char* width, int64_t numits
     dyn::detail::DeepChoices choices;
     choices.recheck = !getenv("DEEP_NORECHECK");
     choices.skip = !getenv("DEEP_NOSKIP");
+    choices.interior = !getenv("DEEP_NOINTERIOR");
     dyn::detail::choose_deep(choices);
     const auto t0 = std::chrono::steady_clock::now();
     dyn::deep_escape_raster(job, collect, &p, getenv("DEEP_THREADS") ? atoi(getenv("DEEP_THREADS")) : 0);
@@ -239,11 +246,20 @@ void one_frame(const char* cx, const char* cy, const char* width, int64_t numits
         lo = std::min(lo, p.counts[i]), hi = std::max(hi, p.counts[i]);
         inside += !p.escaped[i];
     }
-    std::printf("%.3f s, mean count %.0f, min %d, max %d, %lld inside; %lld steps, %lld skipped, %lld redone, "
-                "reference %lld\n",
+    std::printf("%.3f s, mean count %.0f, min %d, max %d, %lld inside (%lld ended by the interior check); %lld "
+                "steps, %lld skipped, %lld redone, reference %lld\n",
                 t, sum / static_cast<double>(p.counts.size()), lo, hi, static_cast<long long>(inside),
-                static_cast<long long>(st.iterations), static_cast<long long>(st.skipped),
-                static_cast<long long>(st.redone), static_cast<long long>(st.reference_length));
+                static_cast<long long>(st.interior), static_cast<long long>(st.iterations),
+                static_cast<long long>(st.skipped), static_cast<long long>(st.redone),
+                static_cast<long long>(st.reference_length));
+    if (const char* dump = getenv("DEEP_DUMP")) {  // col row count escaped, one pixel a line
+        if (FILE* f = std::fopen(dump, "w")) {
+            for (size_t i = 0; i < p.counts.size(); ++i)
+                std::fprintf(f, "%zu %zu %d %d\n", i / static_cast<size_t>(rows), i % static_cast<size_t>(rows), p.counts[i],
+                             p.escaped[i]);
+            std::fclose(f);
+        }
+    }
     if (check) {
         Picture b;
         b.rows = rows;
@@ -253,13 +269,71 @@ void one_frame(const char* cx, const char* cy, const char* width, int64_t numits
     }
 }
 
+// Frames with pixels inside minibrots at large bounds, with the interior
+// check and without: time, steps, pixels it ended, counts that differ.
+void interior_table() {
+    const Frame frames[] = {
+        {"beside minibrot p77844", "0.743643887037159105840436759039701954275908088543305",
+         "0.131825904205312703046988437327797489224205480994140", "5e-21", 1000000, 64},
+        {"over minibrot p77844", "0.743643887037159105838936759039701954275908088543305",
+         "0.131825904205312703046988437327797489224205480994140", "2e-21", 1000000, 64},
+        {"over minibrot p77844", "0.743643887037159105838936759039701954275908088543305",
+         "0.131825904205312703046988437327797489224205480994140", "2e-21", 4000000, 32},
+        {"over minibrot p998", "0.74364388703715887077806454349364257504760996232126",
+         "0.13182590420531229282109735487476726526298859967904", "1.5e-15", 1000000, 64},
+    };
+    std::printf("interior: every core; the interior check off and on\n");
+    std::printf("%-24s %7s %8s %6s %9s %9s %8s %8s %7s %7s %7s\n", "frame", "pixels", "numits", "inside", "s off",
+                "s on", "G st off", "G st on", "ended", "gain", "differ");
+    for (const Frame& f : frames) {
+        const int rows = f.cols * 3 / 4;
+        dyn::DeepRaster job{around(f.cx, f.cy, f.width), f.cols - 1, rows - 1, 0, f.cols - 1, 0, rows - 1, 2.0,
+                            f.numits};
+        Picture pic[2];
+        double t[2];
+        dyn::detail::DeepStats st[2];
+        for (int on = 0; on < 2; ++on) {
+            dyn::detail::DeepChoices c;
+            c.interior = on == 1;
+            dyn::detail::choose_deep(c);
+            pic[on].rows = rows;
+            const auto t0 = std::chrono::steady_clock::now();
+            dyn::deep_escape_raster(job, collect, &pic[on]);
+            t[on] = seconds_since(t0);
+            st[on] = dyn::detail::last_deep_stats();
+        }
+        dyn::detail::choose_deep({});
+        int64_t inside = 0;
+        for (uint8_t e : pic[1].escaped) inside += !e;
+        std::printf("%-24s %7d %8lld %6lld %9.2f %9.2f %8.2f %8.2f %7lld %6.2fx %7lld\n", f.name, f.cols * rows,
+                    static_cast<long long>(f.numits), static_cast<long long>(inside), t[0], t[1],
+                    static_cast<double>(st[0].iterations) * 1e-9, static_cast<double>(st[1].iterations) * 1e-9,
+                    static_cast<long long>(st[1].interior), t[0] / t[1], static_cast<long long>(differing(pic[0], pic[1])));
+        std::fflush(stdout);
+    }
+}
+
+// One pixel of a frame by the brute force.
+void one_pixel(const char* cx, const char* cy, const char* width, int64_t numits, int cols, int col, int row) {
+    const int rows = cols * 3 / 4;
+    dyn::DeepRaster job{around(cx, cy, width), cols - 1, rows - 1, col, col, row, row, 2.0, numits};
+    Picture b;
+    b.rows = 1;
+    dyn::deep_escape_raster_reference(job, collect, &b);
+    std::printf("pixel %d %d: count %d, %s\n", col, row, b.counts[0], b.escaped[0] ? "escaped" : "not escaped");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "speed";
     if (what == "switch") switch_table();
     if (what == "speed") speed_table();
+    if (what == "interior") interior_table();
     if (what == "frame" && argc >= 7)
         one_frame(argv[2], argv[3], argv[4], std::atoll(argv[5]), std::atoi(argv[6]), argc > 7);
+    if (what == "pixel" && argc >= 9)
+        one_pixel(argv[2], argv[3], argv[4], std::atoll(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]),
+                  std::atoi(argv[8]));
     return 0;
 }

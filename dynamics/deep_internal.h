@@ -24,6 +24,8 @@ struct DeepChoices {
     // Deltas in double where their exponents allow (off: always the
     // extended-exponent type).
     bool double_deltas = true;
+    // Ending the pixels whose orbits are proven caught by an attracting cycle.
+    bool interior = true;
 };
 void choose_deep(const DeepChoices& c);
 DeepChoices deep_choices();
@@ -37,6 +39,7 @@ struct DeepStats {
     int64_t skipped = 0;           // steps skipped by the approximation
     int64_t rebases = 0;
     int64_t redone = 0;  // pixels computed again in double-double
+    int64_t interior = 0;  // pixels the interior check ended
 };
 DeepStats last_deep_stats();
 

@@ -161,6 +161,22 @@ inline bool less_nonneg(Double2 a, Double2 b) { return a.hi != b.hi ? a.hi < b.h
 template <typename T>
 T from_mpfr(const mpfr_t v);
 
+// A scratch value at v's precision for the conversions below: the reference
+// orbit converts each of its points several times, and an allocation each
+// time cost more than the conversions.
+struct Scratch {
+    mpfr_t v;
+    Scratch() { mpfr_init2(v, MPFR_PREC_MIN); }
+    ~Scratch() { mpfr_clear(v); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+};
+inline mpfr_ptr scratch_for(const mpfr_t v) {
+    thread_local Scratch s;
+    if (mpfr_get_prec(s.v) != mpfr_get_prec(v)) mpfr_set_prec(s.v, mpfr_get_prec(v));
+    return s.v;
+}
+
 // A double-double with an exponent of its own, for the extended deltas'
 // second pass: (hi + lo) * 2^e with 0.5 <= |hi| < 1.
 struct FloatExp2 {
@@ -215,8 +231,7 @@ inline FloatExp2 from_mpfr<FloatExp2>(const mpfr_t v) {
     if (mpfr_zero_p(v)) return {{0.0, 0.0}, zero_exp};
     long e;
     const double hi = mpfr_get_d_2exp(&e, v, MPFR_RNDN);
-    mpfr_t rest;
-    mpfr_init2(rest, mpfr_get_prec(v));
+    mpfr_ptr rest = scratch_for(v);
     mpfr_set_d(rest, hi, MPFR_RNDN);
     if (e >= 0)
         mpfr_mul_2ui(rest, rest, static_cast<unsigned long>(e), MPFR_RNDN);
@@ -226,19 +241,15 @@ inline FloatExp2 from_mpfr<FloatExp2>(const mpfr_t v) {
     long e2;
     double lo = mpfr_get_d_2exp(&e2, rest, MPFR_RNDN);
     if (!mpfr_zero_p(rest)) lo = std::ldexp(lo, static_cast<int>(std::max<long>(e2 - e, -1100)));
-    mpfr_clear(rest);
     return fe2_norm({hi, lo}, e);
 }
 
 template <>
 inline Double2 from_mpfr<Double2>(const mpfr_t v) {
     const double hi = mpfr_get_d(v, MPFR_RNDN);
-    mpfr_t rest;
-    mpfr_init2(rest, mpfr_get_prec(v));
+    mpfr_ptr rest = scratch_for(v);
     mpfr_sub_d(rest, v, hi, MPFR_RNDN);
-    const double lo = mpfr_get_d(rest, MPFR_RNDN);
-    mpfr_clear(rest);
-    return {hi, lo};
+    return {hi, mpfr_get_d(rest, MPFR_RNDN)};
 }
 
 template <>
@@ -321,7 +332,14 @@ struct DeepData {
     bool extended = false;
     const void* orbit_double = nullptr;
     bool skip = false;
-    std::atomic<int64_t> iterations{0}, rebases{0}, redone{0}, skipped{0};
+    // The interior check (only where the derivative is tracked: it needs the
+    // state's error).
+    bool interior = false;
+    double r = 0;  // the escape radius, sqrt(r2) rounded down
+    std::atomic<int64_t> iterations{0}, rebases{0}, redone{0}, skipped{0}, interiors{0};
+    // The period the interior check last proved: the pixels beside it most
+    // likely have it too, and their searches go that far.
+    mutable std::atomic<int64_t> period{0};
 };
 
 // The skips, built up level by level from single steps. One step from m is
@@ -340,6 +358,9 @@ constexpr int skip_levels_max = 40;
 // other step.
 constexpr int skip_level_min = 2;
 constexpr int64_t skip_points_max = int64_t{1} << 20;  // the table's memory: about 2 x 2^20 entries
+
+// The first index where a pixel's orbit is checked for an attracting cycle.
+constexpr int64_t probe_first = 1024;
 
 template <typename T>
 void build_skips(Orbit<T>& o, double r2) {
@@ -446,6 +467,14 @@ struct Lane {
     int c, r;
     double offset;  // distance from the reference in pixel spacings, plus 1
     bool lost;      // the delta left the type's range: the count is not known
+    // The interior check: the index of the next one, whether it runs (no
+    // skips then: it follows every step), whether it decided the pixel.
+    int64_t probe_at, saved;  // saved: the steps an interior pixel did not run
+    // The largest |der|^2 so far (with TRACK), and what it was at the last
+    // check: an orbit caught by a cycle has a derivative that stops growing.
+    double spread_max, spread_then;
+    bool probing, interior;
+    T jump_x, jump_y;  // with TRACK: the last skip's dz(after) / dz(before)
 };
 
 template <typename T>
@@ -457,14 +486,25 @@ void lane_start(Lane<T>& l, const Orbit<T>& o, int c, int r) {
     l.c = c, l.r = r;
     l.offset = o.col_off.empty() ? 1.0 : std::sqrt(o.col_off[ix(c)] * o.col_off[ix(c)] + o.row_off[ix(r)] * o.row_off[ix(r)]) + 1.0;
     l.lost = false;
+    l.probe_at = probe_first;
+    l.saved = 0;
+    l.spread_max = 0.0, l.spread_then = HUGE_VAL;
+    l.jump_x = l.jump_y = zero;
+    l.probing = l.interior = false;
 }
 
 // One turn of the loop: the test of z(n), then a rebase, a skip or a step.
 // True when the pixel is finished: its index is n (the first n with
 // |z(n)|^2 > r^2, or limit when there is none below it).
 template <typename T, bool TRACK>
+bool probe_interior(const DeepData& d, const Orbit<T>& o, Lane<T>& l, const T& pixel, int64_t& rebases);
+
+template <typename T, bool TRACK>
 inline bool lane_turn(const DeepData& d, const Orbit<T>& o, Lane<T>& l, const T& pixel, int64_t& rebases) {
     if (l.n >= d.limit) return true;
+    if constexpr (TRACK) {
+        if (l.n >= l.probe_at && d.interior) return probe_interior<T, TRACK>(d, o, l, pixel, rebases);
+    }
     const int64_t length = static_cast<int64_t>(o.zx.size());
     const int64_t m = l.m;
     const T zx = o.zx[ix(m)] + l.dzx;
@@ -484,7 +524,7 @@ inline bool lane_turn(const DeepData& d, const Orbit<T>& o, Lane<T>& l, const T&
                 return true;
             }
         }
-    } else if (d.skip && m >= 1 && levels > 0) {
+    } else if (d.skip && m >= 1 && levels > 0 && !l.probing) {
         // The longest skip from m that holds for this dz and ends by the
         // limit. A level's radius is at most the one below it (a skip holds
         // only where its first half does): the search goes up from the single
@@ -502,9 +542,11 @@ inline bool lane_turn(const DeepData& d, const Orbit<T>& o, Lane<T>& l, const T&
         if (j >= skip_level_min) {
             const auto& sk = o.skips[ix(j)][static_cast<size_t>(k >> j)];
             if constexpr (TRACK) {
+                l.jump_x = sk.ax, l.jump_y = sk.ay;
                 const T nx = (sk.ax * l.derx - sk.ay * l.dery) + sk.bx * pixel;
                 l.dery = (sk.ax * l.dery + sk.ay * l.derx) + sk.by * pixel;
                 l.derx = nx;
+                l.spread_max = std::max(l.spread_max, to_double(l.derx * l.derx + l.dery * l.dery));
             }
             const T nx = (sk.ax * l.dzx - sk.ay * l.dzy) + (sk.bx * l.dcx - sk.by * l.dcy);
             l.dzy = (sk.ax * l.dzy + sk.ay * l.dzx) + (sk.bx * l.dcy + sk.by * l.dcx);
@@ -519,6 +561,7 @@ inline bool lane_turn(const DeepData& d, const Orbit<T>& o, Lane<T>& l, const T&
         const T nx = twice(zx * l.derx - zy * l.dery) - pixel;
         l.dery = twice(zx * l.dery + zy * l.derx);
         l.derx = nx;
+        l.spread_max = std::max(l.spread_max, to_double(l.derx * l.derx + l.dery * l.dery));
     }
     const T ax = twice(o.zx[ix(l.m)]) + l.dzx;
     const T ay = twice(o.zy[ix(l.m)]) + l.dzy;
@@ -528,6 +571,232 @@ inline bool lane_turn(const DeepData& d, const Orbit<T>& o, Lane<T>& l, const T&
     ++l.m;
     ++l.n;
     return false;
+}
+
+// ---------------------------------------------------------------------------
+// The interior check. A pixel whose orbit is caught by an attracting cycle
+// never escapes; without a check it runs the whole bound. The check proves
+// it: a disc B of radius rho about the pixel's state, which holds the exact
+// state, is taken by p steps of the map into itself, and never leaves the
+// escape disc on the way; then no point of B ever escapes, and the count is
+// limit. The discs are carried by the exact rule |w^2 - z^2| <= |w - z| (2|z|
+// + |w - z|): a disc of radius R about z goes into one of radius R (2|z| + R)
+// about z^2 - c, plus what the step's rounding moves the computed centre
+// (bounded generously below, and everything rounded up). Only the proof
+// decides; the search before it (a period and a radius from the orbit's
+// derivative) only picks what to try. The exact state lies in B where rho
+// is 1000 times the state's error bound of lane_unsure (the rule the engine
+// trusts a count by), so it runs only where the derivative is tracked.
+// It runs in the portable code at n = 1024 and then where the last one ended
+// times 3 (times 2 where it did not search): a search over n / 4 steps (or
+// twice the period last proved, the pixels beside it most likely share it),
+// with skips, then step by step to the cycle's point k and the proof's p
+// steps. The search runs only where the largest |dz/dc| so far grew by at
+// most 2 since the last check: on orbits that have not settled on a cycle
+// it would cost a sixth to a third of their steps in the slower portable
+// code (measured: beside the period-77844 minibrot that cost more than the
+// check saved).
+
+// dz(a) - dz(b) between two states of a pixel (at reference indices ma, mb),
+// with a bound on its rounding added: an upper bound on |z(a) - z(b)|.
+template <typename T>
+double state_distance(const Orbit<T>& o, int64_t ma, const T& ax, const T& ay, int64_t mb, const T& bx, const T& by) {
+    const T zx = o.zx[ix(ma)] - o.zx[ix(mb)], zy = o.zy[ix(ma)] - o.zy[ix(mb)];
+    const T lx = o.zx_lo[ix(ma)] - o.zx_lo[ix(mb)], ly = o.zy_lo[ix(ma)] - o.zy_lo[ix(mb)];
+    const double dx = to_double((zx + lx) + (ax - bx)), dy = to_double((zy + ly) + (ay - by));
+    const double size = std::fabs(to_double(zx)) + std::fabs(to_double(zy)) + std::fabs(to_double(ax)) +
+                        std::fabs(to_double(ay)) + std::fabs(to_double(bx)) + std::fabs(to_double(by)) +
+                        std::fabs(to_double(o.zx_lo[ix(ma)])) + std::fabs(to_double(o.zy_lo[ix(ma)])) +
+                        std::fabs(to_double(o.zx_lo[ix(mb)])) + std::fabs(to_double(o.zy_lo[ix(mb)]));
+    const double whole = std::fabs(to_double(o.zx[ix(ma)])) + std::fabs(to_double(o.zy[ix(ma)])) +
+                         std::fabs(to_double(o.zx[ix(mb)])) + std::fabs(to_double(o.zy[ix(mb)]));
+    return std::sqrt(dx * dx + dy * dy) * (1 + 0x1p-40) + 0x1p-48 * size + 0x1p-100 * whole;
+}
+
+// The steps of a probe: a turn of lane_turn, and where it stepped (not
+// rebased) dz(after) / dz(before), the step's derivative (a skip's A).
+template <typename T, bool TRACK>
+struct ProbeWalk {
+    const DeepData& d;
+    const Orbit<T>& o;
+    Lane<T>& l;
+    const T& pixel;
+    int64_t& rebases;
+    double zx = 0, zy = 0;  // the point before the turn
+    bool done = false;
+
+    void point(double& x, double& y) const {
+        x = to_double(o.zx[ix(l.m)] + l.dzx), y = to_double(o.zy[ix(l.m)] + l.dzy);
+    }
+    // False where the pixel is finished or the turn rebased; fx, fy the derivative.
+    bool step(double& fx, double& fy) {
+        const int64_t n = l.n;
+        point(zx, zy);
+        if (lane_turn<T, TRACK>(d, o, l, pixel, rebases)) {
+            done = true;
+            return false;
+        }
+        if (l.n == n) return false;
+        fx = l.n == n + 1 ? 2.0 * zx : to_double(l.jump_x);
+        fy = l.n == n + 1 ? 2.0 * zy : to_double(l.jump_y);
+        return true;
+    }
+};
+
+// A complex number kept as (x + i y) 2^e with |x| + |y| in [2^-400, 2^400].
+struct ScaledComplex {
+    double x = 1.0, y = 0.0;
+    int64_t e = 0;
+    bool times(double fx, double fy) {  // false where it left every range
+        const double nx = fx * x - fy * y;
+        y = fx * y + fy * x;
+        x = nx;
+        const double m = std::fabs(x) + std::fabs(y);
+        if (m < 0x1p400 && m > 0x1p-400) return true;
+        if (!(m > 0.0) || !std::isfinite(m)) return false;
+        const int64_t shift = m >= 0x1p400 ? 400 : -400;
+        x *= pow2(-shift), y *= pow2(-shift);
+        e += shift;
+        return true;
+    }
+    FloatExp modulus2() const { return fe_norm(x * x + y * y, 2 * e); }
+};
+
+template <typename T, bool TRACK>
+bool probe_interior(const DeepData& d, const Orbit<T>& o, Lane<T>& l, const T& pixel, int64_t& rebases) {
+    // Where the derivative's largest modulus still grows (by more than 2
+    // since the last check), the orbit has not settled on a cycle, and the
+    // search would be in vain.
+    const double spread = l.spread_max;
+    const bool settled = spread <= 4.0 * l.spread_then && spread < HUGE_VAL;
+    l.spread_then = spread;
+    if (!settled) {
+        l.probe_at = l.n > INT64_MAX / 4 ? INT64_MAX : 2 * l.n;
+        return false;
+    }
+    const int64_t from = l.n;
+    const int64_t hint = d.period.load(std::memory_order_relaxed);
+    const int64_t window = std::min(std::max(l.n / 4, hint < l.n ? 2 * hint + 1 : 0), d.limit - l.n);
+    l.probe_at = INT64_MAX;
+    ProbeWalk<T, TRACK> walk{d, o, l, pixel, rebases};
+    // The search: the first p with z(from + p) near z(from) and the
+    // derivative of p steps D(p) = dz(from + p) / dz(from) below 1 by a
+    // margin. The disc is then taken about the point k of the cycle after
+    // which the steps are nearest linear on it, where |D(k)| is largest (just
+    // before the orbit passes nearest 0): a disc of radius rho there has
+    // images of radius about rho |D(i) / D(k)|, which must stay well within
+    // |z(i)|. Its radius: rho (1 - lambda) well above the distance z(k + p)
+    // - z(k), so that rho lambda plus that distance leave room.
+    const int64_t m0 = l.m;
+    const T x0 = l.dzx, y0 = l.dzy;
+    double zx, zy;
+    walk.point(zx, zy);
+    const double az0 = std::sqrt(zx * zx + zy * zy);
+    const double az_ref = std::fabs(to_double(o.zx[ix(m0)])) + std::fabs(to_double(o.zy[ix(m0)]));
+    ScaledComplex D;
+    // min |z(i)|^2 / |D(i)|^2 and max |D(i)|^2, in the units of D's present
+    // scale (4^-e and 4^e): doubles in the loop, carried over where it changes.
+    double near = az0 * az0, top = 1.0;
+    int64_t k_top = 0, m_top = m0;
+    T x_top = x0, y_top = y0;
+    int64_t period = 0;
+    double lambda = 1.0;
+    bool broken = false;
+    while (!walk.done && l.n - from < window) {
+        double fx, fy;
+        if (!walk.step(fx, fy)) continue;
+        const int64_t e = D.e;
+        if (!D.times(fx, fy)) {
+            broken = true;
+            break;
+        }
+        if (D.e != e) {
+            const int64_t shift = 2 * (D.e - e);
+            near = to_double(fe_norm(near, shift));
+            top = to_double(fe_norm(top, -shift));
+        }
+        const double dd = D.x * D.x + D.y * D.y;
+        const double cx = to_double((o.zx[ix(l.m)] - o.zx[ix(m0)]) + (l.dzx - x0));
+        const double cy = to_double((o.zy[ix(l.m)] - o.zy[ix(m0)]) + (l.dzy - y0));
+        // A return: near linear on a disc that holds it, or down at the
+        // rounding's level here (the disc about k may still be large enough).
+        if (64.0 * (cx * cx + cy * cy) < az0 * az0 && D.e <= 0) {
+            const double lam = std::sqrt(to_double(D.modulus2()));
+            const double delta = state_distance(o, l.m, l.dzx, l.dzy, m0, x0, y0);
+            const double reach = to_double(sqrt_nonneg(fe_norm(near, -2 * D.e)));
+            if (lam < 0.9 && (6.0 * delta <= (1.0 - lam) * reach || delta < 0x1p-40 * (az0 + az_ref))) {
+                period = l.n - from;
+                lambda = lam;
+                break;
+            }
+        }
+        walk.point(zx, zy);
+        near = std::min(near, (zx * zx + zy * zy) / dd);
+        if (dd > top) top = dd, k_top = l.n - from, m_top = l.m, x_top = l.dzx, y_top = l.dzy;
+    }
+    bool done = walk.done;
+    l.probing = true;  // from here on every step, no skips
+    double rho = 0.0;
+    if (!done && !broken && period > 0) {
+        // To the point k of the next cycle, step by step.
+        while (!walk.done && l.n < from + period + k_top) {
+            double fx, fy;
+            walk.step(fx, fy);
+        }
+        done = walk.done;
+        if (!done && l.n == from + period + k_top) {
+            const double delta = state_distance(o, l.m, l.dzx, l.dzy, m_top, x_top, y_top);
+            const double mu = std::sqrt(near * top);  // the scales cancel
+            rho = 3.0 * delta / (1.0 - lambda);
+            // The disc must hold the state's error too (see lane_unsure).
+            const double error = static_cast<double>(l.n + 1) * 0x1p-53 * l.offset *
+                                 to_double(sqrt_nonneg(l.derx * l.derx + l.dery * l.dery));
+            rho = std::max(rho, 1e3 * error);
+            if (!(rho > 0.0 && 2.0 * rho <= mu)) period = 0;
+        } else {
+            period = 0;
+        }
+    }
+    // The proof, over the next p steps.
+    if (!done && period > 0) {
+        const int64_t mb = l.m;
+        const T bx = l.dzx, by = l.dzy;
+        const double dc = std::sqrt(to_double(l.dcx * l.dcx + l.dcy * l.dcy)) * (1 + 0x1p-40);
+        double radius = rho;
+        bool inside = true;
+        for (int64_t k = 0; k < period;) {
+            const int64_t n = l.n;
+            walk.point(zx, zy);
+            const double az = std::sqrt(zx * zx + zy * zy) * (1 + 0x1p-40);
+            if (!(az + radius < d.r)) {
+                inside = false;
+                break;
+            }
+            const double aZ = std::fabs(to_double(o.zx[ix(l.m)])) + std::fabs(to_double(o.zy[ix(l.m)]));
+            const double adz = std::fabs(to_double(l.dzx)) + std::fabs(to_double(l.dzy));
+            if (lane_turn<T, TRACK>(d, o, l, pixel, rebases)) {
+                done = true;
+                break;
+            }
+            if (l.n == n) {  // a rebase: dz = (Z + dz) + Z's rest, two roundings
+                radius = (radius + 0x1p-48 * (az + adz) + 0x1p-100 * aZ) * (1 + 0x1p-40);
+                continue;
+            }
+            radius = (radius * (2.0 * az + radius) + 0x1p-48 * ((2.0 * aZ + adz) * adz + dc) + 0x1p-100 * aZ * adz) *
+                     (1 + 0x1p-40);
+            ++k;
+        }
+        if (!done && inside && state_distance(o, l.m, l.dzx, l.dzy, mb, bx, by) + radius <= rho) {
+            l.saved = d.limit - l.n;
+            l.n = d.limit;
+            l.interior = true;
+            done = true;
+            d.period.store(period, std::memory_order_relaxed);
+        }
+    }
+    l.probing = false;
+    l.probe_at = l.n > INT64_MAX / 4 ? INT64_MAX : 3 * l.n;
+    return done;
 }
 
 // Whether a finished pixel's count may hang on the rounding (see
@@ -560,7 +829,7 @@ struct LaneFeed {
     const DeepData& d;
     const Orbit<T>& o;
     T pixel;
-    int64_t steps = 0, skips = 0, rebases = 0, redone = 0;
+    int64_t steps = 0, skips = 0, rebases = 0, redone = 0, interiors = 0;
     struct Open {
         int col, pending;
     };
@@ -602,9 +871,11 @@ struct LaneFeed {
 
     template <typename L>
     void finish(const L& l) {
-        steps += l.n - l.skipped;
+        steps += l.n - l.skipped - l.saved;
         skips += l.skipped;
-        if (d.exact && lane_unsure(l)) {
+        interiors += l.interior;
+        // The proof of an interior pixel allows for its state's error.
+        if (d.exact && !l.interior && lane_unsure(l)) {
             unsure.push_back({l.c, l.r});
             ++redone;
             if (static_cast<int>(unsure.size()) >= wide_lanes) second_pass();
@@ -668,6 +939,7 @@ struct LaneFeed {
         dd.iterations.fetch_add(steps, std::memory_order_relaxed);
         dd.rebases.fetch_add(rebases, std::memory_order_relaxed);
         dd.redone.fetch_add(redone, std::memory_order_relaxed);
+        dd.interiors.fetch_add(interiors, std::memory_order_relaxed);
         dd.skipped.fetch_add(skips, std::memory_order_relaxed);
     }
 };
@@ -711,6 +983,10 @@ inline Lane<double> to_double_lane(const Lane<FloatExp>& f) {
     l.c = f.c, l.r = f.r;
     l.offset = f.offset;
     l.lost = f.lost;
+    l.probe_at = f.probe_at, l.saved = f.saved, l.spread_then = f.spread_then;
+    l.spread_max = f.spread_max;
+    l.probing = f.probing, l.interior = f.interior;
+    l.jump_x = l.jump_y = 0.0;
     return l;
 }
 
@@ -962,14 +1238,20 @@ void deep_vector_run(const detail::KernelJob& kj) {
     for (int i = 0; i < N; ++i) running += live[i] = feed.next(lane[i]);
 
     alignas(64) double dzx[kBound<N>], dzy[kBound<N>], derx[kBound<N>], dery[kBound<N>], dcx[kBound<N>], dcy[kBound<N>];
-    alignas(64) int64_t mm[kBound<N>], nn[kBound<N>];
+    alignas(64) int64_t mm[kBound<N>], nn[kBound<N>], stop[kBound<N>];
+    alignas(64) double smax[kBound<N>];
+    // A lane leaves the vectors at the limit, or for its interior check.
+    const bool probes = TRACK && d.interior;
     auto to_arrays = [&](int i) {
         dzx[i] = lane[i].dzx, dzy[i] = lane[i].dzy, derx[i] = lane[i].derx, dery[i] = lane[i].dery;
         dcx[i] = lane[i].dcx, dcy[i] = lane[i].dcy, mm[i] = lane[i].m, nn[i] = lane[i].n;
+        stop[i] = probes ? std::min(d.limit, lane[i].probe_at) : d.limit;
+        smax[i] = lane[i].spread_max;
     };
     auto from_arrays = [&](int i) {
         lane[i].dzx = dzx[i], lane[i].dzy = dzy[i], lane[i].derx = derx[i], lane[i].dery = dery[i];
         lane[i].m = mm[i], lane[i].n = nn[i];
+        lane[i].spread_max = smax[i];
     };
     for (int i = 0; i < N; ++i) {
         if (!live[i]) lane_start(lane[i], o, 0, 0), lane[i].dcx = lane[i].dcy = 0.0;  // a still lane at Z0
@@ -980,16 +1262,16 @@ void deep_vector_run(const detail::KernelJob& kj) {
     const V two = P::set1(2.0);
     const V pixel = P::set1(feed.pixel);
     const I last = P::seti1(length - 1);
-    const I limit = P::seti1(d.limit);
     while (running > 0) {
-        V vdzx[NV], vdzy[NV], vderx[NV], vdery[NV], vdcx[NV], vdcy[NV];
-        I vm[NV], vn[NV];
+        V vdzx[NV], vdzy[NV], vderx[NV], vdery[NV], vdcx[NV], vdcy[NV], vsmax[NV];
+        I vm[NV], vn[NV], vstop[NV];
         unsigned vlive[NV];
         for (int v = 0; v < NV; ++v) {
             vdzx[v] = P::load(dzx + v * W), vdzy[v] = P::load(dzy + v * W);
             vderx[v] = P::load(derx + v * W), vdery[v] = P::load(dery + v * W);
+            vsmax[v] = P::load(smax + v * W);
             vdcx[v] = P::load(dcx + v * W), vdcy[v] = P::load(dcy + v * W);
-            vm[v] = P::loadi(mm + v * W), vn[v] = P::loadi(nn + v * W);
+            vm[v] = P::loadi(mm + v * W), vn[v] = P::loadi(nn + v * W), vstop[v] = P::loadi(stop + v * W);
             vlive[v] = live_bits<W>(live + v * W);
         }
         unsigned event[NV];
@@ -1006,7 +1288,7 @@ void deep_vector_run(const detail::KernelJob& kj) {
                 e |= P::ige(vm[v], last);
                 if (d.rebase) e |= P::lt(zz, dd);
                 e |= P::lt(dd, sr2);
-                e |= P::ige(vn[v], limit);
+                e |= P::ige(vn[v], vstop[v]);
                 e &= vlive[v];
                 event[v] = e;
                 any |= e != 0;
@@ -1019,6 +1301,10 @@ void deep_vector_run(const detail::KernelJob& kj) {
                         P::mul(two, P::add(P::mul(zx, vdery[v]), P::mul(zy, vderx[v])));
                     vderx[v] = P::blend(vderx[v], go, nx);
                     vdery[v] = P::blend(vdery[v], go, ny);
+                    if (probes) {
+                        const V sp = P::add(P::mul(vderx[v], vderx[v]), P::mul(vdery[v], vdery[v]));
+                        vsmax[v] = P::blend(vsmax[v], P::gt(sp, vsmax[v]), sp);
+                    }
                 }
                 const V ax = P::add(P::mul(two, zx0), vdzx[v]);
                 const V ay = P::add(P::mul(two, zy0), vdzy[v]);
@@ -1035,6 +1321,7 @@ void deep_vector_run(const detail::KernelJob& kj) {
         for (int v = 0; v < NV; ++v) {
             P::store(dzx + v * W, vdzx[v]), P::store(dzy + v * W, vdzy[v]);
             P::store(derx + v * W, vderx[v]), P::store(dery + v * W, vdery[v]);
+            P::store(smax + v * W, vsmax[v]);
             P::storei(mm + v * W, vm[v]), P::storei(nn + v * W, vn[v]);
         }
         for (int v = 0; v < NV; ++v) {

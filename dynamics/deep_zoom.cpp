@@ -288,6 +288,11 @@ void run_deep(const DeepRaster& job, const Corners& k, const Scales& s, mpfr_pre
     }
     if (doubles) pixel_deltas(*doubles, job, k, cx.v, cy.v, bits, s.pixel_exp);
     d.skip = ch.skip && ch.rebase;
+    // The interior check needs the state's error, which the derivative gives;
+    // extended deltas handed to doubles drop dc below a double's range, which
+    // its bound on the rounding would miss.
+    d.interior = ch.interior && exact && !doubles;
+    d.r = std::sqrt(d.r2) * (1 - 0x1p-40);
     if (d.skip) build_skips(o, d.r2);
     if (d.skip && doubles) build_skips(*doubles, d.r2);
     if constexpr (std::is_same_v<T, double>) {
@@ -323,6 +328,7 @@ void run_deep(const DeepRaster& job, const Corners& k, const Scales& s, mpfr_pre
     st.rebases = d.rebases.load();
     st.redone = d.redone.load();
     st.skipped = d.skipped.load();
+    st.interior = d.interiors.load();
 }
 
 // Below this pixel spacing the deltas (and the reference's points near 0,

@@ -119,6 +119,10 @@ const Fixture fixtures[] = {
     // centre so that the reference is not the point itself.
     {"misiurewicz_1e300", "0.3e-300", "-1", "1e-300", 3000},
     {"misiurewicz_1e1000", "0.3e-1000", "-1", "1e-1000", 4000},
+    // Over the period-998 minibrot, most pixels inside it: the interior
+    // check ends them, and must get no count wrong at its edge.
+    {"inside_minibrot", "0.74364388703715887077806454349364257504760996232126",
+     "0.13182590420531229282109735487476726526298859967904", "1.5e-15", 20000},
 };
 
 class DeepFixture : public testing::TestWithParam<Fixture> {};
@@ -213,6 +217,39 @@ TEST(DeepZoom, KernelsAndDeltaTypesAgree) {
     dyn::detail::choose_deep(c);
     EXPECT_EQ(differing(deep(deep_job), skipping), 0);
     EXPECT_EQ(dyn::detail::last_deep_stats().skipped, 0);
+}
+
+// Many pixels inside the minibrot are proven interior, in every kernel, and
+// the proof changes no count: the counts are those computed without it
+// (which run each of them to the bound) and the brute force's.
+TEST(DeepZoom, TheInteriorCheckEndsMinibrotPixels) {
+    struct Restore {
+        ~Restore() { dyn::detail::choose_deep({}); }
+    } restore;
+    const Fixture& f = fixtures[4];
+    const DeepRaster job = small_raster(around(f.cx, f.cy, f.width), f.numits);
+    const Picture exact = brute_force(job);
+    int64_t inside = 0;
+    for (uint8_t e : exact.escaped) inside += !e;
+    dyn::detail::DeepChoices c;
+    for (bool vector : {true, false}) {
+        c.vector = vector;
+        c.interior = true;
+        dyn::detail::choose_deep(c);
+        const Picture with = deep(job);
+        const dyn::detail::DeepStats st = dyn::detail::last_deep_stats();
+        std::printf("%s: %lld of %lld pixels inside ended by the interior check, %lld steps\n",
+                    vector ? "vector" : "portable", static_cast<long long>(st.interior),
+                    static_cast<long long>(inside), static_cast<long long>(st.iterations));
+        // Measured: 498 of 1183 (those nearest the minibrot's edge settle
+        // too slowly for the check's windows at this bound).
+        EXPECT_GT(st.interior * 3, inside) << "the check ends a good part of the pixels inside";
+        EXPECT_EQ(differing(with, exact), 0);
+        c.interior = false;
+        dyn::detail::choose_deep(c);
+        EXPECT_EQ(differing(deep(job), with), 0);
+        EXPECT_EQ(dyn::detail::last_deep_stats().interior, 0);
+    }
 }
 
 // The orbit lengths where counting is easy to get wrong by one, on a window

@@ -48,29 +48,7 @@ void collect(void* context, int col, const int32_t* counts, const uint8_t* escap
 }
 
 dyn::ExactWindow around(const char* cx, const char* cy, const std::string& width) {
-    mpfr_t x, y, w, h, t;
-    mpfr_inits2(8000, x, y, w, h, t, static_cast<mpfr_ptr>(nullptr));
-    mpfr_set_str(x, cx, 10, MPFR_RNDN);
-    mpfr_set_str(y, cy, 10, MPFR_RNDN);
-    mpfr_set_str(w, width.c_str(), 10, MPFR_RNDN);
-    mpfr_div_ui(w, w, 2, MPFR_RNDN);
-    const int digits = static_cast<int>(-static_cast<double>(mpfr_get_exp(w)) * 0.30103) + 25;
-    mpfr_mul_ui(h, w, 3, MPFR_RNDN);
-    mpfr_div_ui(h, h, 4, MPFR_RNDN);
-    auto text = [&](mpfr_t a, mpfr_t b, bool plus) {
-        if (plus)
-            mpfr_add(t, a, b, MPFR_RNDN);
-        else
-            mpfr_sub(t, a, b, MPFR_RNDN);
-        char* s = nullptr;
-        mpfr_asprintf(&s, "%.*Re", digits, t);
-        std::string out(s);
-        mpfr_free_str(s);
-        return out;
-    };
-    dyn::ExactWindow win{text(x, w, false), text(x, w, true), text(y, h, false), text(y, h, true)};
-    mpfr_clears(x, y, w, h, t, static_cast<mpfr_ptr>(nullptr));
-    return win;
+    return dyn::detail::window_around(cx, cy, width.c_str());
 }
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {

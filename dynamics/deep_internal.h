@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "dynamics/deep_zoom.h"
 
@@ -49,5 +50,10 @@ int64_t deep_switch_bits(const ExactWindow& w, int max_x, int max_y);
 
 // The bits of precision a window's points and orbits are computed with.
 int64_t deep_precision(const ExactWindow& w, int max_x, int max_y);
+
+// The window of the given width (decimal text) around a centre, 4 : 3, its
+// corners written with enough digits for the width and 25 more: the fixtures
+// of the tests and the benchmark.
+ExactWindow window_around(const char* cx, const char* cy, const char* width);
 
 }  // namespace dyn::detail

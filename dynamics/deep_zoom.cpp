@@ -359,6 +359,32 @@ int64_t deep_precision(const ExactWindow& w, int max_x, int max_y) { return prec
 
 namespace detail {
 
+ExactWindow window_around(const char* cx, const char* cy, const char* width) {
+    mpfr_t x, y, w, h, t;
+    mpfr_inits2(8000, x, y, w, h, t, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_str(x, cx, 10, MPFR_RNDN);
+    mpfr_set_str(y, cy, 10, MPFR_RNDN);
+    mpfr_set_str(w, width, 10, MPFR_RNDN);
+    mpfr_div_ui(w, w, 2, MPFR_RNDN);
+    const int digits = static_cast<int>(-static_cast<double>(mpfr_get_exp(w)) * 0.30103) + 25;
+    mpfr_mul_ui(h, w, 3, MPFR_RNDN);
+    mpfr_div_ui(h, h, 4, MPFR_RNDN);
+    auto text = [&](mpfr_t a, mpfr_t b, bool plus) {
+        if (plus)
+            mpfr_add(t, a, b, MPFR_RNDN);
+        else
+            mpfr_sub(t, a, b, MPFR_RNDN);
+        char* s = nullptr;
+        mpfr_asprintf(&s, "%.*Re", digits, t);
+        std::string out(s);
+        mpfr_free_str(s);
+        return out;
+    };
+    ExactWindow win{text(x, w, false), text(x, w, true), text(y, h, false), text(y, h, true)};
+    mpfr_clears(x, y, w, h, t, static_cast<mpfr_ptr>(nullptr));
+    return win;
+}
+
 int64_t deep_switch_bits(const ExactWindow& w, int max_x, int max_y) {
     check_screen(max_x, max_y);
     const mpfr_prec_t tb = text_bits(w);

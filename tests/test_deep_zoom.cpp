@@ -64,30 +64,7 @@ int64_t differing(const Picture& a, const Picture& b) {
 // The window of the given width around a centre, 4:3, its corners in full.
 // Digits: enough for the width and 25 more.
 ExactWindow around(const char* cx, const char* cy, const char* width) {
-    const mpfr_prec_t bits = 8000;
-    mpfr_t x, y, w, h, t;
-    mpfr_inits2(bits, x, y, w, h, t, static_cast<mpfr_ptr>(nullptr));
-    mpfr_set_str(x, cx, 10, MPFR_RNDN);
-    mpfr_set_str(y, cy, 10, MPFR_RNDN);
-    mpfr_set_str(w, width, 10, MPFR_RNDN);
-    mpfr_div_ui(w, w, 2, MPFR_RNDN);
-    const int digits = static_cast<int>(-static_cast<double>(mpfr_get_exp(w)) * 0.30103) + 25;
-    mpfr_mul_ui(h, w, 3, MPFR_RNDN);
-    mpfr_div_ui(h, h, 4, MPFR_RNDN);
-    auto text = [&](mpfr_t a, mpfr_t b, bool plus) {
-        if (plus)
-            mpfr_add(t, a, b, MPFR_RNDN);
-        else
-            mpfr_sub(t, a, b, MPFR_RNDN);
-        char* s = nullptr;
-        mpfr_asprintf(&s, "%.*Re", digits, t);
-        std::string out(s);
-        mpfr_free_str(s);
-        return out;
-    };
-    ExactWindow win{text(x, w, false), text(x, w, true), text(y, h, false), text(y, h, true)};
-    mpfr_clears(x, y, w, h, t, static_cast<mpfr_ptr>(nullptr));
-    return win;
+    return dyn::detail::window_around(cx, cy, width);
 }
 
 DeepRaster small_raster(const ExactWindow& w, int64_t numits, double r = 2.0) {

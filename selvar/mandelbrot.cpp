@@ -150,22 +150,21 @@ void put_back_picture(const PictureCopy& p) {
 
 void status_line(State& s, WorldWindow w, double r, int numits, int colour) {
     kit::Kit& k = s.d.kit;
-    const int cw = k.m.char_w;
     const int y = kit::line2_y(k);
     kit::clear_bottom_strip(k);
-    kit::draw_text_label(k, "x:[", 1 * cw, y, colour);
-    kit::draw_number_label(k, w.x_min, 9, 7, 4 * cw, y, colour);
-    kit::draw_text_label(k, ",", 13 * cw, y, colour);
-    kit::draw_number_label(k, w.x_max, 9, 7, 14 * cw, y, colour);
-    kit::draw_text_label(k, "]; y:[", 23 * cw, y, colour);
-    kit::draw_number_label(k, w.y_min, 9, 7, 29 * cw, y, colour);
-    kit::draw_text_label(k, ",", 37 * cw, y, colour);
-    kit::draw_number_label(k, w.y_max, 9, 7, 38 * cw, y, colour);
-    kit::draw_text_label(k, "]; r=", 47 * cw, y, colour);
-    kit::draw_number_label(k, r, 2, 0, 52 * cw, y, colour);
-    kit::draw_text_label(k, "; n=", 54 * cw, y, colour);
-    kit::draw_number_label(k, numits, 4, 0, 58 * cw, y, colour);
-    kit::draw_text_label(k, "press any key", 65 * cw, y, colour);
+    kit::text_at_cell(k, "x:[", 1, y, colour);
+    kit::number_at_cell(k, w.x_min, 9, 7, 4, y, colour);
+    kit::text_at_cell(k, ",", 13, y, colour);
+    kit::number_at_cell(k, w.x_max, 9, 7, 14, y, colour);
+    kit::text_at_cell(k, "]; y:[", 23, y, colour);
+    kit::number_at_cell(k, w.y_min, 9, 7, 29, y, colour);
+    kit::text_at_cell(k, ",", 37, y, colour);
+    kit::number_at_cell(k, w.y_max, 9, 7, 38, y, colour);
+    kit::text_at_cell(k, "]; r=", 47, y, colour);
+    kit::number_at_cell(k, r, 2, 0, 52, y, colour);
+    kit::text_at_cell(k, "; n=", 54, y, colour);
+    kit::number_at_cell(k, numits, 4, 0, 58, y, colour);
+    kit::text_at_cell(k, "press any key", 65, y, colour);
 }
 
 namespace {

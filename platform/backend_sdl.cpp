@@ -4,7 +4,6 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dlfcn.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -317,36 +316,23 @@ void toggle_fullscreen() {
     g.need_present = true;
 }
 
-bool path_exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 // F12: the current view as a picture file beside the program's own files.
 void save_picture() {
-    static ViewImage img;
-    render_view(screen(), screen().view, img);
-    for (int n = 1; n <= 999; ++n) {
-        char number[16];
-        std::snprintf(number, sizeof number, "%03d", n);
-        const std::string path = g.name + "-" + number + ".png";
-        if (path_exists(path)) continue;
-        std::string error;
-        if (write_png(path, img, error, picture_texts(screen().view))) {
-            // The folder too: a launcher may have chosen it, not the user.
-            std::error_code ec;
-            const std::string folder = std::filesystem::current_path(ec).string();
-            const std::string saved = "picture saved as " + path + (ec ? "" : " in " + folder);
-            std::fprintf(stderr, "%s: %s\n", g.name.c_str(), saved.c_str());
-            title_note(saved, now_ms(), kNoteSeconds);
-        } else {
+    std::string path, error;
+    if (save_view_picture(g.name, path, error)) {
+        // The folder too: a launcher may have chosen it, not the user.
+        std::error_code ec;
+        const std::string folder = std::filesystem::current_path(ec).string();
+        const std::string saved = "picture saved as " + path + (ec ? "" : " in " + folder);
+        std::fprintf(stderr, "%s: %s\n", g.name.c_str(), saved.c_str());
+        title_note(saved, now_ms(), kNoteSeconds);
+    } else {
+        if (error == kNoFreePictureName)
+            std::fprintf(stderr, "%s: %s up to %s-999.png\n", g.name.c_str(), error.c_str(), g.name.c_str());
+        else
             std::fprintf(stderr, "%s: %s\n", g.name.c_str(), error.c_str());
-            title_note(error, now_ms(), kNoteSeconds);
-        }
-        return;
+        title_note(error, now_ms(), kNoteSeconds);
     }
-    std::fprintf(stderr, "%s: no free picture name up to %s-999.png\n", g.name.c_str(), g.name.c_str());
-    title_note("no free picture name", now_ms(), kNoteSeconds);
 }
 
 void handle(const SDL_Event& e) {

@@ -5,7 +5,6 @@
 // program's stack and winds it back), so the tab never freezes.
 #include <emscripten.h>
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -120,31 +119,20 @@ void refresh() {
 // F12: the current view as a picture beside the program's files, handed to
 // the browser as a download too.
 void save_picture() {
-    static ViewImage img;
-    render_view(screen(), screen().view, img);
-    for (int n = 1; n <= 999; ++n) {
-        char number[16];
-        std::snprintf(number, sizeof number, "%03d", n);
-        const std::string path = g.name + "-" + number + ".png";
-        struct stat st;
-        if (::stat(path.c_str(), &st) == 0) continue;
-        std::string error;
-        if (!write_png(path, img, error, picture_texts(screen().view))) {
-            title_note(error, now_ms(), kNoteSeconds);
-            return;
-        }
-        std::FILE* f = std::fopen(path.c_str(), "rb");
-        std::vector<uint8_t> bytes;
-        if (f) {
-            uint8_t buf[4096];
-            for (std::size_t k; (k = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.insert(bytes.end(), buf, buf + k);
-            std::fclose(f);
-        }
-        web_download(path.c_str(), bytes.data(), static_cast<int>(bytes.size()));
-        title_note("picture saved as " + path, now_ms(), kNoteSeconds);
+    std::string path, error;
+    if (!save_view_picture(g.name, path, error)) {
+        title_note(error, now_ms(), kNoteSeconds);
         return;
     }
-    title_note("no free picture name", now_ms(), kNoteSeconds);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::vector<uint8_t> bytes;
+    if (f) {
+        uint8_t buf[4096];
+        for (std::size_t k; (k = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.insert(bytes.end(), buf, buf + k);
+        std::fclose(f);
+    }
+    web_download(path.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+    title_note("picture saved as " + path, now_ms(), kNoteSeconds);
 }
 
 void handle(int event) {

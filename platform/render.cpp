@@ -1,8 +1,13 @@
 #include "platform/render.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
 
 #include "platform/fonts.h"
+#include "platform/picture_info.h"
+#include "platform/png.h"
 
 namespace plat {
 
@@ -42,6 +47,21 @@ void render_view(const Screen& s, View v, ViewImage& img) {
         render_graphics(s, img);
     else
         render_console(s, img);
+}
+
+bool save_view_picture(const std::string& program, std::string& path, std::string& error) {
+    static ViewImage img;
+    render_view(screen(), screen().view, img);
+    for (int n = 1; n <= 999; ++n) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%03d", n);
+        path = program + "-" + number + ".png";
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0) continue;
+        return write_png(path, img, error, picture_texts(screen().view));
+    }
+    error = kNoFreePictureName;
+    return false;
 }
 
 }  // namespace plat

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/screen.h"
 
@@ -20,5 +21,11 @@ struct ViewImage {
 
 // Fills img with view v of s.
 void render_view(const Screen& s, View v, ViewImage& img);
+
+// F12 in every backend: the view on screen, with its text chunks, as the
+// first free PROGRAM-001.png .. PROGRAM-999.png of the current directory.
+// False with error when no name is free or the file cannot be written.
+bool save_view_picture(const std::string& program, std::string& path, std::string& error);
+constexpr const char* kNoFreePictureName = "no free picture name";
 
 }  // namespace plat
